@@ -1,0 +1,82 @@
+// Audio manager: one source per sound entry, switches stored under "sound" and "music".
+#include "shell/audio_manager.h"
+
+#include "platform/log.h"
+#include "platform/prefs.h"
+
+void AudioManager::Awake() {
+    instance = this;
+    for (auto& s : sounds) {
+        auto* src = gameObject()->add<tu::AudioSource>();
+        src->volume = s.volume;
+        src->clip = s.clip.empty() ? s.name : s.clip;
+        src->loop = s.loop;
+        src->playOnAwake = false;
+        s.source = src;
+    }
+    tu::prefs().setInt("sound", 1);
+    tu::prefs().setInt("music", 1);
+    InitAudioManager();
+}
+
+void AudioManager::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void AudioManager::InitAudioManager() {
+    soundOff = tu::prefs().getInt("sound") != 1;
+    if (tu::prefs().getInt("music") == 1) {
+        musicOff = false;
+        PlayMusic();
+    } else {
+        musicOff = true;
+        StopMusic();
+    }
+}
+
+void AudioManager::soundClick() {
+    bool old = soundOff;
+    soundOff = !soundOff;
+    tu::prefs().setInt("sound", old ? 1 : 0);
+    InitAudioManager();
+}
+
+void AudioManager::musicClick() {
+    bool old = musicOff;
+    musicOff = !musicOff;
+    tu::prefs().setInt("music", old ? 1 : 0);
+    InitAudioManager();
+}
+
+void AudioManager::PlayMusic() {
+    if (auto* m = myMusic.get()) {
+        m->stop();
+        m->play();
+    }
+}
+
+void AudioManager::StopMusic() {
+    if (auto* m = myMusic.get()) m->stop();
+}
+
+void AudioManager::PlaySound(const std::string& sound) {
+    if (soundOff) return;
+    for (auto& s : sounds)
+        if (s.name == sound) {
+            if (auto* src = s.source.get()) {
+                src->stop();
+                src->play();
+            }
+            return;
+        }
+    tu::logWarning("Sound: " + sound + " not found!");
+}
+
+void AudioManager::inspect(tu::Inspector& in) {
+    in.op("soundClick", [this] { soundClick(); });
+    in.op("musicClick", [this] { musicClick(); });
+    in.op("PlayMusic", [this] { PlayMusic(); });
+    in.op("StopMusic", [this] { StopMusic(); });
+    in.field("soundOff", soundOff);
+    in.field("musicOff", musicOff);
+}

@@ -1,0 +1,68 @@
+// Fade routines: each step moves the alpha from where it is toward the goal with a weight growing by
+// one fadeTime's worth per second, so the fade is over within fadeTime of game time.
+#include "shell/fade_screen.h"
+
+#include <algorithm>
+
+void FadeScreen::Awake() { instance = this; }
+void FadeScreen::Start() { fadeScreen = gameObject()->get<tu::Image>(); }
+void FadeScreen::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+tu::Image* FadeScreen::cover() {
+    if (!fadeScreen) fadeScreen = gameObject()->get<tu::Image>();
+    return fadeScreen.get();
+}
+
+float FadeScreen::alpha() const {
+    auto* img = gameObject()->get<tu::Image>();
+    return img ? img->color.a : 0.f;
+}
+
+void FadeScreen::fadeinScreen() {
+    if (fadeout) tu::StopCoroutine(fadeout);
+    fadein = tu::StartCoroutine(this, FadeIn());
+}
+
+void FadeScreen::fadeoutScreen(float delay) {
+    if (fadein) tu::StopCoroutine(fadein);
+    fadeout = tu::StartCoroutine(this, FadeOut(delay));
+}
+
+tu::Routine FadeScreen::FadeIn() {
+    co_await tu::EndOfFrame{};
+    float t = 0;
+    tu::Image* img = cover();
+    if (!img) co_return;
+    float a = img->color.a;
+    while (a < 0.95f) {
+        co_await tu::EndOfFrame{};
+        t += tu::rt().deltaTime() / fadeTime;
+        a = a + (1 - a) * std::min(t, 1.f);
+        img->color.a = a;
+    }
+    img->color.a = 1;
+}
+
+tu::Routine FadeScreen::FadeOut(float delay) {
+    co_await tu::EndOfFrame{};
+    float t = 0;
+    tu::Image* img = cover();
+    if (!img) co_return;
+    float a = img->color.a;
+    co_await tu::WaitSeconds{delay};
+    while (a > 0.05f) {
+        co_await tu::EndOfFrame{};
+        t += tu::rt().deltaTime() / fadeTime;
+        a = a * (1 - std::min(t, 1.f));
+        img->color.a = a;
+    }
+    img->color.a = 0;
+}
+
+void FadeScreen::inspect(tu::Inspector& in) {
+    in.op("fadeinScreen", [this] { fadeinScreen(); });
+    in.op("fadeoutScreen", [this] { fadeoutScreen(0); });
+    in.field("fadeTime", fadeTime);
+}
