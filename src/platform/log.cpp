@@ -29,6 +29,8 @@ std::vector<std::string> drainLog() {
     return out;
 }
 
+const std::vector<std::string>& peekLog() { return lines(); }
+
 void setLogEcho(bool toStderr) { echo = toStderr; }
 
 }  // namespace tu

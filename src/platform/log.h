@@ -10,6 +10,7 @@ void logLine(const std::string& line);
 void logWarning(const std::string& line);  // same stream; kept apart for front ends that colour it
 void logError(const std::string& line);
 std::vector<std::string> drainLog();        // lines since the last drain
+const std::vector<std::string>& peekLog();  // the same, without draining
 void setLogEcho(bool toStderr);             // desktop: echo to stderr; runner: keep stdout clean
 
 }  // namespace tu

@@ -29,16 +29,20 @@ struct MainSceneParts {
     tu::Object* fadeCover = nullptr;
 };
 
-void buildShell(MainSceneParts& parts);       // game manager, audio manager, match timer (src/scenes/shell_scene.cpp)
-void buildServices(MainSceneParts& parts);    // ads, game services, attribution, reminder (services_scene.cpp)
-void buildGameWindow(MainSceneParts& parts);  // board, templates, gameplay controller, game window (game_scene.cpp)
-void buildMenuWindow(MainSceneParts& parts);  // menu window, menu popup, settings and wheel panels (menu_scene.cpp)
-void buildPopups(MainSceneParts& parts);      // pause, lose, continue and win popups (popups_scene.cpp)
-void buildFade(MainSceneParts& parts);        // the fade cover with its FadeScreen (shell_scene.cpp)
-void linkShell(MainSceneParts& parts);        // hands windows and popups to the game manager (shell_scene.cpp)
+// Each subsystem's scene file registers its part with a static registration, in creation order:
+//   TU_MAIN_SCENE_PART(30, buildGameWindow)
+// Orders: shell 10, services 20, game window and board 30, menu window 40, popups 50, fade cover 90, linking 95.
+using MainScenePart = void (*)(MainSceneParts&);
+bool registerMainScenePart(int order, const char* name, MainScenePart fn);
+#define TU_MAIN_SCENE_PART(order, fn) \
+    static const bool fn##_registered = ::scenes::registerMainScenePart(order, #fn, fn)
+
+// Each object that some controller's field names is laid out in world units; these help the part builders.
+tu::Object* uiObject(const char* name, tu::Object* parent, float x, float y, float w, float h, int layer = 0);
 
 void buildMainScene();
-void buildTutorialScene();  // (tutorial_scene.cpp)
+/// The tutorial scene's builder, registered by tutorial_scene.cpp (null until then).
+bool registerTutorialScene(void (*build)());
 /// Registers both scenes with the runtime; safe to call more than once.
 void registerScenes();
 

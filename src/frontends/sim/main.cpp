@@ -1,0 +1,32 @@
+// The headless front end: `tierup-sim [--prefs FILE] [SCRIPT|-]`.
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "frontends/sim/runner.h"
+#include "platform/log.h"
+
+int main(int argc, char** argv) {
+    sim::Runner::Config cfg;
+    std::string script;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--prefs" && i + 1 < argc) {
+            cfg.prefsPath = argv[++i];
+        } else if (script.empty()) {
+            script = a;
+        } else {
+            std::cerr << "usage: tierup-sim [--prefs FILE] [SCRIPT|-]\n";
+            return 2;
+        }
+    }
+    tu::setLogEcho(false);
+    sim::Runner runner(std::cout, std::cerr, cfg);
+    if (script.empty() || script == "-") return runner.run(std::cin);
+    std::ifstream in(script);
+    if (!in) {
+        std::cerr << "cannot read " << script << "\n";
+        return 2;
+    }
+    return runner.run(in);
+}

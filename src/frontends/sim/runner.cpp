@@ -1,0 +1,312 @@
+// Scenario runner: command parsing and execution, scripted frames and input, expectations.
+#include "frontends/sim/runner.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "frontends/sim/sim_state.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/system.h"
+#include "scenes/main_scene.h"
+
+namespace sim {
+
+struct Runner::Impl {
+    std::ostream* out;
+    std::ostream* err;
+    Config cfg;
+    tu::Vec2 pointer{0, 0};
+    bool held = false;
+};
+
+namespace {
+
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> t;
+    std::istringstream is(line);
+    std::string w;
+    while (is >> w) t.push_back(w);
+    return t;
+}
+
+bool toFloat(const std::string& s, float& out) {
+    char* end = nullptr;
+    out = std::strtof(s.c_str(), &end);
+    return end && *end == '\0' && !s.empty() && std::isfinite(out);
+}
+
+bool toInt(const std::string& s, long long& out) {
+    char* end = nullptr;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return end && *end == '\0' && !s.empty();
+}
+
+int framesFor(float seconds) { return seconds <= 0 ? 0 : int(std::ceil(double(seconds) * 60.0 - 1e-6)); }
+
+// The rest of the line after the first `skip` tokens, leading blanks removed.
+std::string restAfter(const std::string& line, int skip) {
+    size_t i = 0;
+    for (int k = 0; k < skip; ++k) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    }
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    return line.substr(i);
+}
+
+std::string stripComment(const std::string& line) {
+    // `#` starts a comment, except inside the text of `pref str` (which runs to the end of the line).
+    auto t = tokens(line);
+    if (t.size() >= 2 && t[0] == "pref" && t[1] == "str") return line;
+    size_t h = line.find('#');
+    return h == std::string::npos ? line : line.substr(0, h);
+}
+
+bool jsonNear(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.is_number() && b.is_number()) return std::fabs(a.get<double>() - b.get<double>()) <= 0.001;
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!jsonNear(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (!b.contains(it.key()) || !jsonNear(it.value(), b[it.key()])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+const nlohmann::json* resolvePath(const nlohmann::json& state, const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '.') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    const nlohmann::json* node = &state;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (node->is_object()) {
+            // Longest key first: "texts.GameplayControl.tScore" names the key "GameplayControl.tScore".
+            bool found = false;
+            for (size_t j = parts.size(); j > i && !found; --j) {
+                std::string key = parts[i];
+                for (size_t k = i + 1; k < j; ++k) key += "." + parts[k];
+                auto it = node->find(key);
+                if (it != node->end()) {
+                    node = &*it;
+                    i = j - 1;
+                    found = true;
+                }
+            }
+            if (!found) return nullptr;
+        } else if (node->is_array()) {
+            long long idx;
+            if (!toInt(parts[i], idx) || idx < 0 || size_t(idx) >= node->size()) return nullptr;
+            node = &(*node)[size_t(idx)];
+        } else {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+Runner::Runner(std::ostream& out, std::ostream& err) : Runner(out, err, Config{}) {}
+
+Runner::Runner(std::ostream& out, std::ostream& err, const Config& cfg) : impl_(new Impl{&out, &err, cfg}) {
+    if (cfg.scriptedServices) installScriptedServices();
+    if (cfg.pinClock) tu::Clock::set(tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0));
+    if (!cfg.prefsPath.empty()) tu::setPrefs(std::make_unique<tu::SqlitePrefStore>(cfg.prefsPath));
+    tu::Random::seed(1);
+    scenes::registerScenes();
+    tu::System::clearLastUrl();
+}
+
+Runner::~Runner() {
+    tu::prefs().flush();
+    delete impl_;
+}
+
+void Runner::frame() {
+    tickSimServices();
+    tu::rt().frame(1.0 / 60.0);
+    if (afterFrame) afterFrame();
+}
+
+nlohmann::json Runner::state() {
+    nlohmann::json s = buildState();
+    if (extendState) extendState(s);
+    return s;
+}
+
+bool Runner::isFramelessCommand(const std::string& line) {
+    auto t = tokens(stripComment(line));
+    if (t.empty()) return true;
+    static const char* kFrameless[] = {"pref", "call", "fixture", "set", "ads", "signin", "seed", "clock"};
+    for (const char* c : kFrameless)
+        if (t[0] == c) return true;
+    return false;
+}
+
+Runner::Result Runner::run(std::istream& in) {
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        Result r = runLine(line, n);
+        if (r != Ok) return r;
+    }
+    return Ok;
+}
+
+Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
+    Impl& I = *impl_;
+    std::string line = stripComment(raw);
+    auto t = tokens(line);
+    if (t.empty()) return Ok;
+    auto bad = [&](const std::string& why) {
+        *I.err << "line " << lineNo << ": " << why << "\n";
+        return ScriptError;
+    };
+    const std::string& cmd = t[0];
+    auto& in = tu::rt().input();
+
+    if (cmd == "seed") {
+        long long v;
+        if (t.size() != 2 || !toInt(t[1], v)) return bad("seed takes one integer");
+        tu::Random::seed(uint64_t(v));
+    } else if (cmd == "clock") {
+        if (t.size() != 2) return bad("clock takes YYYY-MM-DDTHH:MM:SS");
+        auto v = tu::Clock::parse(t[1]);
+        if (!v) return bad("unreadable date and time: " + t[1]);
+        tu::Clock::set(*v);
+    } else if (cmd == "pref") {
+        if (t.size() >= 4 && t[1] == "int") {
+            long long v;
+            if (!toInt(t[3], v) || t.size() != 4 || v < INT32_MIN || v > INT32_MAX)
+                return bad("pref int KEY N: N must be a 32-bit integer");
+            tu::prefs().setInt(t[2], int32_t(v));
+        } else if (t.size() >= 3 && t[1] == "str") {
+            tu::prefs().setString(t[2], restAfter(raw, 3));
+        } else if (t.size() == 3 && t[1] == "del") {
+            tu::prefs().deleteKey(t[2]);
+        } else {
+            return bad("pref int KEY N | pref str KEY TEXT | pref del KEY");
+        }
+    } else if (cmd == "load") {
+        if (t.size() != 2 || (t[1] != "main" && t[1] != "tutorial")) return bad("load main | load tutorial");
+        int index = t[1] == "main" ? scenes::kMainSceneIndex : scenes::kTutorialSceneIndex;
+        scenes::registerScenes();
+        tu::rt().loadSceneNow(index);
+        if (tu::rt().sceneIndex() != index) return bad("scene '" + t[1] + "' is not available");
+        frame();
+    } else if (cmd == "frames" || cmd == "wait") {
+        float v;
+        if (t.size() != 2 || !toFloat(t[1], v) || v < 0) return bad(cmd + " takes a non-negative number");
+        int n = cmd == "frames" ? int(v) : framesFor(v);
+        if (cmd == "frames" && float(n) != v) return bad("frames takes a whole number");
+        for (int i = 0; i < n; ++i) frame();
+    } else if (cmd == "press" || cmd == "move") {
+        float x, y;
+        if (t.size() != 3 || !toFloat(t[1], x) || !toFloat(t[2], y)) return bad(cmd + " X Y");
+        I.pointer = {x, y};
+        in.pointer = I.pointer;
+        if (cmd == "press") {
+            in.pointerDown = true;
+            I.held = true;
+        }
+        in.pointerHeld = I.held;
+        frame();
+    } else if (cmd == "drag") {
+        float x, y, s;
+        if (t.size() != 4 || !toFloat(t[1], x) || !toFloat(t[2], y) || !toFloat(t[3], s) || s < 0)
+            return bad("drag X Y S");
+        int n = std::max(1, framesFor(s));
+        tu::Vec2 from = I.pointer;
+        for (int i = 1; i <= n; ++i) {
+            float k = float(i) / float(n);
+            I.pointer = i == n ? tu::Vec2{x, y} : tu::Vec2{from.x + (x - from.x) * k, from.y + (y - from.y) * k};
+            in.pointer = I.pointer;
+            in.pointerHeld = I.held;
+            frame();
+        }
+    } else if (cmd == "release") {
+        if (t.size() != 1) return bad("release takes no argument");
+        in.pointer = I.pointer;
+        in.pointerUp = true;
+        I.held = false;
+        in.pointerHeld = false;
+        frame();
+    } else if (cmd == "key") {
+        if (t.size() != 2 || t[1] != "back") return bad("key back");
+        in.backDown = true;
+        frame();
+    } else if (cmd == "focus") {
+        if (t.size() != 2 || (t[1] != "lost" && t[1] != "gained")) return bad("focus lost | focus gained");
+        tu::rt().applicationFocus(t[1] == "gained");
+    } else if (cmd == "app") {
+        if (t.size() != 2 || (t[1] != "pause" && t[1] != "resume")) return bad("app pause | app resume");
+        tu::rt().applicationPause(t[1] == "pause");
+    } else if (cmd == "call") {
+        if (t.size() != 2 && t.size() != 3) return bad("call NAME [ARG]");
+        std::optional<int> arg;
+        if (t.size() == 3) {
+            long long v;
+            if (!toInt(t[2], v)) return bad("call's ARG must be an integer");
+            arg = int(v);
+        }
+        std::string why;
+        if (!callOperation(t[1], arg, why)) return bad(why);
+    } else if (cmd == "ads" || cmd == "signin") {
+        std::string why;
+        if (!scriptService(t, why)) return bad(why);
+    } else if (cmd == "fixture") {
+        std::string why;
+        if (!runFixture(t, why)) return bad(why);
+    } else if (cmd == "set") {
+        if (t.size() != 3) return bad("set PATH VALUE");
+        std::string why;
+        if (!setField(t[1], t[2], why)) return bad(why);
+    } else if (cmd == "dump") {
+        *I.out << state().dump() << "\n";
+        I.out->flush();
+    } else if (cmd == "expect") {
+        if (t.size() < 3) return bad("expect PATH VALUE");
+        std::string text = restAfter(line, 2);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        nlohmann::json want = nlohmann::json::parse(text, nullptr, false);
+        if (want.is_discarded()) want = text;  // a bare word is a string
+        nlohmann::json s = buildState(false);
+        const nlohmann::json* got = resolvePath(s, t[1]);
+        if (!got || !jsonNear(*got, want)) {
+            *I.err << "line " << lineNo << ": expect " << t[1] << ": expected " << want.dump() << ", actual "
+                   << (got ? got->dump() : std::string("(missing)")) << "\n";
+            return ExpectFailed;
+        }
+    } else if (cmd == "bot") {
+        std::string why;
+        Result r = runBot(*this, t, *I.err, why);
+        if (r == ScriptError) return bad(why);
+        return r;
+    } else {
+        return bad("unknown command '" + cmd + "'");
+    }
+    return Ok;
+}
+
+}  // namespace sim

@@ -1,0 +1,223 @@
+// The runner's view of the main board: cells, blocks, selection and round counters; fixtures; invariants.
+#include <cmath>
+#include <set>
+
+#include "board/gameplay_control.h"
+#include "frontends/sim/sim_state.h"
+#include "platform/prefs.h"
+#include "screens/popup_menu.h"
+#include "shell/game_manager.h"
+#include "shell/simple_pool.h"
+
+namespace sim {
+
+namespace {
+
+double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+nlohmann::json cellOf(const Block* b) {
+    const Cell* c = b->cell.get();
+    return c ? nlohmann::json::array({c->x, c->y}) : nlohmann::json();
+}
+
+nlohmann::json pos(const tu::Object* o) {
+    tu::Vec3 p = o->position();
+    return nlohmann::json::array({round3(p.x), round3(p.y)});
+}
+
+}  // namespace
+
+void addBoardState(nlohmann::json& s) {
+    GameplayControl* gc = GameplayControl::instance;
+    if (!gc) return;
+    nlohmann::json cells = nlohmann::json::array();
+    for (auto& column : gc->Cells) {
+        nlohmann::json col = nlohmann::json::array();
+        for (auto& c : column) {
+            const Block* b = c ? c->block.get() : nullptr;
+            col.push_back(b ? nlohmann::json(b->ID()) : nlohmann::json());
+        }
+        cells.push_back(col);
+    }
+    s["cells"] = cells;
+    nlohmann::json blocks = nlohmann::json::array();
+    for (auto& h : gc->listAllBlocks) {
+        const Block* b = h.get();
+        if (!b) continue;
+        nlohmann::json partners = nlohmann::json::array();
+        for (auto& p : b->listAllBlocksAttachTo)
+            if (p) partners.push_back(cellOf(p.get()));
+        blocks.push_back({{"id", b->ID()},
+                          {"cell", cellOf(b)},
+                          {"pos", pos(b->gameObject())},
+                          {"moving", b->isMoving},
+                          {"attached", b->isAttached},
+                          {"attachParent", b->attachParent},
+                          {"coin", b->isCoined},
+                          {"partners", partners}});
+    }
+    s["blocks"] = blocks;
+    if (const Block* sel = gc->blockSelected.get())
+        s["selected"] = {{"cell", cellOf(sel)}, {"pos", pos(sel->gameObject())}};
+    else
+        s["selected"] = nullptr;
+    const Block* none = nullptr;
+    (void)none;
+    s["round"] = {{"score", gc->Score()},
+                  {"coin", gc->coin},
+                  {"currentCoin", gc->currentCoin},
+                  {"levelMax", gc->levelMax},
+                  {"filled", round3(gc->filled)},
+                  {"roundCount", gc->roundCount},
+                  {"coinStart", gc->coinStart},
+                  {"adCount14", gc->adCount14},
+                  {"adCount19", gc->adCount19},
+                  {"booast", gc->booast},
+                  {"bomb", gc->bomb},
+                  {"secondChanceUsed", PopupMenu::instance ? PopupMenu::instance->secondChanceUsed : false},
+                  {"heart", GameManager::heart},
+                  {"nextButton", gc->nextButton ? gc->nextButton->interactable : false},
+                  {"startFromLevel", GameManager::startFromLevel}};
+}
+
+bool setBoardField(const std::string& field, const std::string& value, std::string& why) {
+    GameplayControl* gc = GameplayControl::instance;
+    if (!gc) {
+        why = "no GameplayControl in this scene";
+        return false;
+    }
+    if (field == "Score") {
+        char* end = nullptr;
+        long long v = std::strtoll(value.c_str(), &end, 10);
+        if (!end || *end || value.empty() || v < INT32_MIN || v > INT32_MAX) {
+            why = "GameplayControl.Score takes a 32-bit integer";
+            return false;
+        }
+        gc->Score(int32_t(v));
+        return true;
+    }
+    why = "unknown field GameplayControl." + field;
+    return false;
+}
+
+bool runFixture(const std::vector<std::string>& t, std::string& why) {
+    if (t.size() >= 2 && t[1] == "state") {
+        GameState st;
+        if (t.size() != 3 || !parseGameState(t[2], st)) {
+            why = "fixture state MENU|PLAYING|PAUSING|CONTINUE|LOSE|WIN|MyState|Delay";
+            return false;
+        }
+        GameManager::state = st;
+        return true;
+    }
+    GameplayControl* gc = GameplayControl::instance;
+    if (!gc) {
+        why = "fixture needs the main scene's board";
+        return false;
+    }
+    auto num = [](const std::string& s, int& out) {
+        char* end = nullptr;
+        long v = std::strtol(s.c_str(), &end, 10);
+        out = int(v);
+        return end && *end == '\0' && !s.empty();
+    };
+    if (t.size() == 2 && t[1] == "clear") {
+        gc->fixtureClear();
+        return true;
+    }
+    int x, y, id;
+    if (t.size() >= 5 && t[1] == "block" && num(t[2], x) && num(t[3], y) && num(t[4], id) &&
+        (t.size() == 5 || (t.size() == 6 && t[5] == "coin"))) {
+        if (!gc->fixtureBlock(x, y, id, t.size() == 6)) {
+            why = "fixture block: cell off the board or taken";
+            return false;
+        }
+        return true;
+    }
+    if (t.size() == 4 && t[1] == "pair" && num(t[2], x) && num(t[3], y)) {
+        if (!gc->fixturePair(x, y)) {
+            why = "fixture pair: needs blocks on (X, Y) and (X + 1, Y)";
+            return false;
+        }
+        return true;
+    }
+    why = "fixture clear | fixture block X Y ID [coin] | fixture pair X Y | fixture state NAME";
+    return false;
+}
+
+std::vector<BlockView> boardBlocks() {
+    std::vector<BlockView> out;
+    if (GameplayControl* gc = GameplayControl::instance)
+        for (auto& h : gc->listAllBlocks)
+            if (const Block* b = h.get()) {
+                tu::Vec3 p = b->gameObject()->position();
+                out.push_back({p.x, p.y, b->ID()});
+            }
+    return out;
+}
+
+bool checkInvariants(std::string& why) {
+    GameplayControl* gc = GameplayControl::instance;
+    if (gc) {
+        std::set<const Block*> registered;
+        for (auto& column : gc->Cells)
+            for (auto& ch : column) {
+                const Cell* c = ch.get();
+                if (!c) continue;
+                const Block* b = c->block.get();
+                if (!b) continue;
+                if (b->cell.get() != c) {
+                    why = "cell (" + std::to_string(c->x) + "," + std::to_string(c->y) +
+                          ") names a block that does not name it back";
+                    return false;
+                }
+                if (!registered.insert(b).second) {
+                    why = "a block is registered on two cells";
+                    return false;
+                }
+            }
+        for (auto& h : gc->listAllBlocks) {
+            const Block* b = h.get();
+            if (!b) {
+                why = "the block list holds a destroyed block";
+                return false;
+            }
+            auto it = gc->AllBlocksDict.find(b->gameObject()->id());
+            if (it == gc->AllBlocksDict.end() || it->second.get() != b) {
+                why = "a listed block is missing from the transform map";
+                return false;
+            }
+            if (!tu::finite(b->gameObject()->position())) {
+                why = "a block's position is not finite";
+                return false;
+            }
+            for (auto& p : b->listAllBlocksAttachTo) {
+                const Block* q = p.get();
+                bool back = false;
+                if (q)
+                    for (auto& r : q->listAllBlocksAttachTo) back = back || r.get() == b;
+                if (!back) {
+                    why = "a join is one-sided";
+                    return false;
+                }
+            }
+        }
+        if (gc->timelineCycles() > 1) {
+            why = "more than one timeline cycle runs";
+            return false;
+        }
+    }
+    for (tu::Object* o : SimplePool::queuedCopies())
+        if (o->activeSelf()) {
+            why = "a pool queue holds an active copy: " + o->name;
+            return false;
+        }
+    std::string data = tu::prefs().getString(GameManager::kDataKey);
+    if (!data.empty() && !DataSaveModule::fromJson(data)) {
+        why = "the saved record does not parse";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sim

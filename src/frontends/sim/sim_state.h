@@ -1,0 +1,45 @@
+// The runner's pieces that know the game: the state dump, calls by name, fields, fixtures and services.
+#pragma once
+
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontends/sim/runner.h"
+
+namespace sim {
+
+/// drain: empty the event-like lists (sounds, log, triggers, service records) as `dump` does; `expect` does not.
+nlohmann::json buildState(bool drain = true);
+
+// The generic part (components' inspect()): objects, texts, fills, interactable, toggles, sprites, triggers.
+void addInspectedState(nlohmann::json& s, bool drain);
+// The board (main scene) and the tutorial, when their controllers exist.
+void addBoardState(nlohmann::json& s);
+void addTutorialState(nlohmann::json& s);
+// The scripted services' records: ads, events, leaderboard, notifications.
+void addServicesState(nlohmann::json& s, bool drain);
+
+bool callOperation(const std::string& name, std::optional<int> arg, std::string& why);
+bool setField(const std::string& path, const std::string& value, std::string& why);
+bool runFixture(const std::vector<std::string>& t, std::string& why);
+bool setBoardField(const std::string& field, const std::string& value, std::string& why);
+
+void installScriptedServices();
+void tickSimServices();
+bool scriptService(const std::vector<std::string>& t, std::string& why);
+
+// Board views for the bot and the soak's invariants.
+struct BlockView {
+    float x, y;
+    int id;
+};
+std::vector<BlockView> boardBlocks();
+/// Checks the board's invariants; false with the first violation in `why`.
+bool checkInvariants(std::string& why);
+
+Runner::Result runBot(Runner& r, const std::vector<std::string>& t, std::ostream& err, std::string& why);
+
+}  // namespace sim
