@@ -13,14 +13,17 @@ struct Slot {
     Entity* ptr = nullptr;
     uint32_t gen = 1;
 };
-std::vector<Slot>& slots() {
-    static std::vector<Slot> s(1);  // slot 0 is "none"
-    return s;
+// One table for the whole process, never destroyed, so entities released during exit still find it.
+struct SlotTable {
+    std::vector<Slot> slots = std::vector<Slot>(1);  // slot 0 is "none"
+    std::vector<uint32_t> free;
+};
+SlotTable& table() {
+    static SlotTable* t = new SlotTable();
+    return *t;
 }
-std::vector<uint32_t>& freeSlots() {
-    static std::vector<uint32_t> f;
-    return f;
-}
+std::vector<Slot>& slots() { return table().slots; }
+std::vector<uint32_t>& freeSlots() { return table().free; }
 uint32_t takeSlot(Entity* e) {
     auto& s = slots();
     auto& f = freeSlots();

@@ -40,8 +40,10 @@ struct Runtime::TweenRec {
 };
 
 Runtime& Runtime::get() {
-    static Runtime instance;
-    return instance;
+    // Never destroyed: at exit nothing runs game code any more, and deleting objects then would race the other
+    // statics they touch (the entity slot table, the pools). Front ends flush the preference store themselves.
+    static Runtime* instance = new Runtime();
+    return *instance;
 }
 
 Runtime::Runtime() : physics_(std::make_unique<Physics>()) {}

@@ -14,6 +14,10 @@ void AudioManager::Awake() {
         src->playOnAwake = false;
         s.source = src;
     }
+    // The music source usually sits on a child, which the runtime activates after this object; its Awake gives
+    // it its mixer identity, so it must have run before the music starts below, or the mixer would be asked to
+    // play on one source and later to stop another.
+    if (tu::AudioSource* m = myMusic.get(); m && !m->awoken_) tu::rt().enableComponent(m);
     tu::prefs().setInt("sound", 1);
     tu::prefs().setInt("music", 1);
     InitAudioManager();

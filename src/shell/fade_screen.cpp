@@ -1,5 +1,7 @@
 // Fade routines: each step moves the alpha from where it is toward the goal with a weight growing by
-// one fadeTime's worth per second, so the fade is over within fadeTime of game time.
+// one fadeTime's worth per second, so the fade is over within fadeTime of game time. A frame without game
+// time (time scale 0) takes no step at all: the weight reached so far would otherwise keep pulling the alpha,
+// and a fade must stand still while the game is paused. The curtain routine.
 #include "shell/fade_screen.h"
 
 #include <algorithm>
@@ -30,6 +32,11 @@ void FadeScreen::fadeoutScreen(float delay) {
     fadeout = tu::StartCoroutine(this, FadeOut(delay));
 }
 
+namespace {
+// The weight gained in one frame; a fadeTime of 0 or less makes the fade instant instead of dividing by 0.
+float stepWeight(float fadeTime) { return fadeTime > 0 ? tu::rt().deltaTime() / fadeTime : 1.f; }
+}  // namespace
+
 tu::Routine FadeScreen::FadeIn() {
     co_await tu::EndOfFrame{};
     float t = 0;
@@ -38,7 +45,9 @@ tu::Routine FadeScreen::FadeIn() {
     float a = img->color.a;
     while (a < 0.95f) {
         co_await tu::EndOfFrame{};
-        t += tu::rt().deltaTime() / fadeTime;
+        if (!(img = cover())) co_return;
+        if (tu::rt().deltaTime() <= 0) continue;  // no game time passed: the fade stands where it is
+        t += stepWeight(fadeTime);
         a = a + (1 - a) * std::min(t, 1.f);
         img->color.a = a;
     }
@@ -54,14 +63,26 @@ tu::Routine FadeScreen::FadeOut(float delay) {
     co_await tu::WaitSeconds{delay};
     while (a > 0.05f) {
         co_await tu::EndOfFrame{};
-        t += tu::rt().deltaTime() / fadeTime;
+        if (!(img = cover())) co_return;
+        if (tu::rt().deltaTime() <= 0) continue;
+        t += stepWeight(fadeTime);
         a = a * (1 - std::min(t, 1.f));
         img->color.a = a;
     }
-    img->color.a = 0;
+    if ((img = cover())) img->color.a = 0;
+}
+
+tu::Routine FadeScreen::curtain(std::function<void()> behind, std::function<void()> after) {
+    if (instance) instance->fadeinScreen();
+    co_await tu::WaitSeconds{curtainTime()};
+    if (behind) behind();
+    if (instance) instance->fadeoutScreen();
+    co_await tu::WaitSeconds{curtainTime()};
+    if (after) after();
 }
 
 void FadeScreen::inspect(tu::Inspector& in) {
+    in.image("fadeScreen", cover());
     in.op("fadeinScreen", [this] { fadeinScreen(); });
     in.op("fadeoutScreen", [this] { fadeoutScreen(0); });
     in.field("fadeTime", fadeTime);

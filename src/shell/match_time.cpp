@@ -28,4 +28,7 @@ tu::Routine MatchTime::Counting() {
 void MatchTime::inspect(tu::Inspector& in) {
     in.op("StartTime", [] { StartTime(); });
     in.op("StopTime", [] { StopTime(); });
+    in.op("startTime", [this] { startTime(); });
+    in.op("stopTime", [this] { stopTime(); });
+    in.field("count", count_);
 }

@@ -1,0 +1,445 @@
+// Block mechanics shared by the main game's Block and the tutorial's TutorialBlock: motion, probes, rest snap,
+// board building and the drag step, written once and parametrised by the block class and its controller.
+//
+// Model. `BlockMechanics<Self, Controller>` is the base component of a block class `Self` driven by the controller
+// `Controller` (GameplayControl for Block, TutorialManager for TutorialBlock). It holds the fields both blocks
+// share and implements every operation they share. What differs is reached in two ways:
+//   - the cell link: `static tu::Handle<Self>& Self::cellLink(Cell&)` returns `Cell::block` or `Cell::tBlock`;
+//   - customisation points, which `Self` may redefine (public, or befriend the base) to replace the defaults:
+//       void onCannotFall();      // MoveDown found no free cell below at its start (default: settle partners, stop)
+//       void onFallEnded();       // a fall ended on its completion (default: settle partners, stop)
+//       bool moveUpSkipped();     // MoveUp's first guard (default: moving, or the dragged block or one of its partners)
+//       void onNearestArrived();  // MoveToNearest's completion (default: stop, then the controller's merge pass)
+// The controller must provide: `static inline Controller* instance`, `CellGrid Cells`, `int32_t boardW, boardH`,
+// `std::unordered_map<int, tu::Handle<Self>> AllBlocksDict` (keyed by the block object's id), `tu::Handle<Self>
+// blockSelected`, `tu::Handle<tu::Object> board`, `PrefapsDatabase prefapsDatabase`, `BlockSpritesDatabase
+// blockSpritesDatabase`, `std::vector<tu::Handle<Cell>> listAllCell`, the float bounds `maxBoardX, minBoardX,
+// maxBoardY, minBoardY`, `tu::Vec3 mousePos`, `std::vector<tu::Handle<Self>> listBlockCheck` and `void AllBlockMerge()`.
+//
+// Motions are tweens of the block's world position toward a cell centre; their completions hold a Handle to the
+// block and do nothing once it is gone (the runtime also ends a tween whose target is destroyed or deactivated).
+// Registration runs ahead of the drawing: a falling or rising block claims its next cell before its tween starts.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "board/cell.h"
+#include "board/databases.h"
+#include "platform/physics.h"
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+#include "shell/simple_pool.h"
+
+namespace board {
+
+constexpr int32_t kTopTier = 19;       // a block reaching it leaves the board
+constexpr int32_t kStarId = 30;        // the star block
+constexpr int kStarPicture = 20;       // its picture
+constexpr float kProbeLength = 0.5f;   // ray length from the block's edge
+constexpr float kProbeSide = 0.35f;    // each ray's offset from the centre line
+constexpr float kContact = 0.94f;      // closest centre distance a dragged block keeps from a blocking neighbour
+constexpr float kFollowRate = 17.f;    // the drag covers 17 x dt of the remaining distance per frame
+constexpr float kSearchStart = 100.f;  // nearest-cell search radius
+constexpr float kFallOneTime = 0.05f;  // one row, a partner of a falling block
+constexpr float kFallTime = 0.1f;      // one row, a falling block
+constexpr float kRiseTime = 0.05f;     // one row up, or into the nearest cell from below
+constexpr float kNearestTime = 0.05f;  // settling into the nearest cell after a partner merged away
+constexpr float kReleaseSnapTime = 0.1f;
+
+}  // namespace board
+
+template <class Self, class Controller>
+class BlockMechanics : public tu::Component {
+public:
+    tu::Vec3 mouseDistance{};  // block position minus pointer at the press (x, y); z is the block's own
+    bool isMoving = false;     // dragged, falling, rising or settling
+    bool isCoined = false;     // carries a coin (child 0 shown)
+    bool isAttached = false;   // joined to a partner
+    bool attachParent = false; // owns the join: the enabled fixed joint and the line (its child 1 at rest)
+    tu::Handle<Cell> cell;
+    tu::Handle<tu::SpriteRenderer> render;
+    std::vector<tu::Handle<Self>> upBlocks, downBlocks, leftBlocks, rightBlocks;  // declared; no behaviour uses them
+    std::vector<tu::Handle<Self>> listAllBlocksAttachTo;  // partners
+    std::vector<tu::Handle<tu::Object>> listLine;        // line objects this block owns
+
+    // --- identity -------------------------------------------------------------------------------------------
+    int32_t ID() const { return id; }
+    /// Renames the object "BlockID_<v>"; 0..19 set the tier and its picture, 30 the star block (picture 20);
+    /// any other value changes only the name.
+    void ID(int32_t v) {
+        gameObject()->name = "BlockID_" + std::to_string(v);
+        if (v >= 0 && v <= board::kTopTier) {
+            id = v;
+            showPicture(v);
+        } else if (v == board::kStarId) {
+            showPicture(board::kStarPicture);
+            id = v;
+        }
+    }
+    bool isDestroyed() const { return destroyed; }
+
+    /// Shows or hides the coin marker (child 0).
+    void coinCheck(bool flag) {
+        isCoined = flag;
+        if (tu::Object* marker = gameObject()->child(0)) marker->setActive(flag);
+    }
+
+    // --- motion ---------------------------------------------------------------------------------------------
+    /// One drag follow step toward `target` (every caller passes speed 0).
+    void Move(tu::Vec3 target, float /*speed*/) {
+        float f = std::clamp(tu::rt().deltaTime() * board::kFollowRate, 0.f, 1.f);
+        tu::Object* o = gameObject();
+        tu::Vec3 p = o->position();
+        o->setPosition(p + (target - p) * f);
+    }
+
+    /// This block alone could fall one row.
+    bool CanMoveDownOne() {
+        Cell* c = cell.get();
+        Cell* below = c ? c->cellDown.get() : nullptr;
+        if (!below || Self::cellLink(*below)) return false;
+        return DownCol() == nullptr;
+    }
+
+    /// This block and every partner could fall one row.
+    bool CanMoveDown() {
+        for (auto& h : listAllBlocksAttachTo)
+            if (Self* p = h.get())
+                if (!p->CanMoveDownOne()) return false;
+        return CanMoveDownOne();
+    }
+
+    /// Falls one row at 0.05 s per row while possible (partners of a falling block).
+    void MoveDownOne() {
+        if (!CanMoveDown()) {
+            isMoving = false;
+            return;
+        }
+        isMoving = true;
+        Cell* below = stepTo(cell->cellDown.get());
+        tweenTo(below, board::kFallOneTime, tu::Ease::Linear, [](Self& b) {
+            if (b.CanMoveDownOne())
+                b.MoveDownOne();
+            else
+                b.isMoving = false;
+        });
+    }
+
+    /// Falls as far as possible at 0.1 s per row; with moveAttack the partners are started falling too.
+    void MoveDown(bool moveAttack) {
+        if (!CanMoveDown()) {
+            self().onCannotFall();
+            return;
+        }
+        isMoving = true;
+        if (moveAttack) {
+            auto partners = listAllBlocksAttachTo;
+            for (auto& h : partners)
+                if (Self* p = h.get(); p && p != &self()) p->MoveDownOne();
+        }
+        Cell* below = stepTo(cell->cellDown.get());
+        tweenTo(below, board::kFallTime, tu::Ease::Linear, [moveAttack](Self& b) {
+            Cell* c = b.cell.get();
+            Cell* next = c ? c->cellDown.get() : nullptr;
+            if (next && !Self::cellLink(*next))
+                b.MoveDown(moveAttack);
+            else
+                b.onFallEnded();
+        });
+    }
+
+    /// The cell nearest to the block's position that is free or holds this block; ties keep the lower column,
+    /// then the lower row. None only when every cell holds another block.
+    Cell* GetNearestCell() {
+        Controller* c = Controller::instance;
+        if (!c) return nullptr;
+        float best = board::kSearchStart;
+        Cell* result = nullptr;
+        tu::Vec3 p = gameObject()->position();
+        for (auto& column : c->Cells)
+            for (auto& h : column) {
+                Cell* cl = h.get();
+                if (!cl) continue;
+                float d = tu::distance(p, cl->gameObject()->position());
+                Self* holder = Self::cellLink(*cl).get();
+                if (d < best && (!holder || holder == &self())) {
+                    result = cl;
+                    best = d;
+                }
+            }
+        return result;
+    }
+
+    /// Rises one row, or enters the board from below into the nearest free cell (a block of a new line).
+    /// When the cell above is taken the block stays marked moving; the next fall attempt clears the mark.
+    void MoveUp() {
+        if (self().moveUpSkipped()) return;
+        isMoving = true;
+        if (Cell* c = cell.get()) {
+            Cell* up = c->cellUp.get();
+            if (!up || Self::cellLink(*up)) return;
+            Self::cellLink(*c) = nullptr;
+            cell = up;
+        } else {
+            cell = GetNearestCell();
+        }
+        Cell* target = cell.get();
+        if (!target) return;  // no free cell at all; the rising pass runs only with the top row free
+        Self::cellLink(*target) = &self();
+        tweenTo(target, board::kRiseTime, tu::Ease::Linear, [](Self& b) { b.isMoving = false; });
+    }
+
+    /// Settles into the nearest free cell (after a partner merged away); on arrival the customisation point runs.
+    void MoveToNearest() {
+        Cell* n = GetNearestCell();
+        if (!n) return;
+        releaseCell();
+        Self::cellLink(*n) = &self();
+        cell = n;
+        tweenTo(n, board::kNearestTime, tu::Ease::OutQuad, [](Self& b) { b.onNearestArrived(); });
+    }
+
+    // --- neighbour probes: the collider of a blocking neighbour on that side, or none --------------------------
+    tu::BoxShape* RightCol() { return probe({0.5f, board::kProbeSide}, {0.5f, -board::kProbeSide}, {1, 0}); }
+    tu::BoxShape* LeftCol() { return probe({-0.5f, board::kProbeSide}, {-0.5f, -board::kProbeSide}, {-1, 0}); }
+    tu::BoxShape* UpCol() { return probe({-board::kProbeSide, 0.5f}, {board::kProbeSide, 0.5f}, {0, 1}); }
+    tu::BoxShape* DownCol() { return probe({-board::kProbeSide, -0.5f}, {board::kProbeSide, -0.5f}, {0, -1}); }
+
+    // --- default customisation points ----------------------------------------------------------------------
+    void onCannotFall() {
+        settlePartners();
+        isMoving = false;
+    }
+    void onFallEnded() {
+        settlePartners();
+        isMoving = false;
+    }
+    bool moveUpSkipped() {
+        if (isMoving) return true;
+        Controller* c = Controller::instance;
+        Self* sel = c ? c->blockSelected.get() : nullptr;
+        if (!sel) return false;
+        if (sel == &self()) return true;
+        for (auto& h : sel->listAllBlocksAttachTo)
+            if (h.get() == &self()) return true;
+        return false;
+    }
+    void onNearestArrived() {
+        isMoving = false;
+        if (Controller* c = Controller::instance) c->AllBlockMerge();
+    }
+
+    // --- shared helpers -------------------------------------------------------------------------------------
+    /// Every partner, in order: release its cell, register on its nearest cell, stop moving, back under the board.
+    void settlePartners() {
+        Controller* c = Controller::instance;
+        auto partners = listAllBlocksAttachTo;
+        for (auto& h : partners) {
+            Self* p = h.get();
+            if (!p) continue;
+            p->releaseCell();
+            if (Cell* n = p->GetNearestCell()) {
+                Self::cellLink(*n) = p;
+                p->cell = n;
+            }
+            p->isMoving = false;
+            if (c && c->board) p->gameObject()->setParent(c->board.get());
+        }
+    }
+    /// The rest snap's placement: exactly on the registered cell's centre.
+    void placeOnCell() {
+        if (Cell* c = cell.get()) gameObject()->setPosition(c->gameObject()->position());
+    }
+    /// Clears the registered cell's link (the block keeps naming the cell until it claims another).
+    void releaseCell() {
+        if (Cell* c = cell.get()) Self::cellLink(*c) = nullptr;
+    }
+    /// Registers on `c` both ways (releasing nothing).
+    void registerOn(Cell* c) {
+        cell = c;
+        if (c) Self::cellLink(*c) = &self();
+    }
+
+    void Awake() override { resolveRender(); }
+    void OnEnable() override {
+        isAttached = false;
+        destroyed = false;
+    }
+
+protected:
+    int32_t id = 0;
+    bool destroyed = false;
+
+    Self& self() { return static_cast<Self&>(*this); }
+
+    /// Claims `next` (its link names this block), releases the current cell and makes `next` the cell.
+    Cell* stepTo(Cell* next) {
+        Cell* old = cell.get();
+        Self::cellLink(*next) = &self();
+        if (old) Self::cellLink(*old) = nullptr;
+        cell = next;
+        return next;
+    }
+
+    template <class F>
+    void tweenTo(Cell* target, float seconds, tu::Ease ease, F then) {
+        tu::rt().tweenMove(gameObject(), target->gameObject()->position(), seconds, ease,
+                           [h = tu::Handle<Self>(&self()), then]() {
+                               if (Self* b = h.get()) then(*b);
+                           });
+    }
+
+    tu::BoxShape* probe(tu::Vec2 off1, tu::Vec2 off2, tu::Vec2 dir) {
+        tu::Vec3 p = gameObject()->position();
+        tu::Physics& ph = tu::rt().physics();
+        tu::RayHit first = ph.raycast({p.x + off1.x, p.y + off1.y}, dir, board::kProbeLength);
+        tu::RayHit second = ph.raycast({p.x + off2.x, p.y + off2.y}, dir, board::kProbeLength);
+        if (first && blocksProbe(first.shape)) return first.shape;
+        if (second && blocksProbe(second.shape)) return second.shape;
+        return nullptr;
+    }
+
+    /// A hit blocks when it is a block (found through AllBlocksDict) with another ID that is not moving.
+    bool blocksProbe(tu::BoxShape* s) const {
+        Controller* c = Controller::instance;
+        if (!c) return false;
+        auto it = c->AllBlocksDict.find(s->gameObject()->id());
+        if (it == c->AllBlocksDict.end()) return false;
+        const Self* other = it->second.get();
+        return other && other->ID() != id && !other->isMoving;
+    }
+
+    void resolveRender() {
+        // A copy made from the template must draw with its own renderer, not the template's.
+        tu::SpriteRenderer* r = render.get();
+        if (!r || r->gameObject() != gameObject()) render = gameObject()->template get<tu::SpriteRenderer>();
+    }
+
+    void showPicture(int index) {
+        resolveRender();
+        tu::SpriteRenderer* r = render.get();
+        if (!r) return;
+        Controller* c = Controller::instance;
+        int pic = c ? c->blockSpritesDatabase.picture(index) : -1;
+        r->sprite = pic >= 0 ? pic : index;  // a short picture list is a scene fault: fall back to the standard one
+    }
+};
+
+namespace board {
+
+/// Builds the controller's grid: boardW x boardH cells from the pool (prefapsDatabase.cellPrefap) centred at
+/// board.x - boardW/2 + 0.5 + i, board.y - boardH/2 + 0.5 + j (integer halves), named "Cell_i_j", children of
+/// `board`; widens the bounds from 0; then links the neighbours column by column with `linkNeighbours`.
+template <class Controller>
+void buildBoard(Controller& c, void (Cell::*linkNeighbours)()) {
+    c.maxBoardX = c.minBoardX = c.maxBoardY = c.minBoardY = 0;
+    int32_t w = std::max<int32_t>(c.boardW, 0), h = std::max<int32_t>(c.boardH, 0);
+    c.Cells.assign(size_t(w), std::vector<tu::Handle<Cell>>(size_t(h)));
+    c.listAllCell.clear();
+    tu::Object* boardObj = c.board.get();
+    tu::Vec3 origin = boardObj ? boardObj->position() : tu::Vec3{};
+    for (int32_t i = 0; i < w; ++i)
+        for (int32_t j = 0; j < h; ++j) {
+            tu::Vec3 centre{origin.x - float(w / 2) + 0.5f + float(i), origin.y - float(h / 2) + 0.5f + float(j), 0};
+            tu::Object* o = SimplePool::Spawn(c.prefapsDatabase.cellPrefap.get(), centre, 0);
+            Cell* cl = o ? o->get<Cell>() : nullptr;
+            if (!cl) continue;  // a scene without a cell template: nothing to build
+            o->name = "Cell_" + std::to_string(i) + "_" + std::to_string(j);
+            if (boardObj) o->setParent(boardObj);
+            cl->x = i;
+            cl->y = j;
+            cl->block = nullptr;
+            cl->tBlock = nullptr;
+            c.Cells[size_t(i)][size_t(j)] = cl;
+            c.listAllCell.push_back(cl);
+            c.maxBoardX = std::max(c.maxBoardX, centre.x);
+            c.minBoardX = std::min(c.minBoardX, centre.x);
+            c.maxBoardY = std::max(c.maxBoardY, centre.y);
+            c.minBoardY = std::min(c.minBoardY, centre.y);
+        }
+    for (auto& column : c.Cells)
+        for (auto& cl : column)
+            if (Cell* p = cl.get()) (p->*linkNeighbours)();
+}
+
+/// One drag step with limits: the dragged block glides toward the pointer, kept inside the board's bounds and
+/// 0.94 from every blocking neighbour of itself and of each partner (shifted by the partner's offset).
+template <class Controller>
+void moveBlockSelected(Controller& c) {
+    using BlockT = std::remove_pointer_t<decltype(c.blockSelected.get())>;
+    BlockT* sel = c.blockSelected.get();
+    if (!sel) return;
+    c.listBlockCheck.clear();
+    c.listBlockCheck.push_back(sel);
+    for (auto& p : sel->listAllBlocksAttachTo) c.listBlockCheck.push_back(p);
+    tu::Vec2 w = tu::rt().input().pointer;
+    c.mousePos = {w.x, w.y, 0};
+    float R = c.maxBoardX, L = c.minBoardX, T = c.maxBoardY, D = c.minBoardY;
+    for (auto& h : c.listBlockCheck) {
+        BlockT* b = h.get();
+        if (!b) continue;
+        tu::Vec3 P = b->gameObject()->position();
+        tu::Vec3 S = sel->gameObject()->position();
+        auto at = [](tu::BoxShape* s) { return s->gameObject()->position(); };
+        if (P.x > c.maxBoardX)
+            R = std::min(R, S.x);
+        else if (tu::BoxShape* n = b->RightCol())
+            R = std::min(R, at(n).x - kContact - (P.x - S.x));
+        if (P.x < c.minBoardX)
+            L = std::max(L, S.x);
+        else if (tu::BoxShape* n = b->LeftCol())
+            L = std::max(L, at(n).x + kContact - (P.x - S.x));
+        if (P.y > c.maxBoardY)
+            T = std::min(T, S.y);
+        else if (tu::BoxShape* n = b->UpCol())
+            T = std::min(T, at(n).y - kContact - (P.y - S.y));
+        if (P.y < c.minBoardY)
+            D = std::max(D, S.y);
+        else if (tu::BoxShape* n = b->DownCol())
+            D = std::max(D, at(n).y + kContact - (P.y - S.y));
+    }
+    float x = std::max(std::min(c.mousePos.x, R), L);  // when limits cross, left and bottom win
+    float y = std::max(std::min(c.mousePos.y, T), D);
+    c.mousePos.x = x;
+    c.mousePos.y = y;
+    sel->Move({x, y, 0}, 0);
+}
+
+/// Drag re-registration: when the dragged block's nearest cell is another, free cell, the block and each partner
+/// move their registration there. True when it moved (the main game then runs its gravity pass).
+template <class BlockT>
+bool followNearestCell(BlockT& sel) {
+    Cell* n = sel.GetNearestCell();
+    if (!n || n == sel.cell.get() || BlockT::cellLink(*n)) return false;
+    sel.releaseCell();
+    sel.registerOn(n);
+    for (auto& h : sel.listAllBlocksAttachTo) {
+        BlockT* p = h.get();
+        if (!p) continue;
+        Cell* np = p->GetNearestCell();
+        if (!np) continue;
+        p->releaseCell();
+        p->registerOn(np);
+    }
+    return true;
+}
+
+/// The release: the dragged block registers on its nearest cell, snaps there in 0.1 s and then falls.
+template <class BlockT>
+void releaseOnNearestCell(BlockT& sel) {
+    Cell* c = sel.GetNearestCell();
+    if (!c) return;
+    sel.releaseCell();
+    sel.registerOn(c);
+    tu::rt().tweenMove(sel.gameObject(), c->gameObject()->position(), kReleaseSnapTime, tu::Ease::OutQuad,
+                       [h = tu::Handle<BlockT>(&sel)] {
+                           if (BlockT* b = h.get()) b->MoveDown(false);
+                       });
+}
+
+}  // namespace board

@@ -1,0 +1,94 @@
+// The timeline: a bar of 12, 10 or 8 s of game time whose end raises a line once the board is at rest, the
+// time power-up's restart, and the next-line button with its enable delay.
+//
+// One cycle per round. Every start of a cycle goes through startTimelineCycle, which stops every other cycle
+// first, so at most one runs at any moment. A line step can end the round: when the lose popup clears the board
+// while the losing cycle (or the next-line press) is still in its line step, no new cycle follows; the next
+// round's start makes the one it needs.
+#include "board/gameplay_control.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/log.h"
+#include "shell/game_manager.h"
+
+namespace {
+constexpr float kCycleLong = 12.f;   // while roundCount is at most 20 at the cycle's start
+constexpr float kCycleMid = 10.f;    // 21..39
+constexpr float kCycleShort = 8.f;   // 40 on
+constexpr int32_t kMidFrom = 21;
+constexpr int32_t kShortFrom = 40;
+constexpr float kDelayBeforeLine = 0.3f;
+
+bool playing() { return GameManager::state == GameState::PLAYING; }
+}  // namespace
+
+tu::Routine GameplayControl::TimeLineCounter() {
+    float timeLeft = kCycleLong;
+    if (roundCount >= kMidFrom) timeLeft = roundCount < kShortFrom ? kCycleMid : kCycleShort;
+    roundCount = roundCount < INT32_MAX ? roundCount + 1 : roundCount;
+    while (!playing()) co_await wf01s;
+    float fullLength = timeLeft;
+    while (timeLeft > 0) {
+        if (playing()) {
+            timeLeft -= tu::rt().deltaTime();
+            if (tu::Image* bar = iTimelineProgress.get()) bar->fill = std::max(0.f, timeLeft / fullLength);
+            co_await tu::NextFrame{};
+        } else {
+            co_await wf01s;
+        }
+    }
+    while (blockSelected) co_await wf01s;
+    bool haveMove;
+    do {
+        haveMove = movingFlag();
+        co_await wf01s;
+    } while (haveMove);
+    co_await wf01s;
+    coinStart = true;
+    if (blockSelected) MoveBlockSelected();
+    co_await wf01s;
+    GameManager::state = GameState::Delay;
+    for (auto& h : listAllBlocks)
+        if (Block* b = h.get(); b && b->isMoving) {
+            b->placeOnCell();
+            b->isMoving = false;
+            break;
+        }
+    if (enableNextButton) tu::StopCoroutine(enableNextButton);
+    enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
+    co_await tu::WaitSeconds{kDelayBeforeLine};
+    uint64_t clears = clearCount_;
+    AddNewLine();
+    if (clearCount_ != clears) co_return;  // the round ended and its board was cleared meanwhile
+    startTimelineCycle();
+}
+
+void GameplayControl::startTimelineCycle() {
+    if (timelineRoutine) tu::StopCoroutine(timelineRoutine);
+    for (auto& h : cycles_)
+        if (h.running()) tu::StopCoroutine(h);
+    cycles_.erase(std::remove_if(cycles_.begin(), cycles_.end(), [](const tu::RoutineHandle& h) { return !h.running(); }),
+                  cycles_.end());
+    timelineRoutine = tu::StartCoroutine(this, TimeLineCounter());
+    cycles_.push_back(timelineRoutine);
+}
+
+tu::Routine GameplayControl::enableNextButton_enum() {
+    if (tu::Button* b = nextButton.get()) b->interactable = false;
+    co_await tu::WaitSeconds{nextButtonWaitTime};
+    if (tu::Button* b = nextButton.get()) b->interactable = true;
+}
+
+void GameplayControl::TimerReset() {
+    tu::logLine("Reset");
+    startTimelineCycle();
+}
+
+void GameplayControl::next_button_pressed() {
+    uint64_t clears = clearCount_;
+    AddNewLine();
+    if (clearCount_ == clears) startTimelineCycle();
+    enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
+}

@@ -1,0 +1,167 @@
+// The scene drawer: draws the runtime's current scene onto a Canvas, and tells what a pointer press reaches.
+//
+// Model. Every front end draws through this one drawer; it knows the widgets of platform/widgets.h, not the
+// game. The scene is walked from tu::rt().roots(): parents before children, siblings by Object::layer and then
+// by creation; inactive objects and their subtrees are skipped. Each object's widgets are drawn at its world
+// position with its width and height (world units), mapped into a 9:16 view that shows x in [-3.6, 3.6] and
+// y in [-6.4, 6.4] and is letterboxed inside the output. The fade cover (an object with a FadeScreen and an
+// Image) is drawn last and over the whole output, bars included; the platform's overlay (advertisements, a
+// reminder), which is no part of the scene, goes over that.
+//
+// Picking uses the frame drawn last, so a click reaches what the player saw: the topmost active Button or
+// Toggle whose rectangle holds the point; an Image marked raycastTarget swallows the click for what lies
+// under it; otherwise the press goes to the world (tu::Input, in world units), where blocks are pressed and
+// dragged. The PointerRouter turns the front end's raw pointer events into those outcomes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "frontends/draw/canvas.h"
+#include "platform/handle.h"
+#include "platform/math.h"
+
+namespace tu {
+class Button;
+class Toggle;
+class Object;
+struct Input;
+}  // namespace tu
+
+namespace tu::draw {
+
+/// Where the world lands in the output: world (x, y) is at pixel (originX + scale·x, originY − scale·y).
+struct View {
+    static constexpr float kHalfW = 3.6f, kHalfH = 6.4f;  // the world extent shown, 9:16
+    int width = 0, height = 0;                            // output pixels
+    float originX = 0, originY = 0;                       // pixel of the world origin
+    float scale = 1;                                      // pixels per world unit
+
+    /// The largest 9:16 view centred in an output of width × height pixels.
+    static View fit(int width, int height);
+    float toPixelX(float x) const { return originX + scale * x; }
+    float toPixelY(float y) const { return originY - scale * y; }
+    Vec2 toWorld(float px, float py) const { return {(px - originX) / scale, (originY - py) / scale}; }
+    float left() const { return originX - scale * kHalfW; }
+    float top() const { return originY - scale * kHalfH; }
+    float viewWidth() const { return 2 * kHalfW * scale; }
+    float viewHeight() const { return 2 * kHalfH * scale; }
+};
+
+/// What the platform itself shows over the game (advertisements, a reminder), filled in by the front end
+/// from its services before each frame.
+struct Overlay {
+    bool card = false;               // a full-screen advertisement card
+    std::string cardTitle;           // e.g. "Rewarded video"
+    std::string cardText;            // a line under the title
+    std::string cardStatus;          // the countdown line, e.g. "Reward in 12 s"
+    float secondsLeft = 0;           // shown on the close control while it is not live
+    bool closable = false;           // whether the close control is live
+    std::function<void()> close;     // a click on the live close control
+    std::function<void()> clickCard; // a click on the advertisement itself
+    bool banner = false;             // a banner strip along the bottom of the view
+    std::string bannerText;
+    std::string noticeTitle;         // a reminder shown at the top of the view while not empty
+    std::string noticeText;
+};
+
+enum class HitKind { World, Control, Blocked, AdClose, AdCard };
+
+struct Hit {
+    HitKind kind = HitKind::World;
+    Handle<Button> button;  // set for a Control that is a button
+    Handle<Toggle> toggle;  // set for a Control that is a toggle
+};
+
+/// A shown control and its rectangle in output pixels (left, top, width, height).
+struct ControlRect {
+    std::string name;
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+class SceneDrawer {
+public:
+    /// Draws the current scene, then the overlay if given, over the whole canvas.
+    void draw(Canvas& canvas, const Overlay* overlay = nullptr);
+    /// The view of the frame drawn last.
+    const View& view() const { return view_; }
+    /// What a press at output pixel (x, y) reaches in the frame drawn last.
+    Hit pick(float x, float y) const;
+    /// Runs the overlay's action for a click on its close control (AdClose) or on its card (AdCard).
+    void overlayClick(HitKind kind) const;
+
+    // Drawing state of one walk; public for the drawing helpers in scene_drawer.cpp only.
+    struct Target {
+        float x0, y0, x1, y1;  // pixels
+        HitKind kind;
+        Handle<Button> button;
+        Handle<Toggle> toggle;
+    };
+    void addTarget(const Target& t) { targets_.push_back(t); }
+
+private:
+    View view_;
+    std::vector<Target> targets_;  // in drawing order: the last one is on top
+    std::function<void()> adClose_, adClick_;
+};
+
+/// Every shown (active, enabled) Button and Toggle of the scene that a component names through inspect(),
+/// keyed "Class.field" (classes with one instance in the scene, as the headless runner names them), and
+/// every other shown Button with a binding, keyed by its binding ("Class.Operation"). Rectangles in pixels.
+std::vector<ControlRect> shownControls(const View& view);
+
+/// The primary pointer of a front end: presses on controls click them when released over the same control,
+/// presses on the world reach tu::Input, at most one press or release per frame so that a quick click still
+/// gives the game a frame with the pointer down. Coordinates are output pixels.
+class PointerRouter {
+public:
+    void down(const SceneDrawer& drawer, float x, float y);
+    void move(const SceneDrawer& drawer, float x, float y);
+    void up(const SceneDrawer& drawer, float x, float y);
+    /// Before a frame: hands queued pointer events to `in`. Returns true when something was handed over.
+    bool apply(Input& in);
+    bool held() const { return worldHeld_; }
+
+private:
+    struct Event {
+        enum Type { Down, Move, Up } type;
+        Vec2 world;
+    };
+    std::vector<Event> queue_;
+    Hit pressed_;
+    bool pressing_ = false;   // a press is in progress (on anything)
+    bool worldHeld_ = false;  // the press went to the world
+    bool inputHeld_ = false;  // the held state as handed to the runtime
+};
+
+/// A canvas that draws nothing and hashes every call, so a front end can tell whether a frame would look the
+/// same as the one on screen without rasterising it. Text is measured through `measure`.
+class HashCanvas final : public Canvas {
+public:
+    explicit HashCanvas(Canvas& measure) : measure_(measure) {}
+    uint64_t hash() const { return hash_; }
+
+    void size(int& w, int& h) const override { measure_.size(w, h); }
+    void clear(Color c) override;
+    void fillRect(float x, float y, float w, float h, Color c) override;
+    void fillRoundRect(float x, float y, float w, float h, float radius, Color c) override;
+    void strokeRoundRect(float x, float y, float w, float h, float radius, float width, Color c) override;
+    void fillCircle(float cx, float cy, float r, Color c) override;
+    void line(float x1, float y1, float x2, float y2, float width, Color c) override;
+    void text(const std::string& utf8, float x, float cy, float px, Color c, Align align, bool bold) override;
+    float textWidth(const std::string& utf8, float px, bool bold) override { return measure_.textWidth(utf8, px, bold); }
+    void pushClip(float x, float y, float w, float h) override;
+    void popClip() override;
+
+private:
+    void mix(uint64_t v);
+    void mixF(std::initializer_list<float> v);
+    void mixC(Color c);
+    Canvas& measure_;
+    uint64_t hash_ = 1469598103934665603ull;
+};
+
+}  // namespace tu::draw

@@ -1,0 +1,202 @@
+// The menu's part of the main scene: the menu window, and the menu popup with its main panel, start-level
+// buttons, settings panel and the daily wheel (panel, wheel with eight sectors, needle, waiting panel).
+//
+// Layout in world units on the portrait screen (x -3.6..3.6, y -6.4..6.4). The band above y 4.8 belongs to the
+// board's menu texts (best score, total coins) and the band below y -5.6 to the ad banner.
+#include <cmath>
+#include <string>
+
+#include "platform/physics.h"
+#include "platform/widgets.h"
+#include "scenes/main_scene.h"
+#include "screens/my_daily_reward.h"
+#include "screens/popup_menu.h"
+#include "screens/ui_build.h"
+
+namespace scenes {
+
+namespace {
+using namespace ui;
+
+// Scene data of the menu.
+constexpr int kStartLevelButtons = 3;  // start from 5, 10, 15: the highest block ID a round can reach is 19
+constexpr int kSpinPrice = 50;         // coins the buy control takes
+constexpr float kWheelY = 1.0f;
+constexpr float kWheelRadius = 2.3f;
+constexpr float kNeedleRadius = 1.75f;  // where the needle's trigger reads the wheel, from its centre
+
+struct Sector {
+    const char* name;
+    const char* caption;
+};
+// Clockwise from the top at rest. The sectors are only named; nothing is credited for the one under the needle.
+constexpr Sector kSectors[] = {
+    {"Sector_100_Coins", "100"}, {"Sector_1_Bomb", "BOMB"},  {"Sector_25_Coins", "25"}, {"Sector_1_Time", "TIME"},
+    {"Sector_50_Coins", "50"},   {"Sector_1_Star", "STAR"},  {"Sector_10_Coins", "10"}, {"Sector_1_Scessors", "CUT"},
+};
+constexpr int kSectorCount = int(sizeof kSectors / sizeof kSectors[0]);
+const tu::Color kSectorColors[2] = {{0.93f, 0.36f, 0.33f, 1}, {0.99f, 0.80f, 0.26f, 1}};
+
+// Binds a button to an operation of the menu (found through its handle, so a destroyed menu does nothing).
+template <class F>
+std::function<void()> onMenu(PopupMenu* menu, F f) {
+    tu::Handle<PopupMenu> h(menu);
+    return [h, f] {
+        if (PopupMenu* m = h.get()) f(*m);
+    };
+}
+
+void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
+    tu::Object* main = uiObject("MainMenu", popup, 0, 0, 2 * kScreenHalfW, 9.6f, 1);
+    menu->MainMenu = main;
+    label("Title", main, 0, 3.9f, 6.0f, 1.0f, "TIERUP", 0.9f, kPrimary);
+    label("Tagline", main, 0, 3.15f, 6.0f, 0.5f, "merge the numbers, keep the top row free", 0.26f, kTextDim);
+
+    button("PlayButton", main, 0, 1.9f, 3.6f, 1.2f, "PLAY", kPrimary, "PopupMenu.Play",
+           onMenu(menu, [](PopupMenu& m) { m.Play(); }));
+
+    label("StartFromLabel", main, 0, 0.75f, 6.0f, 0.5f, "START FROM", 0.3f, kTextDim);
+    for (int i = 0; i < kStartLevelButtons; ++i) {
+        float x = (i - (kStartLevelButtons - 1) / 2.0f) * 2.0f;
+        std::string name = "StartLevel" + std::to_string(5 * i + 5);
+        // The selection mark: a rim around the chosen button (drawn under it), shown by SelectStartFrom.
+        std::string markName = name + "Selected";
+        tu::Object* mark = panel(markName.c_str(), main, x, -0.2f, 1.8f, 1.15f, kPrimary, tu::ImageShape::Round, 0);
+        mark->setActive(false);
+        menu->listButtonSelectedObjs.push_back(mark);
+        button(name.c_str(), main, x, -0.2f, 1.6f, 0.95f, std::to_string(5 * i + 5), kSecondary,
+               "PopupMenu.SelectStartFrom", onMenu(menu, [i](PopupMenu& m) { m.SelectStartFrom(i); }));
+    }
+
+    tu::Button* settings = button("SettingOpenButton", main, -2.2f, -2.0f, 1.3f, 1.3f, "", kMuted, "PopupMenu.SettingOpen",
+                                  onMenu(menu, [](PopupMenu& m) { m.SettingOpen(); }));
+    settings->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("settings");
+    label("SettingsCaption", main, -2.2f, -2.95f, 1.8f, 0.4f, "SETTINGS", 0.22f, kTextDim);
+
+    tu::Button* wheel = button("WheelButton", main, 0, -2.0f, 1.3f, 1.3f, "", kPrimary, "PopupMenu.WheelClick",
+                               onMenu(menu, [](PopupMenu& m) { m.WheelClick(); }));
+    wheel->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("wheel");
+    label("WheelCaption", main, 0, -2.95f, 1.8f, 0.4f, "DAILY SPIN", 0.22f, kTextDim);
+
+    tu::Button* board = button("JoinLeaderboardButton", main, 2.2f, -2.0f, 1.3f, 1.3f, "", kSecondary,
+                               "PopupMenu.JoinLeaderboard", onMenu(menu, [](PopupMenu& m) { m.JoinLeaderboard(); }));
+    board->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("leaderboard");
+    label("LeaderboardCaption", main, 2.2f, -2.95f, 1.8f, 0.4f, "LEADERBOARD", 0.22f, kTextDim);
+
+}
+
+void buildSettingPanel(PopupMenu* menu, tu::Object* popup) {
+    tu::Object* settings = panel("SettingPanel", popup, 0, -0.2f, 6.4f, 8.6f, kPanel, tu::ImageShape::Round, 2);
+    settings->get<tu::Image>()->raycastTarget = true;
+    menu->SettingPanel = settings;
+    label("SettingsTitle", settings, 0, 3.4f, 5.0f, 0.8f, "SETTINGS", 0.6f);
+    button("SettingCloseButton", settings, 2.6f, 3.5f, 0.9f, 0.9f, "X", kMuted, "PopupMenu.SettingClose",
+           onMenu(menu, [](PopupMenu& m) { m.SettingClose(); }));
+
+    tu::Button* snd = button("SoundButton", settings, -1.3f, 1.7f, 1.6f, 1.6f, "", kSecondary, "PopupMenu.SoundChange",
+                             onMenu(menu, [](PopupMenu& m) { m.SoundChange(); }));
+    snd->gameObject()->get<tu::Image>()->shape = tu::ImageShape::Icon;
+    menu->sound = snd->gameObject()->get<tu::Image>();
+    label("SoundCaption", settings, -1.3f, 0.6f, 2.0f, 0.4f, "SOUND", 0.26f, kTextDim);
+
+    tu::Button* mus = button("MusicButton", settings, 1.3f, 1.7f, 1.6f, 1.6f, "", kSecondary, "PopupMenu.MusicChange",
+                             onMenu(menu, [](PopupMenu& m) { m.MusicChange(); }));
+    mus->gameObject()->get<tu::Image>()->shape = tu::ImageShape::Icon;
+    menu->Music = mus->gameObject()->get<tu::Image>();
+    label("MusicCaption", settings, 1.3f, 0.6f, 2.0f, 0.4f, "MUSIC", 0.26f, kTextDim);
+
+    menu->soundOn = tu::registerSprite("soundOn");
+    menu->soundOff = tu::registerSprite("soundOff");
+    menu->musicOn = tu::registerSprite("musicOn");
+    menu->musicOff = tu::registerSprite("musicOff");
+    menu->sound->sprite = menu->soundOn;
+    menu->Music->sprite = menu->musicOn;
+
+    button("NoAdsButton", settings, 0, -0.6f, 3.8f, 0.9f, "NO ADS", kPrimary, "PopupMenu.NoAds",
+           onMenu(menu, [](PopupMenu& m) { m.NoAds(); }));
+    tu::Text* noti = label("notiOff", settings, 0, -1.35f, 5.0f, 0.45f, "Ad-free play is coming soon", 0.24f, kTextDim);
+    menu->notiOff = noti->gameObject();
+    noti->gameObject()->setActive(false);
+
+    button("RateUsButton", settings, 0, -2.4f, 3.8f, 0.9f, "RATE US", kSecondary, "PopupMenu.RateUs",
+           onMenu(menu, [](PopupMenu& m) { m.RateUs(); }));
+    settings->setActive(false);
+}
+
+void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
+    tu::Object* panelObj = uiObject("WheelPanel", popup, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, 5);
+    menu->WheelPanel = panelObj;
+    backdrop(panelObj, 0);
+    label("WheelTitle", panelObj, 0, 4.25f, 5.0f, 0.8f, "DAILY SPIN", 0.6f, kPrimary);
+    button("WheelCancellButton", panelObj, 2.9f, 4.25f, 0.9f, 0.9f, "X", kMuted, "PopupMenu.WheelCancell",
+           onMenu(menu, [](PopupMenu& m) { m.WheelCancell(); }));
+
+    // The wheel turns about its centre; its sectors are children, each a trigger box facing outwards, wide
+    // enough at the needle's radius that the needle always lies on at least one of them.
+    tu::Object* wheel = panel("WheelObj", panelObj, 0, kWheelY, 2 * kWheelRadius, 2 * kWheelRadius,
+                              {0.2f, 0.22f, 0.34f, 1}, tu::ImageShape::Circle, 1);
+    menu->WheelObj = wheel;
+    auto* spinner = wheel->add<Spinner>();
+    const float step = 360.0f / kSectorCount;
+    const float kPi = 3.14159265f;
+    const float sectorWidth = 2 * kNeedleRadius * std::tan(step / 2 * kPi / 180);
+    const float sectorCentre = 1.4f, sectorDepth = 1.0f;
+    for (int i = 0; i < kSectorCount; ++i) {
+        float angle = -step * i;  // clockwise from the top
+        float rad = (90 + angle) * kPi / 180;
+        float x = sectorCentre * std::cos(rad), y = kWheelY + sectorCentre * std::sin(rad);
+        tu::Object* s = panel(kSectors[i].name, wheel, x, y, sectorWidth, sectorDepth, kSectorColors[i % 2],
+                              tu::ImageShape::Rect, 1);
+        s->setLocalEuler({0, 0, angle});
+        auto* t = s->add<tu::Text>();
+        t->text = kSectors[i].caption;
+        t->size = 0.32f;
+        t->color = {0.1f, 0.1f, 0.15f, 1};
+        auto* box = s->add<tu::BoxShape>();
+        box->size = {sectorWidth, sectorDepth};
+    }
+
+    tu::Object* needle = panel("Needle", panelObj, 0, kWheelY + kNeedleRadius, 0.22f, 0.6f, kText, tu::ImageShape::Rect, 3);
+    needle->add<tu::BoxShape>()->size = {0.16f, 0.5f};
+    needle->add<Needle>()->_spinner = spinner;
+
+    button("SpinButton", panelObj, 0, -2.1f, 2.8f, 1.0f, "SPIN", kPrimary, "Spinner.StartSpin", [h = tu::Handle<Spinner>(spinner)] {
+        if (Spinner* s = h.get()) s->StartSpin();
+    });
+
+    // The waiting panel covers the wheel and the spin control while the wheel is locked.
+    tu::Object* buy = panel("BuySpinObject", panelObj, 0, 0.2f, 6.6f, 7.2f, {0.08f, 0.09f, 0.15f, 0.9f},
+                            tu::ImageShape::Round, 4);
+    buy->get<tu::Image>()->raycastTarget = true;
+    label("NextSpinLabel", buy, 0, 1.9f, 5.0f, 0.5f, "NEXT FREE SPIN IN", 0.32f, kTextDim);
+    tu::Text* timer = label("TimerTxt", buy, 0, 1.0f, 5.0f, 0.9f, "--:--:--", 0.75f);
+    label("BuyLabel", buy, 0, -0.3f, 5.0f, 0.5f, "or spend coins", 0.28f, kTextDim);
+    auto* reward = panelObj->add<MyDailyReward>();
+    button("BuyButton", buy, 0, -1.3f, 3.8f, 1.0f, "BUY  " + std::to_string(kSpinPrice), kPrimary,
+           "MyDailyReward.BuyButtonClick", [h = tu::Handle<MyDailyReward>(reward)] {
+               if (MyDailyReward* r = h.get()) r->BuyButtonClick(kSpinPrice);
+           });
+    reward->BuySpinObject = buy;
+    reward->TimerTxt = timer;
+    panelObj->setActive(false);
+    wheel->setActive(false);
+}
+
+}  // namespace
+
+void buildMenuWindow(MainSceneParts& parts) {
+    tu::Object* window = panel("WindowMenu", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, {0.08f, 0.09f, 0.15f, 1},
+                               tu::ImageShape::Rect, 0);
+    parts.windowMenu = window;
+
+    tu::Object* popup = uiObject("PopupMenu", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, 10);
+    auto* menu = popup->add<PopupMenu>();
+    parts.popupMenu = popup;
+    buildMainPanel(menu, popup);
+    buildSettingPanel(menu, popup);
+    buildWheelPanel(menu, popup);
+}
+
+TU_MAIN_SCENE_PART(40, buildMenuWindow);
+
+}  // namespace scenes

@@ -1,0 +1,170 @@
+// The daily wheel: the 24-hour gate and its real-time countdown, the buy control, the wheel's speed profile per
+// physics step and the needle's single reading of the sector under it.
+#include "screens/my_daily_reward.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "board/gameplay_control.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "shell/game_manager.h"
+
+namespace {
+constexpr const char* kStartLives = "startLives";
+constexpr const char* kPrevDate = "prevDate";
+constexpr const char* kSpinCount = "spinCount";
+}  // namespace
+
+// ---------------------------------------------------------------- MyDailyReward
+
+void MyDailyReward::Awake() { instance = this; }
+
+void MyDailyReward::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void MyDailyReward::OnEnable() {
+    Setup();
+    spinCount = tu::prefs().getInt(kSpinCount);
+}
+
+std::string MyDailyReward::countdownText(int32_t totalSecond) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", totalSecond / 3600, totalSecond % 3600 / 60, totalSecond % 60);
+    return buf;
+}
+
+void MyDailyReward::firstSetup() {
+    tu::prefs().setInt(kStartLives, 1);
+    tu::prefs().setString(kPrevDate, tu::Clock::format(tu::Clock::now()));
+    spinCount = 1;
+    if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+}
+
+void MyDailyReward::Setup() {
+    if (tu::prefs().getInt(kStartLives) == 0) {
+        firstSetup();
+        return;
+    }
+    if (spinCount > 0) return;
+    std::string stored = tu::prefs().getString(kPrevDate);
+    std::optional<int64_t> prev = tu::Clock::parse(stored);
+    if (!prev) {
+        tu::logWarning("Daily wheel: stored prevDate \"" + stored + "\" cannot be read; set up again as new");
+        firstSetup();
+        return;
+    }
+    int64_t elapsed = tu::Clock::now() - *prev;
+    tu::logLine(" time Second : " + std::to_string(elapsed));
+    if (elapsed < kWaitSeconds) {
+        if (tu::Object* o = BuySpinObject.get()) o->setActive(true);
+        // A clock set far back would make the wait longer than an int holds; a countdown that long is no
+        // different to the player.
+        int64_t left = int64_t(kWaitSeconds) - elapsed;
+        if (left > std::numeric_limits<int32_t>::max()) left = std::numeric_limits<int32_t>::max();
+        // One countdown at a time: a spin used while a countdown runs restarts it instead of adding a second.
+        if (timer) tu::StopCoroutine(timer);
+        timer = tu::StartCoroutine(this, MYTimer(int32_t(left)));
+        return;
+    }
+    if (spinCount != 0) return;
+    spinCount = 1;
+    if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+}
+
+tu::Routine MyDailyReward::MYTimer(int32_t totalSecond) {
+    for (;;) {
+        co_await tu::WaitRealSeconds{1};
+        if (totalSecond > 0) {
+            --totalSecond;
+            if (tu::Text* t = TimerTxt.get()) t->text = countdownText(totalSecond);
+            continue;
+        }
+        ++spinCount;
+        if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+        co_return;
+    }
+}
+
+void MyDailyReward::AfterUsed() {
+    --spinCount;
+    tu::prefs().setString(kPrevDate, tu::Clock::format(tu::Clock::now()));
+    Setup();
+}
+
+void MyDailyReward::BuyButtonClick(int num) {
+    if (num < 0) {
+        tu::logWarning("Daily wheel: negative price " + std::to_string(num) + " refused");
+        return;
+    }
+    DataSaveModule& saved = GameManager::dataSave;
+    if (saved.totalCoins < num) {
+        if (GameplayControl::instance) GameplayControl::instance->ToastMessageShow("Not enough coins");
+        return;
+    }
+    saved.totalCoins -= num;
+    GameManager::SaveData();
+}
+
+void MyDailyReward::inspect(tu::Inspector& in) {
+    in.object("BuySpinObject", BuySpinObject.get());
+    in.text("TimerTxt", TimerTxt.get());
+    in.field("spinCount", spinCount);
+    in.op("AfterUsed", [this] { AfterUsed(); });
+    in.opInt("BuyButtonClick", [this](int v) { BuyButtonClick(v); });
+    in.op("Setup", [this] { Setup(); });
+}
+
+// ---------------------------------------------------------------- Spinner
+
+void Spinner::StartSpin() {
+    spin = true;
+    reducer = tu::Random::range(kReducerMin, kReducerMax);
+}
+
+void Spinner::FixedUpdate() {
+    if (!spin) return;
+    if (multiplier > 0) {
+        tu::Object* o = gameObject();
+        tu::Vec3 e = o->localEuler();
+        o->setLocalEuler({e.x, e.y, e.z + multiplier});
+    } else {
+        isStoped = true;
+    }
+    if (multiplier < kTopSpeed && !round1) {
+        multiplier += kSpeedUp;
+    } else {
+        round1 = true;
+        if (multiplier > 0) multiplier -= reducer;
+    }
+}
+
+void Spinner::inspect(tu::Inspector& in) {
+    in.field("reducer", reducer);
+    in.field("multiplier", multiplier);
+    in.field("round1", round1);
+    in.field("isStoped", isStoped);
+    in.field("spin", spin);
+    in.op("StartSpin", [this] { StartSpin(); });
+}
+
+// ---------------------------------------------------------------- Needle
+
+void Needle::OnTriggerStay(tu::BoxShape* other) {
+    Spinner* s = _spinner.get();
+    if (!s || !s->isStoped) return;
+    if (auto* shape = gameObject()->get<tu::BoxShape>()) shape->setEnabled(false);
+    tu::logLine(other && other->gameObject() ? other->gameObject()->name : std::string());
+    tu::rt().invoke(this, "LoadNewScene", 0, [this] { LoadNewScene(); });
+}
+
+void Needle::LoadNewScene() {
+    if (MyDailyReward::instance) MyDailyReward::instance->AfterUsed();
+}
+
+void Needle::inspect(tu::Inspector& in) {
+    in.op("LoadNewScene", [this] { LoadNewScene(); });
+}

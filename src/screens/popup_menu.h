@@ -1,0 +1,63 @@
+// The main menu popup: starts rounds behind the curtain, routes a first-time player to the tutorial, and holds
+// the settings panel, the start-level choice, the sound and music switches and the in-game toggles.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+
+class PopupMenu : public tu::Component {
+public:
+    TU_COMPONENT(PopupMenu)
+    tu::Handle<tu::Object> SettingPanel;
+    tu::Handle<tu::Object> MainMenu;
+    std::vector<tu::Handle<tu::Object>> listButtonSelectedObjs;  // selection mark of start-level button i
+    tu::Handle<tu::Object> WheelPanel;
+    tu::Handle<tu::Object> WheelObj;
+    tu::Handle<tu::Image> sound;
+    tu::Handle<tu::Image> Music;
+    int32_t soundOn = -1, soundOff = -1, musicOn = -1, musicOff = -1;  // picture indices (tu::registerSprite)
+    bool secondChanceUsed = false;  // read and set by the round flow's Lose
+    tu::Handle<tu::Object> notiOff;
+    tu::Handle<tu::Toggle> pauseFXToggle;     // on = sound effects muted
+    tu::Handle<tu::Toggle> pauseMusicToggle;  // on = music muted
+    static inline PopupMenu* instance = nullptr;
+
+    void Awake() override;
+    void Start() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+    void Play();
+    void StartPlay();
+    void SelectStartFrom(int id);
+    void WheelClick();
+    void WheelCancell();
+    void SoundChange();
+    void MusicChange();
+    void SettingOpen();
+    void SettingClose();
+    void NoAds();
+    void RateUs();
+    void JoinLeaderboard();
+    void PauseSoundChange(bool value);
+    void PauseMusicChange(bool value);
+    void SoundButtonCheck();
+
+    bool tapAllowed() const { return canTap; }
+    void inspect(tu::Inspector& in) override;
+
+    /// The store page RateUs opens: the listing of this application's identifier.
+    static std::string storePageUrl();
+
+private:
+    tu::Routine MoveToTutorial();
+    tu::Routine Play_enum();
+    tu::Routine SettingOpen_enum();
+    tu::Routine SettingClose_enum();
+    void startRound(bool logLine);
+    void rebindToggles();
+    bool canTap = true;
+};

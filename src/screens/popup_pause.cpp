@@ -1,0 +1,80 @@
+// PopupPause: back to the round, a new round at once, or back to the menu behind the curtain.
+#include "screens/popup_pause.h"
+
+#include <string>
+
+#include "board/gameplay_control.h"
+#include "platform/log.h"
+#include "services/ads_manager.h"
+#include "services/attribution_manager.h"
+#include "shell/audio_manager.h"
+#include "shell/fade_screen.h"
+#include "shell/game_manager.h"
+#include "shell/match_time.h"
+
+namespace {
+void playSound(const char* name) {
+    if (AudioManager::instance) AudioManager::instance->PlaySound(name);
+}
+}  // namespace
+
+void PopupPause::Awake() { instance = this; }
+
+void PopupPause::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void PopupPause::OnEnable() {
+    if (tu::Text* t = tScore.get())
+        t->text = std::to_string(GameplayControl::instance ? GameplayControl::instance->Score() : 0);
+    canTap = true;
+}
+
+void PopupPause::Continue() {
+    playSound("OTHER");
+    tu::rt().timeScale = 1;
+    tu::logLine("Continue");
+    GameManager::HidePopup(PopupName::POPUP_PAUSE);
+    GameManager::state = GameState::PLAYING;
+}
+
+void PopupPause::Replay() {
+    MatchTime::StopTime();  // the abandoned round's count is not used
+    playSound("OTHER");
+    tu::rt().timeScale = 1;
+    if (GameplayControl* gc = GameplayControl::instance) {
+        gc->ClearLevel();
+        gc->StartNewGame();
+    }
+    GameManager::HidePopup(PopupName::POPUP_PAUSE);
+    if (AdsManager::instance) AdsManager::instance->ShowInterstitialAd();
+}
+
+void PopupPause::GotoMenu() {
+    if (!canTap || !isActiveAndEnabled()) return;
+    tu::rt().timeScale = 1;  // the curtain waits in game time
+    if (AttributionManager::instance) AttributionManager::instance->customEvent(AttributionManager::PLAYER_LEAVES_MATCH);
+    canTap = false;
+    tu::StartCoroutine(this, GotoMenu_enum());
+}
+
+tu::Routine PopupPause::GotoMenu_enum() {
+    return FadeScreen::curtain(
+        [] {
+            playSound("OTHER");
+            if (GameplayControl::instance) GameplayControl::instance->ClearLevel();
+            GameManager::HidePopup(PopupName::POPUP_PAUSE);
+            GameManager::state = GameState::MENU;
+            GameManager::ShowPopup(PopupName::POPUP_MENU);
+            GameManager::OpenWindow(WindowName::WINDOW_MENU);
+        },
+        [this] { canTap = true; });
+}
+
+void PopupPause::inspect(tu::Inspector& in) {
+    in.text("tScore", tScore.get());
+    in.field("canTap", canTap);
+    in.op("Continue", [this] { Continue(); });
+    in.op("Replay", [this] { Replay(); });
+    in.op("GotoMenu", [this] { GotoMenu(); });
+}

@@ -1,0 +1,36 @@
+// The game-services controller: one per run, survives scene loads; remembers whether the player is registered
+// (signed in) under "PLAY_SERVICES_REGISTERED", shows it by an image's colour, signs in and out, submits scores.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+
+class CloudServicesScript : public tu::Component {
+public:
+    TU_COMPONENT(CloudServicesScript)
+    tu::Handle<tu::Image> play_services_image;       // coloured by the registered state
+    tu::Color play_services_registered_color{0, 1, 0, 1};  // scene data; white while not registered
+    bool isPlayServicesRegistered = false;
+    static inline CloudServicesScript* instance = nullptr;
+    static inline const std::string PLAY_SERVICES_REGISTERED = "PLAY_SERVICES_REGISTERED";
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    void SubmitScore(int32_t score);
+    void play_services_register_pressed();
+    void joinLeaderboardPressed();
+    bool isPlayServicesSignedIn() const { return isPlayServicesRegistered; }
+    void SignedInChanged(bool signedIn);
+
+    void inspect(tu::Inspector& in) override;
+
+private:
+    void refreshRegisteredState();
+    void adoptImage(const tu::Handle<tu::Image>& image);
+    int subscription_ = 0;
+    const void* subscribedTo_ = nullptr;  // the package the subscription was made with
+};

@@ -1,0 +1,158 @@
+// The main scene built in-process for the board tests: a clean runtime and pool, an in-memory store with the
+// tutorial done, the scripted services, seed 1, and frames of 1/60 s; helpers to read and set up the board.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/gameplay_control.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/pref_store.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/scripted_services.h"
+#include "platform/widgets.h"
+#include "scenes/main_scene.h"
+#include "shell/game_manager.h"
+#include "shell/simple_pool.h"
+
+namespace board_test {
+
+class BoardScene : public ::testing::Test {
+protected:
+    GameplayControl* gc = nullptr;
+
+    /// Runs before the scene loads (a test may write preferences here).
+    virtual void beforeLoad() {}
+
+    void SetUp() override {
+        tu::rt().reset();
+        SimplePool::ClearPool();
+        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+        tu::prefs().setInt("Tut", 1);
+        tu::resetScriptedServices();
+        tu::Clock::set(tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0));
+        tu::Random::seed(1);
+        tu::firedTriggers().clear();
+        GameManager::state = GameState::MENU;
+        beforeLoad();
+        scenes::registerScenes();
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        frame();
+        gc = GameplayControl::instance;
+        ASSERT_NE(gc, nullptr);
+        tu::drainLog();
+        tu::rt().soundsPlayed.clear();
+    }
+    void TearDown() override {
+        tu::rt().input() = tu::Input{};
+        tu::rt().reset();
+    }
+
+    static void frame() {
+        tu::tickServices();
+        tu::rt().frame(1.0 / 60);
+    }
+    static void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    /// ceil(seconds * 60) frames, as the runner's `wait`.
+    static void wait(double seconds) { frames(int(std::ceil(seconds * 60 - 1e-9))); }
+
+    // --- pointer, as the runner's press / move / drag / release ---
+    static void press(float x, float y) {
+        auto& in = tu::rt().input();
+        in.pointer = {x, y};
+        in.pointerDown = true;
+        in.pointerHeld = true;
+        frame();
+    }
+    static void hold(float x, float y, int n = 1) {
+        auto& in = tu::rt().input();
+        for (int i = 0; i < n; ++i) {
+            in.pointer = {x, y};
+            in.pointerHeld = true;
+            frame();
+        }
+    }
+    /// Moves the held pointer in a straight line to (x, y) over `seconds`.
+    static void drag(float x, float y, double seconds) {
+        auto& in = tu::rt().input();
+        tu::Vec2 from = in.pointer;
+        int n = std::max(1, int(std::ceil(seconds * 60 - 1e-9)));
+        for (int i = 1; i <= n; ++i) {
+            float k = float(i) / float(n);
+            in.pointer = i == n ? tu::Vec2{x, y} : tu::Vec2{from.x + (x - from.x) * k, from.y + (y - from.y) * k};
+            in.pointerHeld = true;
+            frame();
+        }
+    }
+    static void release() {
+        auto& in = tu::rt().input();
+        in.pointerUp = true;
+        in.pointerHeld = false;
+        frame();
+    }
+
+    // --- board ---
+    /// Opens the game window and starts a round directly (what the menu's play action ends with).
+    void startRound() {
+        GameManager::OpenWindow(WindowName::WINDOW_GAME);
+        gc->StartNewGame();
+    }
+    /// A round with an empty board, the merge pass already running (1 s after the scene's first frame).
+    void emptyRound() {
+        startRound();
+        wait(1.0);
+        gc->fixtureClear();
+        frame();
+    }
+    static tu::Vec3 centre(int x, int y) { return {float(x) - 2.5f, float(y) - 3.5f, 0}; }
+    Cell* cell(int x, int y) const { return gc->Cells[size_t(x)][size_t(y)].get(); }
+    Block* at(int x, int y) const { return cell(x, y)->block.get(); }
+    /// The ID registered on (x, y), or -1 when none.
+    int id(int x, int y) const {
+        Block* b = at(x, y);
+        return b ? b->ID() : -1;
+    }
+    Block* place(int x, int y, int blockId, bool coin = false) {
+        EXPECT_TRUE(gc->fixtureBlock(x, y, blockId, coin));
+        return at(x, y);
+    }
+    int liveBlocks() const {
+        return int(std::count_if(gc->listAllBlocks.begin(), gc->listAllBlocks.end(),
+                                 [](const tu::Handle<Block>& h) { return bool(h); }));
+    }
+    static std::vector<std::string> sounds() {
+        std::vector<std::string> s = tu::rt().soundsPlayed;
+        tu::rt().soundsPlayed.clear();
+        return s;
+    }
+    static bool logged(const std::vector<std::string>& log, const std::string& line) {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    static bool shown(const tu::Handle<tu::Object>& o) { return o && o->activeSelf(); }
+    static bool shown(tu::Object* o) { return o && o->activeSelf(); }
+    static bool popupShown(PopupName p) {
+        if (!GameManager::instance) return false;
+        for (auto& m : GameManager::instance->listPopups)
+            if (m.name == p) return m.obj && m.obj->activeSelf();
+        return false;
+    }
+    static bool windowShown(WindowName w) {
+        if (!GameManager::instance) return false;
+        for (auto& m : GameManager::instance->listWindows)
+            if (m.name == w) return m.obj && m.obj->activeSelf();
+        return false;
+    }
+    static float near(float v) { return std::round(v * 1000.f) / 1000.f; }
+};
+
+}  // namespace board_test

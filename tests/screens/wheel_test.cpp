@@ -1,0 +1,188 @@
+// Daily wheel: the 24-hour gate read from "prevDate" (also unreadable or later than now), the countdown text in
+// real time, the buy control, the wheel's speed profile and the needle's single reading per stop.
+#include <gtest/gtest.h>
+
+#include "board/gameplay_control.h"
+#include "scene_fixture.h"
+#include "screens/my_daily_reward.h"
+#include "screens/popup_menu.h"
+
+namespace {
+
+using testing_scene::kStartClock;
+using testing_scene::MainScene;
+
+class WheelScene : public MainScene {
+protected:
+    void SetUp() override {
+        MainScene::SetUp();
+        ASSERT_NE(PopupMenu::instance, nullptr);
+        ASSERT_TRUE(PopupMenu::instance->WheelPanel);
+        ASSERT_NE(PopupMenu::instance->WheelPanel->get<MyDailyReward>(), nullptr) << "the wheel panel holds the gate";
+        wait(1.0);
+        tu::Clock::set(kStartClock);
+    }
+    // On the wheel panel, inactive until the panel opens (so MyDailyReward::instance is set at the first opening).
+    MyDailyReward& reward() { return *PopupMenu::instance->WheelPanel->get<MyDailyReward>(); }
+    Spinner& spinner() { return *PopupMenu::instance->WheelObj->get<Spinner>(); }
+    bool waiting() { return active(reward().BuySpinObject); }
+    std::string timer() { return reward().TimerTxt->text; }
+    void open() { PopupMenu::instance->WheelClick(); }
+    void close() { PopupMenu::instance->WheelCancell(); }
+};
+
+TEST_F(WheelScene, TheGateDecidesFromTheStoredDate) {
+    struct Case {
+        const char* what;
+        bool firstEver;
+        std::string prevDate;
+        bool waiting;
+        std::string afterOneSecond;  // TimerTxt one real second after opening, when waiting
+    } cases[] = {
+        {"first set-up ever", true, "", false, ""},
+        {"100 s after the last spin", false, tu::Clock::format(kStartClock - 100), true, "23:58:19"},
+        {"exactly a day after", false, tu::Clock::format(kStartClock - 86400), false, ""},
+        {"a clock set back an hour", false, tu::Clock::format(kStartClock + 3600), true, "24:59:59"},
+        {"an unreadable date is a first set-up", false, "31/12/2025 11:00:00", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        tu::Clock::set(kStartClock);
+        if (c.firstEver) {
+            tu::prefs().deleteKey("startLives");
+            tu::prefs().deleteKey("prevDate");
+        } else {
+            tu::prefs().setInt("startLives", 1);
+            tu::prefs().setString("prevDate", c.prevDate);
+        }
+        reward().TimerTxt->text = "";
+        tu::drainLog();
+        open();
+        EXPECT_EQ(waiting(), c.waiting);
+        EXPECT_EQ(tu::prefs().getInt("startLives"), 1);
+        auto stored = tu::Clock::parse(tu::prefs().getString("prevDate"));
+        ASSERT_TRUE(stored.has_value()) << "prevDate is kept in ISO 8601";
+        if (!c.waiting && std::string(c.what) != "exactly a day after") {
+            EXPECT_EQ(*stored, kStartClock);
+        }
+        wait(1.0);
+        EXPECT_EQ(timer(), c.afterOneSecond);
+        EXPECT_EQ(waiting(), c.waiting);
+    }
+}
+
+TEST_F(WheelScene, AnUnreadableDateIsLoggedAndReplaced) {
+    tu::prefs().setInt("startLives", 1);
+    tu::prefs().setString("prevDate", "yesterday");
+    tu::drainLog();
+    open();
+    auto log = tu::drainLog();
+    bool mentioned = std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("yesterday") != std::string::npos; });
+    EXPECT_TRUE(mentioned);
+    EXPECT_EQ(tu::prefs().getString("prevDate"), tu::Clock::format(kStartClock));
+    EXPECT_FALSE(waiting());
+}
+
+TEST_F(WheelScene, TheLastSecondsCountDownInRealTimeAndGrantTheSpin) {
+    tu::prefs().setInt("startLives", 1);
+    tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 86399));
+    open();
+    EXPECT_TRUE(waiting());
+    tu::rt().timeScale = 0;  // real time: a paused game does not hold the countdown
+    wait(1.0);
+    EXPECT_EQ(timer(), "00:00:00");
+    EXPECT_TRUE(waiting());
+    wait(1.0);
+    EXPECT_FALSE(waiting());
+    EXPECT_EQ(reward().spinCount, 1);
+    tu::rt().timeScale = 1;
+}
+
+TEST_F(WheelScene, CountdownTextHasTwoDigitsPerPartAndUnwrappedHours) {
+    struct Case {
+        int32_t seconds;
+        const char* text;
+    } cases[] = {{86399, "23:59:59"}, {0, "00:00:00"}, {61, "00:01:01"}, {3600, "01:00:00"}, {90061, "25:01:01"}};
+    for (const Case& c : cases) EXPECT_EQ(MyDailyReward::countdownText(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(WheelScene, TheBuyControlTakesItsPriceOnlyWhenThePlayerHasIt) {
+    struct Case {
+        int32_t coins, price, left;
+        bool refused;
+    } cases[] = {{50, 50, 0, false}, {49, 50, 49, true}, {200, 50, 150, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.coins) + " coins, price " + std::to_string(c.price));
+        GameManager::dataSave.totalCoins = c.coins;
+        GameManager::SaveData();
+        if (GameplayControl::instance && GameplayControl::instance->ToastText)
+            GameplayControl::instance->ToastText->text = "";
+        reward().BuyButtonClick(c.price);
+        EXPECT_EQ(GameManager::dataSave.totalCoins, c.left);
+        EXPECT_EQ(DataSaveModule::fromJson(tu::prefs().getString("Data"))->totalCoins, c.left) << "saved at once";
+        if (GameplayControl::instance && GameplayControl::instance->ToastText) {
+            EXPECT_EQ(GameplayControl::instance->ToastText->text.empty(), !c.refused);
+        }
+    }
+}
+
+TEST_F(WheelScene, TheWheelSpeedsUpThenSlowsByItsReducerPerStep) {
+    // Stepped by hand on the closed wheel, so the runtime's own physics steps do not interleave.
+    struct Case {
+        float reducer;
+        int slowingSteps;  // steps turned after reaching the top speed
+    } cases[] = {{0.5f, 20}, {0.01f, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reducer);
+        tu::Object* wheel = tu::rt().createObject("LoneWheel");
+        Spinner& s = *wheel->add<Spinner>();
+        s.StartSpin();
+        EXPECT_GE(s.reducer, Spinner::kReducerMin);
+        EXPECT_LE(s.reducer, Spinner::kReducerMax);
+        s.reducer = c.reducer;
+        int speedingSteps = 0, turning = 0;
+        while (!s.round1) {
+            s.FixedUpdate();
+            ++speedingSteps;
+        }
+        EXPECT_NEAR(speedingSteps, 91, 2);
+        while (!s.isStoped) {
+            float speed = s.multiplier;
+            s.FixedUpdate();
+            if (speed > 0) ++turning;
+            ASSERT_LT(turning, 5000);
+        }
+        EXPECT_NEAR(turning, c.slowingSteps, 2);
+        EXPECT_LE(s.multiplier, 0.f);
+        float angle = wheel->localEuler().z;
+        s.StartSpin();
+        for (int i = 0; i < 100; ++i) s.FixedUpdate();
+        EXPECT_EQ(wheel->localEuler().z, angle) << "a stopped wheel does not turn again";
+        tu::Destroy(wheel);
+    }
+}
+
+TEST_F(WheelScene, TheNeedleReadsOneSectorPerStopAndRestartsTheWait) {
+    tu::prefs().deleteKey("startLives");
+    open();
+    ASSERT_FALSE(waiting());
+    spinner().StartSpin();
+    spinner().reducer = 0.5f;
+    tu::drainLog();
+    ASSERT_TRUE(waitUntil([this] { return spinner().isStoped; }, 10.0));
+    // The needle read the sector in the step that found the wheel stopped; the spin is used at once.
+    EXPECT_TRUE(waiting()) << "the 24 hours start again";
+    EXPECT_EQ(tu::prefs().getString("prevDate"), tu::Clock::format(tu::Clock::now()));
+    wait(1.0);
+    EXPECT_EQ(timer(), "23:59:59");
+    wait(3.0);  // the needle goes on overlapping a sector for many more steps
+    int readings = 0;
+    for (auto& line : tu::drainLog()) readings += line.rfind("Sector_", 0) == 0;
+    EXPECT_EQ(readings, 1);
+    tu::Object* needle = tu::rt().find("Needle");
+    ASSERT_NE(needle, nullptr);
+    EXPECT_FALSE(needle->get<tu::BoxShape>()->enabled());
+}
+
+}  // namespace
