@@ -141,36 +141,12 @@ void Block::OnPointerDown() {
         gc->DestroyBlockListBomb(this, c->x, c->y);
         gc->bomb = false;
     }
-    tu::Vec2 w = tu::rt().input().pointer;
-    tu::Vec3 p = gameObject()->position();
-    mouseDistance = {p.x - w.x, p.y - w.y, p.z};
-    gc->blockSelected = this;
-    isMoving = true;
-    for (auto& h : listAllBlocksAttachTo) {
-        Block* partner = h.get();
-        if (!partner) continue;
-        tu::Vec3 pp = partner->gameObject()->position();
-        partner->mouseDistance = {pp.x - w.x, pp.y - w.y, pp.z};
-        partner->gameObject()->setParent(gameObject());
-        partner->isMoving = true;
-    }
+    startDrag();
 }
 
 void Block::inspect(tu::Inspector& in) {
-    in.field("isMoving", isMoving);
-    in.field("isCoined", isCoined);
-    in.field("isAttached", isAttached);
-    in.field("attachParent", attachParent);
-    in.field("id", id);
-    in.field("destroyed", destroyed);
+    inspectMechanics(in);
     in.field("ad14Time", ad14Time);
     in.field("ad19Time", ad19Time);
-    in.sprite("render", render.get());
-    in.opInt("ID", [this](int v) { ID(v); });
-    in.opInt("coinCheck", [this](int v) { coinCheck(v != 0); });
-    in.op("MoveDownOne", [this] { MoveDownOne(); });
-    in.opInt("MoveDown", [this](int v) { MoveDown(v != 0); });
-    in.op("MoveUp", [this] { MoveUp(); });
-    in.op("MoveToNearest", [this] { MoveToNearest(); });
     in.op("AfterDestroy", [this] { AfterDestroy(); });
 }

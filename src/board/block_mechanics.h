@@ -114,7 +114,8 @@ public:
         return CanMoveDownOne();
     }
 
-    /// Falls one row at 0.05 s per row while possible (partners of a falling block).
+    /// Falls one row in 0.05 s (the partners of a falling block). A partner still joined waits there for its
+    /// attach parent's next row, so the pair stays level; a block no longer joined keeps falling on its own.
     void MoveDownOne() {
         if (!CanMoveDown()) {
             isMoving = false;
@@ -123,7 +124,7 @@ public:
         isMoving = true;
         Cell* below = stepTo(cell->cellDown.get());
         tweenTo(below, board::kFallOneTime, tu::Ease::Linear, [](Self& b) {
-            if (b.CanMoveDownOne())
+            if (!b.isAttached && b.CanMoveDownOne())
                 b.MoveDownOne();
             else
                 b.isMoving = false;
@@ -264,6 +265,41 @@ public:
         cell = c;
         if (c) Self::cellLink(*c) = &self();
     }
+    /// The drag's start at a press: records the pointer offsets, makes this block the controller's selection and
+    /// carries its partners as children, every one of them marked moving.
+    void startDrag() {
+        Controller* c = Controller::instance;
+        if (!c) return;
+        tu::Vec2 w = tu::rt().input().pointer;
+        tu::Vec3 p = gameObject()->position();
+        mouseDistance = {p.x - w.x, p.y - w.y, p.z};
+        c->blockSelected = &self();
+        isMoving = true;
+        for (auto& h : listAllBlocksAttachTo) {
+            Self* partner = h.get();
+            if (!partner) continue;
+            tu::Vec3 pp = partner->gameObject()->position();
+            partner->mouseDistance = {pp.x - w.x, pp.y - w.y, pp.z};
+            partner->gameObject()->setParent(gameObject());
+            partner->isMoving = true;
+        }
+    }
+    /// The fields and operations both blocks show to the runner and tools.
+    void inspectMechanics(tu::Inspector& in) {
+        in.field("isMoving", isMoving);
+        in.field("isCoined", isCoined);
+        in.field("isAttached", isAttached);
+        in.field("attachParent", attachParent);
+        in.field("id", id);
+        in.field("destroyed", destroyed);
+        in.sprite("render", render.get());
+        in.opInt("ID", [this](int v) { ID(v); });
+        in.opInt("coinCheck", [this](int v) { coinCheck(v != 0); });
+        in.op("MoveDownOne", [this] { MoveDownOne(); });
+        in.opInt("MoveDown", [this](int v) { MoveDown(v != 0); });
+        in.op("MoveUp", [this] { MoveUp(); });
+        in.op("MoveToNearest", [this] { MoveToNearest(); });
+    }
 
     void Awake() override { resolveRender(); }
     void OnEnable() override {
@@ -365,6 +401,23 @@ void buildBoard(Controller& c, void (Cell::*linkNeighbours)()) {
     for (auto& column : c.Cells)
         for (auto& cl : column)
             if (Cell* p = cl.get()) (p->*linkNeighbours)();
+}
+
+/// What both controllers show alike to the runner and tools: the milestone panel, the board object, the toast
+/// (the parent of ToastText) and its text, the grid size, levelMax and the bounds.
+template <class Controller>
+void inspectController(tu::Inspector& in, Controller& c) {
+    in.object("CongratulationPanel", c.CongratulationPanel.get());
+    in.object("board", c.board.get());
+    in.object("toast", c.ToastText ? c.ToastText->gameObject()->parent() : nullptr);
+    in.text("ToastText", c.ToastText.get());
+    in.field("boardW", c.boardW);
+    in.field("boardH", c.boardH);
+    in.field("levelMax", c.levelMax);
+    in.field("maxBoardX", c.maxBoardX);
+    in.field("minBoardX", c.minBoardX);
+    in.field("maxBoardY", c.maxBoardY);
+    in.field("minBoardY", c.minBoardY);
 }
 
 /// One drag step with limits: the dragged block glides toward the pointer, kept inside the board's bounds and

@@ -1,8 +1,11 @@
 // Preference store: the in-memory store, the SQLite-backed store and the store's problem log.
 #include "platform/pref_store.h"
 
+// The browser build (TU_NO_SQLITE) has no SQLite; its store lives in localStorage (src/frontends/web).
+#ifndef TU_NO_SQLITE
 #include <sqlite3.h>
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +20,7 @@ namespace {
 
 std::atomic<PrefLogFn> gPrefLog{nullptr};
 
+#ifndef TU_NO_SQLITE
 void prefLog(const std::string& line) {
     if (PrefLogFn fn = gPrefLog.load()) {
         fn(line);
@@ -86,6 +90,7 @@ int queryText(sqlite3* db, const char* sql, std::string& out, std::string& errOu
     sqlite3_finalize(stmt);
     return rc;
 }
+#endif  // TU_NO_SQLITE
 
 }  // namespace
 
@@ -134,6 +139,7 @@ std::vector<PrefStore::Entry> MemoryPrefStore::entries() const {
     return out;
 }
 
+#ifndef TU_NO_SQLITE
 // ---- SqlitePrefStore ----
 //
 // Journal: the classic rollback journal (journal_mode=DELETE) with synchronous=FULL. A commit first syncs
@@ -411,5 +417,7 @@ void SqlitePrefStore::reportFlushFailure(int kind, const std::string& what) {
                                                         " changed key(s) kept in memory for the next flush";
     prefLog("prefs: " + path_ + ": flush failed (" + what + ")" + kept);
 }
+
+#endif  // TU_NO_SQLITE
 
 }  // namespace tu

@@ -52,6 +52,12 @@ Runtime::~Runtime() {
     resetting_ = true;
     for (auto& r : routines_)
         if (r->h) r->h.destroy();
+    routines_.clear();
+    // Objects go before the physics world and the other members they may reach while they are deleted.
+    components_.clear();
+    roots_.clear();
+    pendingDestroy_.clear();
+    objects_.clear();
 }
 
 void Runtime::reset() {

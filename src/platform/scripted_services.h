@@ -41,7 +41,7 @@ struct ScheduledNotification {
     std::string title;
     std::string text;
     std::string largeIcon;
-    int64_t fireTime = 0;  // local seconds
+    int64_t fireTime = 0;              // local seconds
     std::string fireTimeText() const;  // tu::Clock::format
 };
 
@@ -76,7 +76,7 @@ public:
     bool rewardedReady = false;
     RewardedOutcome rewardedOutcome = RewardedOutcome::Pay;
     bool interstitialReady = false;
-    int bannerFailures = 0;  // the next this many banner loads fail
+    int bannerFailures = 0;                                            // the next this many banner loads fail
     AdPlacement placement{"DefaultRewardedVideo", "Virtual Item", 1};  // what a paid video reports
 
     std::vector<std::string> calls;  // operation names since the last drain
@@ -94,15 +94,17 @@ public:
     void initialise(bool cloudSave, bool autoSignIn, bool autoCloudLoad) override;
     void signIn(bool autoCloudLoad) override;
     void signOut() override;
-    int subscribeSignedInChanged(std::function<void(bool)> fn) override { return changed_.subscribe(std::move(fn)); }
+    int subscribeSignedInChanged(std::function<void(bool)> fn) override {
+        return changed_.subscribe(std::move(fn));
+    }
     void unsubscribeSignedInChanged(int id) override { changed_.unsubscribe(id); }
     void submitScore(int64_t score) override;
     void tick() override { queue_.deliver(); }
 
     SignInAnswer answer = SignInAnswer::None;
-    bool signedIn = false;                // the state last reported
-    std::vector<int64_t> scores;         // submitted since the last drain
-    std::vector<std::string> calls;      // "Initialise", "SignIn", "SignOut", "SubmitScore" since the last drain
+    bool signedIn = false;           // the state last reported
+    std::vector<int64_t> scores;     // submitted since the last drain
+    std::vector<std::string> calls;  // "Initialise", "SignIn", "SignOut", "SubmitScore" since the last drain
     size_t subscriberCount() const { return changed_.size(); }
     /// Raises the sign-in change event with value at the next tick (as the package would on its own).
     void raiseSignedInChanged(bool value);
@@ -179,7 +181,8 @@ public:
 ScriptedServices& scripted();
 /// Installs the four scripted services (what the accessors give while nothing else is installed).
 void installScriptedServices();
-/// reset() of the scripted services, installs them and empties the main-thread queue: a clean slate for a test.
+/// reset() of the scripted services, installs them and empties the main-thread queue: a clean slate for a
+/// test.
 void resetScriptedServices();
 
 }  // namespace tu

@@ -30,7 +30,8 @@ std::vector<std::function<void()>>& mainQueue() {
 
 template <class T>
 void tickIfTicked(T& service) {
-    if (auto* t = dynamic_cast<TickedService*>(&service)) t->tick();
+    if (auto* t = dynamic_cast<TickedService*>(&service))
+        t->tick();
 }
 }  // namespace
 
@@ -51,10 +52,18 @@ NotificationService& notificationService() {
     return i.notifications ? *i.notifications : scripted().notifications;
 }
 
-void setAdsService(AdsService* s) { installed().ads = s; }
-void setGameServices(GameServicesPackage* s) { installed().games = s; }
-void setAttributionService(AttributionService* s) { installed().attribution = s; }
-void setNotificationService(NotificationService* s) { installed().notifications = s; }
+void setAdsService(AdsService* s) {
+    installed().ads = s;
+}
+void setGameServices(GameServicesPackage* s) {
+    installed().games = s;
+}
+void setAttributionService(AttributionService* s) {
+    installed().attribution = s;
+}
+void setNotificationService(NotificationService* s) {
+    installed().notifications = s;
+}
 
 void tickServices() {
     tickIfTicked(adsService());
@@ -66,7 +75,8 @@ void tickServices() {
         std::lock_guard<std::mutex> lock(queueMutex());
         due.swap(mainQueue());
     }
-    for (auto& fn : due) fn();
+    for (auto& fn : due)
+        fn();
 }
 
 void postToMainThread(std::function<void()> fn) {

@@ -1,4 +1,5 @@
-// The game's four outside services (advertising, game services, attribution, notifications) behind interfaces.
+// The game's four outside services (advertising, game services, attribution, notifications) behind
+// interfaces.
 //
 // Model. Each service kind is one interface; the process holds one installed implementation of each, reached
 // through adsService(), gameServices(), attributionService() and notificationService(). Nothing installed
@@ -8,12 +9,12 @@
 // puts the scripted default back).
 //
 // Delivery. Services never call into the game from another thread or from inside the game's own frame: they
-// queue what they have to report and deliver it from tickServices(), which a front end calls once at the start
-// of every frame, before Runtime::frame. "The next frame" of a service is therefore the next tickServices().
-// Each tick first lets every installed service that implements TickedService advance (deliver what became due),
-// then runs the main-thread queue (postToMainThread, the one entry point that may be used from other threads).
-// An event raised while a tick delivers goes out with the next tick, so a handler that asks for more (a banner
-// that failed and is requested again) never loops within one frame.
+// queue what they have to report and deliver it from tickServices(), which a front end calls once at the
+// start of every frame, before Runtime::frame. "The next frame" of a service is therefore the next
+// tickServices(). Each tick first lets every installed service that implements TickedService advance (deliver
+// what became due), then runs the main-thread queue (postToMainThread, the one entry point that may be used
+// from other threads). An event raised while a tick delivers goes out with the next tick, so a handler that
+// asks for more (a banner that failed and is requested again) never loops within one frame.
 #pragma once
 
 #include <algorithm>
@@ -27,11 +28,10 @@
 
 namespace tu {
 
-// A multicast event of a service: handlers by subscription id, called in subscription order. Firing works on a
-// copy, so a handler may subscribe or unsubscribe (itself included); a handler unsubscribed during the firing
-// is not called afterwards.
-// Subscription ids come from one process-wide count, so an id is never reused by another subscription, even
-// after an event was cleared or replaced.
+// A multicast event of a service: handlers by subscription id, called in subscription order. Firing works on
+// a copy, so a handler may subscribe or unsubscribe (itself included); a handler unsubscribed during the
+// firing is not called afterwards. Subscription ids come from one process-wide count, so an id is never
+// reused by another subscription, even after an event was cleared or replaced.
 struct ServiceEventIds {
     static inline int next = 0;
 };
@@ -54,7 +54,8 @@ public:
     void fire(A... args) {
         auto copy = subs_;
         for (auto& s : copy)
-            if (subscribed(s.id)) s.fn(args...);
+            if (subscribed(s.id))
+                s.fn(args...);
     }
     size_t size() const { return subs_.size(); }
     void clear() { subs_.clear(); }
@@ -273,6 +274,8 @@ void postToMainThread(std::function<void()> fn);
 void clearMainThreadQueue();
 
 /// "True" / "False", the form the services' log lines print booleans in.
-inline const char* boolText(bool b) { return b ? "True" : "False"; }
+inline const char* boolText(bool b) {
+    return b ? "True" : "False";
+}
 
 }  // namespace tu

@@ -50,7 +50,7 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
     tu::Object* main = uiObject("MainMenu", popup, 0, 0, 2 * kScreenHalfW, 9.6f, 1);
     menu->MainMenu = main;
     label("Title", main, 0, 3.9f, 6.0f, 1.0f, "TIERUP", 0.9f, kPrimary);
-    label("Tagline", main, 0, 3.15f, 6.0f, 0.5f, "merge the numbers, keep the top row free", 0.26f, kTextDim);
+    label("Tagline", main, 0, 3.15f, 6.0f, 0.5f, "merge equal numbers, keep the top free", 0.24f, kTextDim);
 
     button("PlayButton", main, 0, 1.9f, 3.6f, 1.2f, "PLAY", kPrimary, "PopupMenu.Play",
            onMenu(menu, [](PopupMenu& m) { m.Play(); }));
@@ -126,7 +126,7 @@ void buildSettingPanel(PopupMenu* menu, tu::Object* popup) {
 void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     tu::Object* panelObj = uiObject("WheelPanel", popup, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, 5);
     menu->WheelPanel = panelObj;
-    backdrop(panelObj, 0);
+    backdrop(panelObj, 0)->get<tu::Image>()->color = {0.06f, 0.07f, 0.12f, 0.96f};
     label("WheelTitle", panelObj, 0, 4.25f, 5.0f, 0.8f, "DAILY SPIN", 0.6f, kPrimary);
     button("WheelCancellButton", panelObj, 2.9f, 4.25f, 0.9f, 0.9f, "X", kMuted, "PopupMenu.WheelCancell",
            onMenu(menu, [](PopupMenu& m) { m.WheelCancell(); }));

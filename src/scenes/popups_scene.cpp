@@ -79,7 +79,7 @@ void buildLose(MainSceneParts& parts) {
     label("CoinLabel", box, 1.5f, 1.55f, 2.6f, 0.45f, "COINS", 0.28f, kTextDim);
     lose->tCoin = label("tCoin", box, 1.5f, 0.95f, 2.6f, 0.7f, "0", 0.5f);
 
-    lose->coin2XButton = button("coin2XButton", box, 0, -0.2f, 4.2f, 0.95f, "DOUBLE COINS (AD)", kPrimary,
+    lose->coin2XButton = button("coin2XButton", box, 0, -0.2f, 4.2f, 0.95f, "2X COINS", kPrimary,
                                 "PopupLose.CoinReward", on(lose, [](PopupLose& p) { p.CoinReward(); }))
                              ->gameObject();
     button("PlayButton", box, 0, -1.4f, 4.2f, 1.0f, "PLAY AGAIN", kSecondary, "PopupLose.Play",
@@ -131,7 +131,7 @@ void buildContinue(MainSceneParts& parts) {
     rays->add<RotateSample>()->dir = {0, 0, kRaysTurnRate};
     tu::Object* block = panel("iBlock", box, 0, 1.7f, 1.6f, 1.6f, kText, tu::ImageShape::Round, 2);
     cont->iBlock = block->get<tu::Image>();
-    tu::Object* bomb = panel("BombAnim", box, 0, 1.7f, 1.2f, 1.2f, kText, tu::ImageShape::Icon, 3);
+    tu::Object* bomb = panel("BombAnim", box, 1.55f, 1.05f, 0.9f, 0.9f, kText, tu::ImageShape::Icon, 3);
     bomb->get<tu::Image>()->sprite = tu::registerSprite("bomb");
     cont->bombAnim = bomb->add<tu::Animator>();
 
@@ -141,9 +141,10 @@ void buildContinue(MainSceneParts& parts) {
     fill->fillMethod = tu::FillMethod::Horizontal;
     cont->iTimeProgress = fill;
 
-    button("RewardedAdBombButton", box, 0, -1.3f, 4.6f, 1.1f, "WATCH AD: FREE BOMB", kPrimary,
+    label("OfferText", box, 0, -0.65f, 5.6f, 0.45f, "Watch a video for a free bomb", 0.26f, kTextDim);
+    button("RewardedAdBombButton", box, 0, -1.55f, 4.2f, 1.0f, "WATCH AD", kPrimary,
            "PopupContinue.RewardedAdBomb", on(cont, [](PopupContinue& p) { p.RewardedAdBomb(); }));
-    button("NoThankButton", box, 0, -2.7f, 3.2f, 0.85f, "NO THANKS", kMuted, "PopupContinue.NoThank",
+    button("NoThankButton", box, 0, -2.85f, 3.2f, 0.85f, "NO THANKS", kMuted, "PopupContinue.NoThank",
            on(cont, [](PopupContinue& p) { p.NoThank(); }));
     root->setActive(false);
     parts.popupContinue = root;

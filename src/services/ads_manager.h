@@ -1,5 +1,5 @@
-// The advertising controller: one per run, survives scene loads; starts the mediation service, logs its events
-// and turns a paid-out rewarded video into the asking popup's reward (free bomb or doubled coins).
+// The advertising controller: one per run, survives scene loads; starts the mediation service, logs its
+// events and turns a paid-out rewarded video into the asking popup's reward (free bomb or doubled coins).
 #pragma once
 
 #include <string>
@@ -11,8 +11,9 @@
 class AdsManager : public tu::Component {
 public:
     TU_COMPONENT(AdsManager)
-    std::string appKey;      // scene data: the application key the service is started with
-    bool isForBomb = false;  // set by the asking popup just before ShowRewardedVideo: true continue, false lose
+    std::string appKey;  // scene data: the application key the service is started with
+    bool isForBomb =
+        false;  // set by the asking popup just before ShowRewardedVideo: true continue, false lose
     bool showingAd = false;  // an interstitial was asked to show and has not been reported closed yet
     static inline AdsManager* instance = nullptr;
     static inline float loadTime = 3;  // seconds (scaled) before the banner is requested
@@ -88,5 +89,6 @@ private:
     // Handlers stay registered for the controller's life (one set, however often it is re-activated) and
     // are removed only when it is destroyed, so no event reaches a controller that is gone.
     tu::AdEvents* registeredWith_ = nullptr;
+    int firstHandler_ = 0;  // still subscribed: the set is in place (a service reset drops it)
     std::vector<std::function<void()>> unregister_;
 };

@@ -16,8 +16,8 @@ public:
     static inline const std::string MATCH_DURATION = "MATCH_DURATION";
     static inline const std::string REWARDED_VIDEO_PLAYED = "REWARDED_VIDEO_PLAYED";
 
-    /// The service's API key: the setting ATTRIBUTION_API_KEY (environment TIERUP_ATTRIBUTION_API_KEY), read at
-    /// each use. A secret: never logged, shown, inspected or dumped.
+    /// The service's API key: the setting ATTRIBUTION_API_KEY (environment TIERUP_ATTRIBUTION_API_KEY), read
+    /// at each use. A secret: never logged, shown, inspected or dumped.
     static std::string apiKey();
 
     void Awake() override;

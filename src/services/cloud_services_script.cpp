@@ -6,7 +6,8 @@
 
 void CloudServicesScript::Awake() {
     if (instance && instance != this) {
-        // The kept controller takes this scene's indicator, so the registered colour shows after a reload too.
+        // The kept controller takes this scene's indicator, so the registered colour shows after a reload
+        // too.
         instance->adoptImage(play_services_image);
         tu::Destroy(gameObject());
         return;
@@ -17,16 +18,20 @@ void CloudServicesScript::Awake() {
     tu::GameServicesPackage& games = tu::gameServices();
     tu::Handle<CloudServicesScript> self(this);
     subscription_ = games.subscribeSignedInChanged([self](bool signedIn) {
-        if (CloudServicesScript* c = self.get()) c->SignedInChanged(signedIn);
+        if (CloudServicesScript* c = self.get())
+            c->SignedInChanged(signedIn);
     });
     subscribedTo_ = &games;
-    if (isPlayServicesRegistered) games.initialise(true, true, true);
+    if (isPlayServicesRegistered)
+        games.initialise(true, true, true);
 }
 
 void CloudServicesScript::OnDestroy() {
-    if (subscribedTo_ && subscribedTo_ == &tu::gameServices()) tu::gameServices().unsubscribeSignedInChanged(subscription_);
+    if (subscribedTo_ && subscribedTo_ == &tu::gameServices())
+        tu::gameServices().unsubscribeSignedInChanged(subscription_);
     subscribedTo_ = nullptr;
-    if (instance == this) instance = nullptr;
+    if (instance == this)
+        instance = nullptr;
 }
 
 void CloudServicesScript::refreshRegisteredState() {
@@ -41,7 +46,8 @@ void CloudServicesScript::refreshRegisteredState() {
 }
 
 void CloudServicesScript::adoptImage(const tu::Handle<tu::Image>& image) {
-    if (!image) return;
+    if (!image)
+        return;
     play_services_image = image;
     if (tu::Image* img = play_services_image.get())
         img->color = isPlayServicesRegistered ? play_services_registered_color : tu::Color{1, 1, 1, 1};
@@ -67,7 +73,9 @@ void CloudServicesScript::joinLeaderboardPressed() {
     tu::gameServices().signIn(true);
 }
 
-void CloudServicesScript::SubmitScore(int32_t score) { tu::gameServices().submitScore(int64_t(score)); }
+void CloudServicesScript::SubmitScore(int32_t score) {
+    tu::gameServices().submitScore(int64_t(score));
+}
 
 void CloudServicesScript::inspect(tu::Inspector& in) {
     in.image("play_services_image", play_services_image.get());

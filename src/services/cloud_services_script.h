@@ -1,5 +1,6 @@
 // The game-services controller: one per run, survives scene loads; remembers whether the player is registered
-// (signed in) under "PLAY_SERVICES_REGISTERED", shows it by an image's colour, signs in and out, submits scores.
+// (signed in) under "PLAY_SERVICES_REGISTERED", shows it by an image's colour, signs in and out, submits
+// scores.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 class CloudServicesScript : public tu::Component {
 public:
     TU_COMPONENT(CloudServicesScript)
-    tu::Handle<tu::Image> play_services_image;       // coloured by the registered state
+    tu::Handle<tu::Image> play_services_image;             // coloured by the registered state
     tu::Color play_services_registered_color{0, 1, 0, 1};  // scene data; white while not registered
     bool isPlayServicesRegistered = false;
     static inline CloudServicesScript* instance = nullptr;

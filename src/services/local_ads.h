@@ -6,7 +6,8 @@
 // - Rewarded videos: available loadSeconds after init and after each show. Shown, the card counts
 //   rewardedSeconds down; the player may close it at any time, and only a video watched to the end pays
 //   (ended at zero; rewarded, then closed, when the player closes the card).
-// - Interstitials: a load reports ready (or load failed) after loadSeconds; shown, the card can be closed once
+// - Interstitials: a load reports ready (or load failed) after loadSeconds; shown, the card can be closed
+// once
 //   interstitialSeconds have run.
 // - Banner: loads take loadSeconds, then loaded or load failed; displayed, the strip shows until destroyed.
 // Availability and failures come from settings so a player can try every path (see LocalAdsOptions).

@@ -2,12 +2,12 @@
 // board kept in the preference store.
 //
 // Model. Sign-in attempts (initialise with automatic sign-in, signIn) are answered at the next tick by the
-// setting GAMESERVICES_SIGNIN (accept | refuse | none; default accept): accept raises the sign-in change event
-// with true, refuse with false, none raises nothing. A sign-out raises false at the next tick.
-// The board is one JSON string under kBoardKey: the best kMaxEntries submissions, best first and, among equal
+// setting GAMESERVICES_SIGNIN (accept | refuse | none; default accept): accept raises the sign-in change
+// event with true, refuse with false, none raises nothing. A sign-out raises false at the next tick. The
+// board is one JSON string under kBoardKey: the best kMaxEntries submissions, best first and, among equal
 // scores, newest first. Submitting is fire-and-forget: the entry goes into the board at once and the store is
-// flushed; when a flush fails (store busy or read-only) the entry stays pending and the flush is retried every
-// kRetrySeconds at the tick, so no submission is lost. An unreadable board is kept aside under
+// flushed; when a flush fails (store busy or read-only) the entry stays pending and the flush is retried
+// every kRetrySeconds at the tick, so no submission is lost. An unreadable board is kept aside under
 // kBoardKey + ".unreadable" and a new board starts.
 #pragma once
 
@@ -45,7 +45,9 @@ public:
     void initialise(bool cloudSave, bool autoSignIn, bool autoCloudLoad) override;
     void signIn(bool autoCloudLoad) override;
     void signOut() override;
-    int subscribeSignedInChanged(std::function<void(bool)> fn) override { return changed_.subscribe(std::move(fn)); }
+    int subscribeSignedInChanged(std::function<void(bool)> fn) override {
+        return changed_.subscribe(std::move(fn));
+    }
     void unsubscribeSignedInChanged(int id) override { changed_.unsubscribe(id); }
     void submitScore(int64_t score) override;
     void tick() override;

@@ -1,10 +1,11 @@
 // The desktop game's notification service: the schedule is kept in the preference store, and a reminder
 // whose time has come by the next start is shown by the desktop game then (dueReminder()).
 //
-// Model. One JSON string under kScheduleKey: {"nextId": N, "scheduled": [{id, channel, title, text, largeIcon,
-// fireTime}], "channels": [ids]}. Every change is written and flushed at once. Construct the service after the
-// preference store is installed and before the first frame: it notes which reminder was due at that moment,
-// before the scene's start cancels it. An unreadable schedule is kept aside under kScheduleKey + ".unreadable".
+// Model. One JSON string under kScheduleKey: {"nextId": N, "scheduled": [{id, channel, title, text,
+// largeIcon, fireTime}], "channels": [ids]}. Every change is written and flushed at once. Construct the
+// service after the preference store is installed and before the first frame: it notes which reminder was due
+// at that moment, before the scene's start cancels it. An unreadable schedule is kept aside under
+// kScheduleKey + ".unreadable".
 #pragma once
 
 #include <optional>

@@ -8,7 +8,8 @@
 void MobileNotificationScript::Start() {
     tu::NotificationService& service = tu::notificationService();
     int32_t previous = tu::prefs().getInt(kNotificationKey, 0);
-    if (previous != 0) service.cancelScheduled(previous);
+    if (previous != 0)
+        service.cancelScheduled(previous);
 
     tu::NotificationChannel channel;
     channel.id = kChannelId;

@@ -51,6 +51,11 @@ protected:
         tu::drainLog();
         tu::rt().soundsPlayed.clear();
     }
+    /// A fresh scene, for table cases that each need one.
+    void reload() {
+        TearDown();
+        SetUp();
+    }
     void TearDown() override {
         tu::rt().input() = tu::Input{};
         tu::rt().reset();
@@ -65,6 +70,16 @@ protected:
     }
     /// ceil(seconds * 60) frames, as the runner's `wait`.
     static void wait(double seconds) { frames(int(std::ceil(seconds * 60 - 1e-9))); }
+
+    /// Every frame until pred holds, at most `limit` seconds; true when it held.
+    template <class P>
+    static bool waitUntil(P pred, double limit) {
+        for (int i = 0; i < int(limit * 60); ++i) {
+            if (pred()) return true;
+            frame();
+        }
+        return pred();
+    }
 
     // --- pointer, as the runner's press / move / drag / release ---
     static void press(float x, float y) {

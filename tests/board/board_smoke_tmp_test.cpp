@@ -1,13 +1,13 @@
 #include "board_fixture.h"
 using namespace board_test;
 TEST_F(BoardScene, SmokeTmp) {
-    startRound();
-    frames(1);
-    for (int y = 7; y >= 0; --y) { std::string s; for (int x = 0; x < 6; ++x) s += std::to_string(id(x,y)) + " "; printf("%s\n", s.c_str()); }
-    wait(1.0);
-    for (int y = 7; y >= 0; --y) { std::string s; for (int x = 0; x < 6; ++x) s += std::to_string(id(x,y)) + " "; printf("%s\n", s.c_str()); }
-    gc->fixtureClear();
-    place(3,0,4); place(3,1,4);
-    wait(1.5);
-    printf("%d %d score %d\n", id(3,0), id(3,1), gc->Score());
+    emptyRound();
+    Block* a = place(1, 4, 2);
+    Block* b = place(2, 4, 5);
+    gc->fixturePair(1, 4);
+    place(2, 2, 7);
+    for (int i = 0; i < 40; ++i) { frame();
+      auto pa = a->gameObject()->position(), pb = b->gameObject()->position();
+      printf("t=%.3f a(%.2f,%.2f) cell %d,%d mv%d  b(%.2f,%.2f) cell %d,%d mv%d parent=%s\n", tu::rt().time(), pa.x, pa.y, a->cell? a->cell->x:-1, a->cell?a->cell->y:-1, a->isMoving, pb.x,pb.y, b->cell?b->cell->x:-1, b->cell?b->cell->y:-1, b->isMoving, b->gameObject()->parent()->name.c_str());
+    }
 }

@@ -12,7 +12,7 @@ namespace {
 
 using testing_scene::MainScene;
 
-class MenuScene : public MainScene {
+class ScreenMenu : public MainScene {
 protected:
     PopupMenu& menu() { return *PopupMenu::instance; }
     void SetUp() override {
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-class FirstStart : public MenuScene {
+class ScreenMenuFirstStart : public ScreenMenu {
 protected:
     void beforeLoad() override {
         tu::prefs().deleteKey("Tut");
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(FirstStart, ATutorialNotFinishedSendsThePlayerThereAfterOneAndAHalfSeconds) {
+TEST_F(ScreenMenuFirstStart, ATutorialNotFinishedSendsThePlayerThereAfterOneAndAHalfSeconds) {
     wait(1.4);
     EXPECT_EQ(tu::rt().sceneName(), scenes::kMainSceneName);
     ASSERT_NE(FadeScreen::instance, nullptr);
@@ -43,7 +43,7 @@ TEST_F(FirstStart, ATutorialNotFinishedSendsThePlayerThereAfterOneAndAHalfSecond
     EXPECT_EQ(tu::scripted().bannerState(), "none") << "no banner for a first-time player";
 }
 
-TEST_F(MenuScene, ALaterStartAsksForTheBannerAndLiftsTheCurtain) {
+TEST_F(ScreenMenu, ALaterStartAsksForTheBannerAndLiftsTheCurtain) {
     wait(3.2);
     EXPECT_EQ(tu::rt().sceneName(), scenes::kMainSceneName);
     EXPECT_EQ(FadeScreen::instance->alpha(), 0.f);
@@ -51,7 +51,7 @@ TEST_F(MenuScene, ALaterStartAsksForTheBannerAndLiftsTheCurtain) {
     EXPECT_EQ(count(calls, "LoadBanner"), 1);
 }
 
-TEST_F(MenuScene, StartLevelsUnlockWithTheSavedHighestTier) {
+TEST_F(ScreenMenu, StartLevelsUnlockWithTheSavedHighestTier) {
     ASSERT_GE(menu().listButtonSelectedObjs.size(), 3u);
     struct Case {
         int32_t levelMax;
@@ -79,7 +79,7 @@ TEST_F(MenuScene, StartLevelsUnlockWithTheSavedHighestTier) {
     }
 }
 
-TEST_F(MenuScene, TwoRoundsLeaveOneListenerPerToggleThatFlipsItsSettingOnce) {
+TEST_F(ScreenMenu, TwoRoundsLeaveOneListenerPerToggleThatFlipsItsSettingOnce) {
     ASSERT_TRUE(menu().pauseFXToggle && menu().pauseMusicToggle);
     AudioManager& am = *AudioManager::instance;
     am.soundClick();  // sound effects off, music on
@@ -107,7 +107,7 @@ TEST_F(MenuScene, TwoRoundsLeaveOneListenerPerToggleThatFlipsItsSettingOnce) {
     EXPECT_EQ(menu().Music->sprite, menu().musicOff);
 }
 
-TEST_F(MenuScene, ASecondSettingsTapDuringTheTransitionDoesNothing) {
+TEST_F(ScreenMenu, ASecondSettingsTapDuringTheTransitionDoesNothing) {
     wait(1.0);  // the start-up curtain is up
     ASSERT_TRUE(menu().SettingPanel && menu().MainMenu);
     menu().SettingOpen();
@@ -128,7 +128,7 @@ TEST_F(MenuScene, ASecondSettingsTapDuringTheTransitionDoesNothing) {
     EXPECT_TRUE(active(menu().MainMenu));
 }
 
-TEST_F(MenuScene, NoAdsTwiceLeavesTheNoticeAsItWasAndPlaysTwice) {
+TEST_F(ScreenMenu, NoAdsTwiceLeavesTheNoticeAsItWasAndPlaysTwice) {
     menu().SettingOpen();
     wait(1.0);
     ASSERT_TRUE(menu().notiOff);
@@ -141,14 +141,14 @@ TEST_F(MenuScene, NoAdsTwiceLeavesTheNoticeAsItWasAndPlaysTwice) {
     EXPECT_EQ(sounds(), (std::vector<std::string>{"OTHER", "OTHER"}));
 }
 
-TEST_F(MenuScene, RateUsOpensTheStorePageOfTheApplication) {
+TEST_F(ScreenMenu, RateUsOpensTheStorePageOfTheApplication) {
     menu().RateUs();
     EXPECT_EQ(tu::System::lastUrl(),
               "https://play.google.com/store/apps/details?id=" + tu::urlEncode(tu::System::appIdentifier()));
     EXPECT_EQ(tu::System::lastUrl().find(' '), std::string::npos);
 }
 
-TEST_F(MenuScene, PlayStartsTheRoundBehindTheCurtain) {
+TEST_F(ScreenMenu, PlayStartsTheRoundBehindTheCurtain) {
     wait(1.0);
     events();
     tu::scripted().adsCalls();

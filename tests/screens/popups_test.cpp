@@ -17,13 +17,14 @@ namespace {
 
 using testing_scene::MainScene;
 
-class RoundScene : public MainScene {
+class PopupRound : public MainScene {
 protected:
     GameplayControl* gc = nullptr;
     void SetUp() override {
         MainScene::SetUp();
         gc = GameplayControl::instance;
-        if (!gc || !PopupMenu::instance) GTEST_SKIP() << "the board's part of the main scene is not built yet";
+        ASSERT_NE(gc, nullptr) << "the board's part of the main scene";
+        ASSERT_NE(PopupMenu::instance, nullptr);
         wait(1.0);  // the start-up curtain is up and the merge pass runs
         startRound();
     }
@@ -47,7 +48,7 @@ protected:
 
 // ---------------------------------------------------------------- pause
 
-TEST_F(RoundScene, PauseShowsTheScoreAndContinueResumesTheRound) {
+TEST_F(PopupRound, PauseShowsTheScoreAndContinueResumesTheRound) {
     gc->Score(120);
     gc->Pause();
     ASSERT_EQ(GameManager::state, GameState::PAUSING);
@@ -73,7 +74,7 @@ TEST_F(RoundScene, PauseShowsTheScoreAndContinueResumesTheRound) {
     }
 }
 
-TEST_F(RoundScene, ReplayStartsANewRoundAtOnceWithItsOwnMatchCount) {
+TEST_F(PopupRound, ReplayStartsANewRoundAtOnceWithItsOwnMatchCount) {
     wait(3.2);
     gc->fixtureClear();
     gc->fixtureBlock(0, 5, 4, false);
@@ -90,7 +91,7 @@ TEST_F(RoundScene, ReplayStartsANewRoundAtOnceWithItsOwnMatchCount) {
     EXPECT_EQ(MatchTime::StopTime(), 2);
 }
 
-TEST_F(RoundScene, GotoMenuSwitchesBehindTheCurtainAndIgnoresASecondTap) {
+TEST_F(PopupRound, GotoMenuSwitchesBehindTheCurtainAndIgnoresASecondTap) {
     gc->Pause();
     sounds();
     PopupPause& pause = *PopupPause::instance;
@@ -115,7 +116,7 @@ TEST_F(RoundScene, GotoMenuSwitchesBehindTheCurtainAndIgnoresASecondTap) {
 
 // ---------------------------------------------------------------- lose
 
-TEST_F(RoundScene, TheLosePopupSettlesTheRecordInItsOpeningSteps) {
+TEST_F(PopupRound, TheLosePopupSettlesTheRecordInItsOpeningSteps) {
     struct Case {
         int32_t score, savedBest, roundLevelMax, savedLevelMax, coins;
         bool rewardedReady, registered;
@@ -161,7 +162,7 @@ TEST_F(RoundScene, TheLosePopupSettlesTheRecordInItsOpeningSteps) {
     }
 }
 
-TEST_F(RoundScene, TheRateUsPanelComesOncePerInstallation) {
+TEST_F(PopupRound, TheRateUsPanelComesOncePerInstallation) {
     PopupMenu::instance->secondChanceUsed = true;
     lose();
     PopupLose& lp = *PopupLose::instance;
@@ -187,7 +188,7 @@ TEST_F(RoundScene, TheRateUsPanelComesOncePerInstallation) {
     EXPECT_FALSE(active(PopupLose::instance->joinLeaderboardButton));
 }
 
-TEST_F(RoundScene, ARewardedVideoDoublesTheRoundsCoins) {
+TEST_F(PopupRound, ARewardedVideoDoublesTheRoundsCoins) {
     GameManager::dataSave.totalCoins = 20;  // the round's 7 coins are already in here
     GameManager::SaveData();
     gc->currentCoin = 7;
@@ -206,7 +207,7 @@ TEST_F(RoundScene, ARewardedVideoDoublesTheRoundsCoins) {
     EXPECT_FALSE(popupShown(PopupName::POPUP_MENU));
 }
 
-TEST_F(RoundScene, ASecondTapOnPlayOrHomeDuringTheCurtainDoesNothing) {
+TEST_F(PopupRound, ASecondTapOnPlayOrHomeDuringTheCurtainDoesNothing) {
     PopupMenu::instance->secondChanceUsed = true;
     lose();
     PopupLose& lp = *PopupLose::instance;
@@ -233,7 +234,7 @@ TEST_F(RoundScene, ASecondTapOnPlayOrHomeDuringTheCurtainDoesNothing) {
     EXPECT_TRUE(windowShown(WindowName::WINDOW_GAME));
 }
 
-TEST_F(RoundScene, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
+TEST_F(PopupRound, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
     ASSERT_NE(CloudServicesScript::instance, nullptr);
     auto& games = tu::scripted().games;
     PopupMenu::instance->secondChanceUsed = true;
@@ -267,11 +268,11 @@ TEST_F(RoundScene, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
 
 // ---------------------------------------------------------------- continue
 
-class ContinueScene : public RoundScene {
+class PopupContinueOffer : public PopupRound {
 protected:
     void SetUp() override {
-        RoundScene::SetUp();
-        if (IsSkipped()) return;
+        PopupRound::SetUp();
+        if (HasFatalFailure()) return;
         tu::scripted().setRewardedReady(true);
         gc->levelMax = 6;
         lose();
@@ -285,7 +286,7 @@ protected:
     float bar() { return offer().iTimeProgress->fill; }
 };
 
-TEST_F(ContinueScene, TheOfferRunsOutIntoTheLosePopupAfterFiveSeconds) {
+TEST_F(PopupContinueOffer, TheOfferRunsOutIntoTheLosePopupAfterFiveSeconds) {
     EXPECT_EQ(offer().iBlock->sprite, gc->blockSpritesDatabase.picture(6)) << "the round's highest block";
     EXPECT_LT(bar(), 1.f);
     EXPECT_GT(bar(), 0.98f);
@@ -300,7 +301,7 @@ TEST_F(ContinueScene, TheOfferRunsOutIntoTheLosePopupAfterFiveSeconds) {
     EXPECT_TRUE(logged(tu::drainLog(), "Open Lose Popup"));
 }
 
-TEST_F(ContinueScene, TheRewardArmsAFreeBombAndThePlayGoesOnAfterIt) {
+TEST_F(PopupContinueOffer, TheRewardArmsAFreeBombAndThePlayGoesOnAfterIt) {
     int32_t bombs = GameManager::dataSave.bombCount, coins = GameManager::dataSave.totalCoins;
     wait(1.0);
     offer().RewardedAdBomb();
@@ -342,7 +343,7 @@ TEST_F(ContinueScene, TheRewardArmsAFreeBombAndThePlayGoesOnAfterIt) {
     EXPECT_EQ(gc->timelineCycles(), 1);
 }
 
-TEST_F(ContinueScene, AVideoClosedWithoutRewardLeavesTheOfferOpenWithTheBarStopped) {
+TEST_F(PopupContinueOffer, AVideoClosedWithoutRewardLeavesTheOfferOpenWithTheBarStopped) {
     tu::scripted().setRewardedOutcome(tu::RewardedOutcome::Skip);
     offer().RewardedAdBomb();
     float stopped = bar();
@@ -354,7 +355,7 @@ TEST_F(ContinueScene, AVideoClosedWithoutRewardLeavesTheOfferOpenWithTheBarStopp
     EXPECT_FALSE(popupShown(PopupName::POPUP_CONTINUE));
 }
 
-TEST_F(ContinueScene, AVideoThatFailsToShowClosesIntoTheLosePopup) {
+TEST_F(PopupContinueOffer, AVideoThatFailsToShowClosesIntoTheLosePopup) {
     tu::scripted().setRewardedOutcome(tu::RewardedOutcome::Fail);
     offer().RewardedAdBomb();
     frames(2);
@@ -362,7 +363,7 @@ TEST_F(ContinueScene, AVideoThatFailsToShowClosesIntoTheLosePopup) {
     EXPECT_TRUE(popupShown(PopupName::POPUP_LOSE));
 }
 
-TEST_F(ContinueScene, ALaterRoundsOfferStartsWithAFullBar) {
+TEST_F(PopupContinueOffer, ALaterRoundsOfferStartsWithAFullBar) {
     offer().NoThank();
     frame();  // the lose popup takes its instance at its first frame
     ASSERT_NE(PopupLose::instance, nullptr);

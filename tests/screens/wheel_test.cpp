@@ -163,26 +163,50 @@ TEST_F(WheelScene, TheWheelSpeedsUpThenSlowsByItsReducerPerStep) {
     }
 }
 
-TEST_F(WheelScene, TheNeedleReadsOneSectorPerStopAndRestartsTheWait) {
-    tu::prefs().deleteKey("startLives");
-    open();
-    ASSERT_FALSE(waiting());
-    spinner().StartSpin();
-    spinner().reducer = 0.5f;
-    tu::drainLog();
-    ASSERT_TRUE(waitUntil([this] { return spinner().isStoped; }, 10.0));
-    // The needle read the sector in the step that found the wheel stopped; the spin is used at once.
-    EXPECT_TRUE(waiting()) << "the 24 hours start again";
-    EXPECT_EQ(tu::prefs().getString("prevDate"), tu::Clock::format(tu::Clock::now()));
-    wait(1.0);
-    EXPECT_EQ(timer(), "23:59:59");
-    wait(3.0);  // the needle goes on overlapping a sector for many more steps
-    int readings = 0;
-    for (auto& line : tu::drainLog()) readings += line.rfind("Sector_", 0) == 0;
-    EXPECT_EQ(readings, 1);
-    tu::Object* needle = tu::rt().find("Needle");
-    ASSERT_NE(needle, nullptr);
-    EXPECT_FALSE(needle->get<tu::BoxShape>()->enabled());
+TEST_F(WheelScene, TheNeedleReadsTheSectorUnderItOncePerStopAndRestartsTheWait) {
+    // Each reducer stops the wheel at another angle; each case is a fresh scene (a wheel never turns twice).
+    for (float reducer : {0.5f, 0.23f, 0.061f}) {
+        SCOPED_TRACE(reducer);
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        frame();
+        tu::Clock::set(kStartClock);
+        tu::prefs().deleteKey("startLives");
+        open();
+        ASSERT_FALSE(waiting());
+        spinner().StartSpin();
+        spinner().reducer = reducer;
+        tu::drainLog();
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped; }, 60.0));
+        // The needle read the sector in the step that found the wheel stopped; the spin is used at once.
+        EXPECT_TRUE(waiting()) << "the 24 hours start again";
+        EXPECT_EQ(tu::prefs().getString("prevDate"), tu::Clock::format(tu::Clock::now()));
+        wait(1.0);
+        EXPECT_EQ(timer(), "23:59:59");
+        wait(3.0);  // the needle goes on overlapping a sector for many more steps
+        std::vector<std::string> read;
+        for (auto& line : tu::drainLog())
+            if (line.rfind("Sector_", 0) == 0) read.push_back(line);
+        ASSERT_EQ(read.size(), 1u);
+        // Sector i faces the needle at the top once the wheel has turned i steps of 360/n; near a border either
+        // neighbour is fair.
+        tu::Object* wheel = PopupMenu::instance->WheelObj.get();
+        int n = int(wheel->childCount());
+        ASSERT_GT(n, 0);
+        float step = 360.f / n;
+        float turned = std::fmod(std::fmod(wheel->localEuler().z, 360.f) + 360.f, 360.f);
+        int under = int(std::lround(turned / step)) % n;
+        float offBy = std::fabs(turned - under * step);
+        offBy = std::min(offBy, 360.f - offBy);
+        if (offBy < step * 0.4f) {
+            EXPECT_EQ(read[0], wheel->child(size_t(under))->name) << "wheel turned " << turned;
+        } else {
+            int other = turned > under * step ? (under + 1) % n : (under + n - 1) % n;
+            EXPECT_TRUE(read[0] == wheel->child(size_t(under))->name || read[0] == wheel->child(size_t(other))->name);
+        }
+        tu::Object* needle = tu::rt().find("Needle");
+        ASSERT_NE(needle, nullptr);
+        EXPECT_FALSE(needle->get<tu::BoxShape>()->enabled());
+    }
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST_F(AdsScene, APayoutGoesToWhoAskedWhateverTheAmount) {
         bool isForBomb;
         int32_t amount;
     };
-    const Case cases[] = {{true, 1}, {true, 0}, {true, 1000}, {true, -5}, {false, 1}, {false, 0}, {false, 1000}, {false, -5}};
+    const Case cases[] = {{true, 1},  {true, 0},  {true, 1000},  {true, -5},
+                          {false, 1}, {false, 0}, {false, 1000}, {false, -5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "isForBomb " << c.isForBomb << " amount " << c.amount);
         SetUp();
@@ -126,7 +127,9 @@ TEST_F(AdsScene, AFailedRewardedVideoShowsTheToastAndClosesTheContinueOffer) {
             << "nothing happens before the service reports";
         frame();
         auto log = tu::drainLog();
-        EXPECT_TRUE(contains(log, "[AdsManager] I got RewardedVideoAdShowFailedEvent, code :  509, description : No ads to show"));
+        EXPECT_TRUE(contains(
+            log,
+            "[AdsManager] I got RewardedVideoAdShowFailedEvent, code :  509, description : No ads to show"));
         EXPECT_EQ(toastText(), "No Internet Connection");
         EXPECT_FALSE(popupShown(PopupName::POPUP_CONTINUE));
         EXPECT_TRUE(popupShown(PopupName::POPUP_LOSE));
@@ -168,6 +171,10 @@ TEST_F(AdsScene, AnInterstitialClosingWhilePausedResumesPlay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(toString(c.state));
         SetUp();
+        GameManager::ShowPopup(PopupName::POPUP_PAUSE);  // paused once before, so the pause popup exists
+        frame();
+        GameManager::HidePopup(PopupName::POPUP_PAUSE);
+        ASSERT_NE(PopupPause::instance, nullptr);
         GameManager::state = c.state;
         if (c.state == GameState::PAUSING) {
             tu::rt().timeScale = 0;
@@ -228,6 +235,8 @@ TEST_F(AdsScene, ShowInterstitialAdObeysNoAdsAndLoadsWhenNothingIsReady) {
 }
 
 TEST_F(AdsScene, NoAdsSuppressesInterstitialsAndTheBannerButNeverRewardedVideos) {
+    wait(3.5);  // the menu's own banner request at the start has run its course
+    AdsManager::HideBanner();
     GameManager::dataSave.noAds = true;
     openBothRewardPopups();
     sc().setRewardedReady(true);
@@ -243,7 +252,7 @@ TEST_F(AdsScene, NoAdsSuppressesInterstitialsAndTheBannerButNeverRewardedVideos)
     EXPECT_EQ(sc().adsCalls(), std::vector<std::string>{"ShowRewardedVideo"});
     EXPECT_EQ(count(log, "No Ads"), 2);
     EXPECT_TRUE(contains(log, "Coins")) << "the rewarded video still pays";
-    EXPECT_EQ(sc().bannerState(), "none");
+    EXPECT_EQ(sc().bannerState(), "destroyed");
     EXPECT_FALSE(ads().showingAd);
 }
 
@@ -359,7 +368,8 @@ TEST_F(AdsScene, EveryLoggingHandlerWritesItsExactLine) {
          {T + "I got RewardedVideoAvailabilityChangedEvent, value = False"}},
         {[](auto& e) { e.rewardedVideoAdStarted.fire(); }, {T + "I got RewardedVideoAdStartedEvent"}},
         {[](auto& e) { e.rewardedVideoAdEnded.fire(); }, {T + "I got RewardedVideoAdEndedEvent"}},
-        {[&](auto& e) { e.rewardedVideoAdClicked.fire(ssp); }, {T + "I got RewardedVideoAdClickedEvent, name = Gems"}},
+        {[&](auto& e) { e.rewardedVideoAdClicked.fire(ssp); },
+         {T + "I got RewardedVideoAdClickedEvent, name = Gems"}},
         {[&](auto& e) { e.rewardedVideoAdOpenedDemandOnly.fire(id); },
          {T + "I got RewardedVideoAdOpenedDemandOnlyEvent for instance: inst-9"}},
         {[&](auto& e) { e.rewardedVideoAdClosedDemandOnly.fire(id); },
@@ -369,18 +379,24 @@ TEST_F(AdsScene, EveryLoggingHandlerWritesItsExactLine) {
         {[&](auto& e) { e.rewardedVideoAdRewardedDemandOnly.fire(id); },
          {T + "I got RewardedVideoAdRewardedDemandOnlyEvent for instance: inst-9"}},
         {[&](auto& e) { e.rewardedVideoAdShowFailedDemandOnly.fire(id, err); },
-         {T + "I got RewardedVideoAdShowFailedDemandOnlyEvent for instance: inst-9, code :  -7, description : bad thing"}},
+         {T + "I got RewardedVideoAdShowFailedDemandOnlyEvent for instance: inst-9, code :  -7, description "
+              ": bad thing"}},
         {[&](auto& e) { e.rewardedVideoAdClickedDemandOnly.fire(id); },
          {T + "I got RewardedVideoAdClickedDemandOnlyEvent for instance: inst-9"}},
         {[&](auto& e) { e.rewardedVideoAdLoadFailedDemandOnly.fire(id, err); },
-         {T + "I got RewardedVideoAdLoadFailedDemandOnlyEvent for instance: inst-9, code :  -7, description : bad thing"}},
+         {T + "I got RewardedVideoAdLoadFailedDemandOnlyEvent for instance: inst-9, code :  -7, description "
+              ": bad thing"}},
         {[](auto& e) { e.offerwallClosed.fire(); }, {"I got OfferwallClosedEvent"}},
         {[](auto& e) { e.offerwallOpened.fire(); }, {"I got OfferwallOpenedEvent"}},
         {[&](auto& e) { e.offerwallShowFailed.fire(err); },
          {"I got OfferwallShowFailedEvent, code :  -7, description : bad thing"}},
-        {[](auto& e) { e.offerwallAdCredited.fire(tu::OfferwallCredits{{"credits", "5"}, {"totalCredits", "12"}}); },
+        {[](auto& e) {
+             e.offerwallAdCredited.fire(tu::OfferwallCredits{{"credits", "5"}, {"totalCredits", "12"}});
+         },
          {"I got OfferwallAdCreditedEvent, current credits = 5 totalCredits = 12"}},
-        {[](auto& e) { e.offerwallAdCredited.fire(tu::OfferwallCredits{{"credits", std::nullopt}}); },
+        {[](auto& e) {
+             e.offerwallAdCredited.fire(tu::OfferwallCredits{{"credits", std::nullopt}});
+         },
          {"I got OfferwallAdCreditedEvent, current credits =  totalCredits = "}},
         {[&](auto& e) { e.getOfferwallCreditsFailed.fire(err); },
          {"I got GetOfferwallCreditsFailedEvent, code :  -7, description : bad thing"}},
@@ -388,7 +404,8 @@ TEST_F(AdsScene, EveryLoggingHandlerWritesItsExactLine) {
         {[](auto& e) { e.interstitialAdReady.fire(); }, {T + "I got InterstitialAdReadyEvent"}},
         {[&](auto& e) { e.interstitialAdLoadFailed.fire(err); },
          {T + "I got InterstitialAdLoadFailedEvent, code: -7, description : bad thing"}},
-        {[](auto& e) { e.interstitialAdShowSucceeded.fire(); }, {T + "I got InterstitialAdShowSucceededEvent"}},
+        {[](auto& e) { e.interstitialAdShowSucceeded.fire(); },
+         {T + "I got InterstitialAdShowSucceededEvent"}},
         {[&](auto& e) { e.interstitialAdShowFailed.fire(err); },
          {T + "I got InterstitialAdShowFailedEvent, code :  -7, description : bad thing"}},
         {[](auto& e) { e.interstitialAdClicked.fire(); }, {T + "I got InterstitialAdClickedEvent"}},
@@ -396,9 +413,11 @@ TEST_F(AdsScene, EveryLoggingHandlerWritesItsExactLine) {
         {[&](auto& e) { e.interstitialAdReadyDemandOnly.fire(id); },
          {T + "I got InterstitialAdReadyDemandOnlyEvent for instance: inst-9"}},
         {[&](auto& e) { e.interstitialAdLoadFailedDemandOnly.fire(id, err); },
-         {T + "I got InterstitialAdLoadFailedDemandOnlyEvent for instance: inst-9, error code: -7,error description : bad thing"}},
+         {T + "I got InterstitialAdLoadFailedDemandOnlyEvent for instance: inst-9, error code: -7,error "
+              "description : bad thing"}},
         {[&](auto& e) { e.interstitialAdShowFailedDemandOnly.fire(id, err); },
-         {T + "I got InterstitialAdShowFailedDemandOnlyEvent for instance: inst-9, error code :  -7,error description : bad thing"}},
+         {T + "I got InterstitialAdShowFailedDemandOnlyEvent for instance: inst-9, error code :  -7,error "
+              "description : bad thing"}},
         {[&](auto& e) { e.interstitialAdClickedDemandOnly.fire(id); },
          {T + "I got InterstitialAdClickedDemandOnlyEvent for instance: inst-9"}},
         {[&](auto& e) { e.interstitialAdOpenedDemandOnly.fire(id); },
@@ -409,8 +428,11 @@ TEST_F(AdsScene, EveryLoggingHandlerWritesItsExactLine) {
         {[](auto& e) { e.bannerAdScreenPresented.fire(); }, {T + "I got BannerAdScreenPresentedEvent"}},
         {[](auto& e) { e.bannerAdScreenDismissed.fire(); }, {T + "I got BannerAdScreenDismissedEvent"}},
         {[](auto& e) { e.bannerAdLeftApplication.fire(); }, {T + "I got BannerAdLeftApplicationEvent"}},
-        {[](auto& e) { e.impressionSuccess.fire(tu::AdImpressionData{"imp{1}", "{\"a\":1}"}); },
-         {I + "I got ImpressionSuccessEvent ToString(): imp{1}", I + "I got ImpressionSuccessEvent allData: {\"a\":1}"}},
+        {[](auto& e) {
+             e.impressionSuccess.fire(tu::AdImpressionData{"imp{1}", "{\"a\":1}"});
+         },
+         {I + "I got ImpressionSuccessEvent ToString(): imp{1}",
+          I + "I got ImpressionSuccessEvent allData: {\"a\":1}"}},
     };
     size_t i = 0;
     for (const Case& c : cases) {

@@ -80,7 +80,8 @@ TEST_F(AttributionScene, ItConnectsAtStartAndOnEveryResume) {
 // The key comes from the setting and is handed to the service, but appears in no log line and no dump.
 TEST_F(AttributionScene, TheApiKeyNeverAppearsInTheLogOrTheDump) {
     const std::string defaultKey = "QX7HWDZ3KTNP9GAL2FBY6MSE4VRC8JUQ";
-    for (std::string key : {std::string(), std::string("M3RCQ8ZT2WX5KJ7HN4PD9FGA6SLE1BVY"), std::string("bad-key-7Q2")}) {
+    for (std::string key :
+         {std::string(), std::string("M3RCQ8ZT2WX5KJ7HN4PD9FGA6SLE1BVY"), std::string("bad-key-7Q2")}) {
         SCOPED_TRACE(key.empty() ? "default" : key);
         if (key.empty())
             ::unsetenv("TIERUP_ATTRIBUTION_API_KEY");
@@ -96,7 +97,8 @@ TEST_F(AttributionScene, TheApiKeyNeverAppearsInTheLogOrTheDump) {
         attribution().customEvent(AttributionManager::MATCH_DURATION, expected);  // refused: not a number
         EXPECT_TRUE(tu::scripted().attribution.lastKeyWas(expected));
         std::string everything = sim::buildState(false).dump();
-        for (const std::string& line : tu::drainLog()) everything += "\n" + line;
+        for (const std::string& line : tu::drainLog())
+            everything += "\n" + line;
         EXPECT_EQ(everything.find(expected), std::string::npos);
         EXPECT_EQ(everything.find(defaultKey), std::string::npos);
     }
@@ -105,12 +107,12 @@ TEST_F(AttributionScene, TheApiKeyNeverAppearsInTheLogOrTheDump) {
 
 // --- the reminder ---
 
-class ReminderScene : public ServicesScene {
+class NotificationReminderScene : public ServicesScene {
 protected:
     static tu::ScriptedNotifications& notes() { return tu::scripted().notifications; }
 };
 
-TEST_F(ReminderScene, TheFirstStartRegistersTheChannelAndSchedulesOneReminder) {
+TEST_F(NotificationReminderScene, TheFirstStartRegistersTheChannelAndSchedulesOneReminder) {
     EXPECT_TRUE(notes().cancelled.empty()) << "nothing to cancel on a first start";
     ASSERT_EQ(notes().channels.size(), 1u);
     const tu::NotificationChannel& ch = notes().channels[0];
@@ -132,7 +134,7 @@ TEST_F(ReminderScene, TheFirstStartRegistersTheChannelAndSchedulesOneReminder) {
     EXPECT_EQ(tu::prefs().getInt("Notification"), 1);
 }
 
-TEST_F(ReminderScene, TwoStartsAnHourApartLeaveOneReminderDueAfterTheLaterOne) {
+TEST_F(NotificationReminderScene, TwoStartsAnHourApartLeaveOneReminderDueAfterTheLaterOne) {
     const int64_t later = kStartClock + 3600;
     tu::Clock::set(later);
     tu::rt().loadSceneNow(scenes::kMainSceneIndex);  // the scene starts again, as after the tutorial
@@ -145,7 +147,7 @@ TEST_F(ReminderScene, TwoStartsAnHourApartLeaveOneReminderDueAfterTheLaterOne) {
 }
 
 // Across program runs the schedule lives with the desktop's notification service, in the store.
-TEST_F(ReminderScene, AcrossRunsTheStoredScheduleKeepsOnlyTheLatestReminder) {
+TEST_F(NotificationReminderScene, AcrossRunsTheStoredScheduleKeepsOnlyTheLatestReminder) {
     struct Start {
         int64_t at;
     };

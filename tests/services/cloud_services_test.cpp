@@ -1,5 +1,6 @@
-// The game-services controller: the registered key across restarts, what counts as registered, the indicator's
-// colour, sign-in and sign-out through the package's change event, and the lose popup's submission.
+// The game-services controller: the registered key across restarts, what counts as registered, the
+// indicator's colour, sign-in and sign-out through the package's change event, and the lose popup's
+// submission.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,7 +19,9 @@ using services_test::ServicesScene;
 class RecordingStore final : public tu::PrefStore {
 public:
     int32_t getInt(const std::string& k, int32_t d = 0) const override { return mem_.getInt(k, d); }
-    std::string getString(const std::string& k, const std::string& d = "") const override { return mem_.getString(k, d); }
+    std::string getString(const std::string& k, const std::string& d = "") const override {
+        return mem_.getString(k, d);
+    }
     void setInt(const std::string& k, int32_t v) override { mem_.setInt(k, v); }
     void setString(const std::string& k, const std::string& v) override { mem_.setString(k, v); }
     bool hasKey(const std::string& k) const override { return mem_.hasKey(k); }
@@ -26,7 +29,8 @@ public:
     bool flush() override {
         durable.clear();
         for (auto& e : mem_.entries())
-            if (e.isInt) durable[e.key] = e.i;
+            if (e.isInt)
+                durable[e.key] = e.i;
         return true;
     }
     std::vector<Entry> entries() const override { return mem_.entries(); }
@@ -61,7 +65,8 @@ TEST_F(CloudScene, OnlyTheStoredValueOneCountsAsRegistered) {
         std::optional<int32_t> stored;
         bool registered;
     };
-    const Case cases[] = {{std::nullopt, false}, {0, false}, {1, true}, {2, false}, {-1, false}, {INT32_MAX, false}};
+    const Case cases[] = {{std::nullopt, false}, {0, false},        {1, true}, {2, false},
+                          {-1, false},           {INT32_MAX, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
         auto store = std::make_unique<RecordingStore>();
@@ -73,11 +78,14 @@ TEST_F(CloudScene, OnlyTheStoredValueOneCountsAsRegistered) {
         EXPECT_EQ(cloud().isPlayServicesRegistered, c.registered);
         EXPECT_EQ(cloud().isPlayServicesSignedIn(), c.registered);
         EXPECT_EQ(indicator(), c.registered ? cloud().play_services_registered_color : kWhite);
-        EXPECT_FALSE(cloud().play_services_registered_color == kWhite) << "the scene gives a registered colour";
+        EXPECT_FALSE(cloud().play_services_registered_color == kWhite)
+            << "the scene gives a registered colour";
         EXPECT_EQ(contains(tu::scripted().gameServicesCalls(), "Initialise"), c.registered)
             << "a registered player is signed in again automatically";
         EXPECT_EQ(tu::prefs().getInt(key(), -99), c.stored.value_or(0)) << "a missing key is created with 0";
-        if (!c.stored) EXPECT_EQ(rec->durable.count(key()) ? rec->durable[key()] : -99, 0) << "and saved";
+        if (!c.stored) {
+            EXPECT_EQ(rec->durable.count(key()) ? rec->durable[key()] : -99, 0) << "and saved";
+        }
     }
 }
 
@@ -97,7 +105,8 @@ TEST_F(CloudScene, TheRegisteredStateSurvivesRestartsUntilTheSignOutIsReported) 
     EXPECT_EQ(tu::scripted().gameServicesCalls(), std::vector<std::string>{"Initialise"});
 
     cloud().play_services_register_pressed();
-    EXPECT_EQ(tu::scripted().gameServicesCalls(), std::vector<std::string>{"SignOut"}) << "registered: only signs out";
+    EXPECT_EQ(tu::scripted().gameServicesCalls(), std::vector<std::string>{"SignOut"})
+        << "registered: only signs out";
     EXPECT_TRUE(cloud().isPlayServicesRegistered);
     frame();
     EXPECT_FALSE(cloud().isPlayServicesRegistered);
@@ -106,7 +115,8 @@ TEST_F(CloudScene, TheRegisteredStateSurvivesRestartsUntilTheSignOutIsReported) 
 
     restart();
     EXPECT_FALSE(cloud().isPlayServicesRegistered);
-    EXPECT_TRUE(tu::scripted().gameServicesCalls().empty()) << "not registered: the package is not initialised";
+    EXPECT_TRUE(tu::scripted().gameServicesCalls().empty())
+        << "not registered: the package is not initialised";
 }
 
 TEST_F(CloudScene, SignInControlsAskThePackageAndOnlyItsEventChangesTheState) {
@@ -127,7 +137,8 @@ TEST_F(CloudScene, SignInControlsAskThePackageAndOnlyItsEventChangesTheState) {
         {"join", true, tu::SignInAnswer::None, {"Initialise", "SignIn"}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.control << " registered " << c.registered << " answer " << int(c.answer));
+        SCOPED_TRACE(testing::Message()
+                     << c.control << " registered " << c.registered << " answer " << int(c.answer));
         startWith(c.registered ? 1 : 0);
         tu::scripted().gameServicesCalls();
         tu::scripted().setSignInAnswer(c.answer);

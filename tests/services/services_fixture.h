@@ -73,7 +73,8 @@ protected:
         tu::rt().frame(1.0 / 60);
     }
     static void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
+        for (int i = 0; i < n; ++i)
+            frame();
     }
     static void wait(double seconds) { frames(int(std::ceil(seconds * 60 - 1e-9))); }
 
@@ -82,9 +83,11 @@ protected:
     }
     static bool contains(const std::vector<std::string>& v, const std::string& s) { return count(v, s) > 0; }
     static bool popupShown(PopupName p) {
-        if (!GameManager::instance) return false;
+        if (!GameManager::instance)
+            return false;
         for (auto& m : GameManager::instance->listPopups)
-            if (m.name == p) return m.obj && m.obj->activeSelf();
+            if (m.name == p)
+                return m.obj && m.obj->activeSelf();
         return false;
     }
 };

@@ -65,6 +65,10 @@ struct Box {
 // polygons never cover a pixel twice.
 void fillPolygon(Canvas& c, const std::vector<Vec2>& pts, Color col) {
     if (pts.size() < 3 || !(col.a > 0)) return;
+    if (auto* h = dynamic_cast<HashCanvas*>(&c)) {
+        h->polygon(pts, col);
+        return;
+    }
     float top = pts[0].y, bottom = pts[0].y;
     for (const Vec2& p : pts) {
         top = std::min(top, p.y);
@@ -308,6 +312,10 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
     else if (name == "wheel") iconWheel(p);
     else if (name == "leaderboard") iconPodium(p);
     else if (name == "rays") iconRays(p);
+    else if (name == "play_services") {
+        p.disc(0, 0, 0.46f, rgb(0.2f, 0.7f, 0.4f));
+        p.poly({{-0.14f, -0.22f}, {0.24f, 0}, {-0.14f, 0.22f}}, kWhite);
+    }
     else iconRoundel(p, name);
 }
 
@@ -383,15 +391,25 @@ void drawShape(Canvas& c, const Box& b, ImageShape shape, Color col) {
     }
 }
 
-// The radial fill: a wedge from twelve o'clock, clockwise, covering `fill` of the turn.
+// The radial fill from twelve o'clock, clockwise, covering `fill` of the turn: on a round image a ring (a meter
+// around what the image encircles, which stays visible), on a rectangle a wedge cut to the rectangle.
 void drawRadial(Canvas& c, const Box& b, ImageShape shape, float fill, Color col) {
     bool round = shape == ImageShape::Circle || shape == ImageShape::Icon;
-    float radius = round ? b.side() / 2 : std::sqrt(b.w * b.w + b.h * b.h) / 2;
-    std::vector<Vec2> pts{{b.cx, b.cy}};
+    float outer = round ? b.side() / 2 : std::sqrt(b.w * b.w + b.h * b.h) / 2;
+    float inner = round ? outer * 0.74f : 0;
     int steps = std::max(2, int(std::ceil(fill * 90)));
+    std::vector<Vec2> pts;
     for (int i = 0; i <= steps; ++i) {
         float a = kPi / 2 - 2 * kPi * fill * float(i) / float(steps);
-        pts.push_back({b.cx + radius * std::cos(a), b.cy - radius * std::sin(a)});
+        pts.push_back({b.cx + outer * std::cos(a), b.cy - outer * std::sin(a)});
+    }
+    if (inner > 0) {
+        for (int i = steps; i >= 0; --i) {
+            float a = kPi / 2 - 2 * kPi * fill * float(i) / float(steps);
+            pts.push_back({b.cx + inner * std::cos(a), b.cy - inner * std::sin(a)});
+        }
+    } else {
+        pts.push_back({b.cx, b.cy});
     }
     if (!round) c.pushClip(b.x0(), b.y0(), b.w, b.h);
     fillPolygon(c, pts, col);
@@ -415,7 +433,7 @@ void drawSwitch(Canvas& c, float cx, float cy, float w, float h, bool on, bool d
 
 // Greedy word wrap of one line to `width` pixels (0: no wrapping).
 std::vector<std::string> wrapLine(Canvas& c, const std::string& line, float px, bool bold, float width) {
-    if (width <= 0 || c.textWidth(line, px, bold) <= width * 1.02f) return {line};
+    if (width <= 0 || c.textWidth(line, px, bold) <= width) return {line};
     std::vector<std::string> out;
     std::string cur, word;
     size_t i = 0;
@@ -444,6 +462,11 @@ void drawText(Canvas& c, const Text& t, const Box& b, float scale, bool dim) {
     if (px < 1) return;
     Color col = toDraw(t.color);
     if (dim) col = greyed(col);
+    // A text a little too wide for its box is set smaller; a much longer one is wrapped onto more lines.
+    if (b.w > 0 && t.text.find('\n') == std::string::npos) {
+        float tw = c.textWidth(t.text, px, t.bold);
+        if (tw > b.w && tw <= b.w * 1.3f) px *= b.w / tw;
+    }
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= t.text.size()) {
@@ -480,23 +503,22 @@ void drawBurst(Canvas& c, const Box& b, const ParticleEffect& p, double now) {
     }
 }
 
-bool hasType(const Object* o, const char* type) {
-    for (auto& c : o->components())
-        if (std::strcmp(c->typeName(), type) == 0) return true;
-    return false;
-}
-
 int pictureOf(const Object* o) {
     if (auto* s = o->get<SpriteRenderer>(); s && s->enabled()) return s->sprite;
     if (auto* i = o->get<Image>(); i && i->enabled()) return i->sprite;
     return -1;
 }
 
-// Children in drawing order: by layer, then by creation.
-std::vector<Object*> ordered(std::vector<Object*> list) {
-    std::stable_sort(list.begin(), list.end(), [](const Object* a, const Object* b) {
+// Siblings in drawing order: by layer, then by creation.
+void sortForDrawing(std::vector<Object*>& list) {
+    auto before = [](const Object* a, const Object* b) {
         return a->layer != b->layer ? a->layer < b->layer : a->id() < b->id();
-    });
+    };
+    if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
+}
+
+std::vector<Object*> ordered(std::vector<Object*> list) {
+    sortForDrawing(list);
     return list;
 }
 
@@ -536,18 +558,28 @@ public:
 
     Object* fade = nullptr;
 
-    void tree(Object* o, const Fx& parent) {
+    void tree(Object* o, const Fx& parent, bool root = false) {
         if (!visible(o)) return;
-        if (hasType(o, "FadeScreen") && o->get<Image>()) {
+        Parts w = partsOf(o);
+        if (root && w.fadeScreen && w.image) {
             fade = o;
             return;
         }
         Fx fx = parent;
         float param = 1;
-        if (auto* a = o->get<Animator>(); a && a->enabled()) fx = animate(o, *a, fx, param);
-        if (auto* b = o->get<Button>(); b && b->enabled() && !b->interactable) fx.dim = true;
-        widgets(o, fx, param);
-        for (Object* k : childrenOf(o)) tree(k, fx);
+        if (w.animator) fx = animate(o, *w.animator, fx, param);
+        if (w.button && !w.button->interactable) fx.dim = true;
+        widgets(o, w, fx, param);
+        if (o->childCount() == 0) return;
+        // Children in drawing order, in a buffer kept per depth so the walk does not allocate every frame.
+        if (scratch_.size() <= depth_) scratch_.resize(depth_ + 1);
+        std::vector<Object*>& kids = scratch_[depth_];
+        kids.clear();
+        for (size_t i = 0; i < o->childCount(); ++i) kids.push_back(o->child(i));
+        sortForDrawing(kids);
+        ++depth_;
+        for (size_t i = 0; i < kids.size(); ++i) tree(scratch_[depth_ - 1][i], fx);
+        --depth_;
     }
 
 private:
@@ -565,16 +597,40 @@ private:
 
     Color tinted(Color c, const Fx& fx) const { return fx.dim ? greyed(c) : c; }
 
-    void widgets(Object* o, const Fx& fx, float param) {
-        auto* image = o->get<Image>();
-        if (image && !image->enabled()) image = nullptr;
-        auto* sprite = o->get<SpriteRenderer>();
-        if (sprite && !sprite->enabled()) sprite = nullptr;
-        auto* button = o->get<Button>();
-        if (button && !button->enabled()) button = nullptr;
-        auto* toggle = o->get<Toggle>();
-        if (toggle && !toggle->enabled()) toggle = nullptr;
+    // The enabled widgets of an object, found in one pass over its components.
+    struct Parts {
+        Image* image = nullptr;
+        SpriteRenderer* sprite = nullptr;
+        Button* button = nullptr;
+        Toggle* toggle = nullptr;
+        Animator* animator = nullptr;
+        ParticleEffect* particles = nullptr;
+        bool fadeScreen = false;
+        Text* texts[4] = {};
+        int textCount = 0;
+    };
+    static Parts partsOf(const Object* o) {
+        Parts p;
+        for (auto& comp : o->components()) {
+            Component* c = comp.get();
+            if (!c->enabled()) continue;
+            if (auto* i = dynamic_cast<Image*>(c)) p.image = p.image ? p.image : i;
+            else if (auto* t = dynamic_cast<Text*>(c)) { if (p.textCount < 4) p.texts[p.textCount++] = t; }
+            else if (auto* b = dynamic_cast<Button*>(c)) p.button = p.button ? p.button : b;
+            else if (auto* s = dynamic_cast<SpriteRenderer*>(c)) p.sprite = p.sprite ? p.sprite : s;
+            else if (auto* g = dynamic_cast<Toggle*>(c)) p.toggle = p.toggle ? p.toggle : g;
+            else if (auto* a = dynamic_cast<Animator*>(c)) p.animator = p.animator ? p.animator : a;
+            else if (auto* e = dynamic_cast<ParticleEffect*>(c)) p.particles = p.particles ? p.particles : e;
+            else if (std::strcmp(c->typeName(), "FadeScreen") == 0) p.fadeScreen = true;
+        }
+        return p;
+    }
 
+    void widgets(Object* o, const Parts& w, const Fx& fx, float param) {
+        Image* image = w.image;
+        SpriteRenderer* sprite = w.sprite;
+        Button* button = w.button;
+        Toggle* toggle = w.toggle;
         Box box = boxOf(o, fx, image || button || toggle ? 0.f : 1.f);
         if (image) drawImage(*image, box, fx, param);
         if (sprite) drawPicture(c_, box, sprite->sprite, tinted(toDraw(sprite->color), fx), param);
@@ -590,9 +646,8 @@ private:
                 drawSwitch(c_, box.cx, box.cy, box.w, box.h, toggle->isOn(), dim);
             }
         }
-        for (auto& comp : o->components())
-            if (auto* t = dynamic_cast<Text*>(comp.get()); t && t->enabled()) drawText(c_, *t, box, v_.scale * fx.s, fx.dim);
-        if (auto* p = o->get<ParticleEffect>(); p && p->enabled() && p->playing) drawBurst(c_, box, *p, now_);
+        for (int i = 0; i < w.textCount; ++i) drawText(c_, *w.texts[i], box, v_.scale * fx.s, fx.dim);
+        if (w.particles && w.particles->playing) drawBurst(c_, box, *w.particles, now_);
 
         if (box.w > 0 && box.h > 0) {
             SceneDrawer::Target t{box.x0(), box.y0(), box.x0() + box.w, box.y0() + box.h, HitKind::Control, {}, {}};
@@ -673,6 +728,8 @@ private:
     Canvas& c_;
     const View& v_;
     double now_;
+    std::vector<std::vector<Object*>> scratch_;
+    size_t depth_ = 0;
 };
 
 void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
@@ -757,7 +814,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     canvas.fillRect(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight(), kViewBackground);
     canvas.pushClip(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight());
     Walk walk(*this, canvas, view_);
-    for (Object* r : ordered(rt().roots())) walk.tree(r, Fx{});
+    for (Object* r : ordered(rt().roots())) walk.tree(r, Fx{}, true);
     canvas.popClip();
     if (walk.fade) {
         auto* img = walk.fade->get<Image>();
@@ -946,5 +1003,10 @@ void HashCanvas::pushClip(float x, float y, float w, float h) {
     mixF({x, y, w, h});
 }
 void HashCanvas::popClip() { mix(9); }
+void HashCanvas::polygon(const std::vector<Vec2>& points, Color c) {
+    mix(10);
+    for (const Vec2& p : points) mixF({p.x, p.y});
+    mixC(c);
+}
 
 }  // namespace tu::draw

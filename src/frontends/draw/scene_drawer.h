@@ -4,7 +4,7 @@
 // game. The scene is walked from tu::rt().roots(): parents before children, siblings by Object::layer and then
 // by creation; inactive objects and their subtrees are skipped. Each object's widgets are drawn at its world
 // position with its width and height (world units), mapped into a 9:16 view that shows x in [-3.6, 3.6] and
-// y in [-6.4, 6.4] and is letterboxed inside the output. The fade cover (an object with a FadeScreen and an
+// y in [-6.4, 6.4] and is letterboxed inside the output. The fade cover (a root object with a FadeScreen and an
 // Image) is drawn last and over the whole output, bars included; the platform's overlay (advertisements, a
 // reminder), which is no part of the scene, goes over that.
 //
@@ -155,6 +155,8 @@ public:
     float textWidth(const std::string& utf8, float px, bool bold) override { return measure_.textWidth(utf8, px, bold); }
     void pushClip(float x, float y, float w, float h) override;
     void popClip() override;
+    /// A whole polygon at once (the drawer fills polygons row by row on a real canvas).
+    void polygon(const std::vector<Vec2>& points, Color c);
 
 private:
     void mix(uint64_t v);

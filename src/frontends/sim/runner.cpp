@@ -131,7 +131,9 @@ Runner::Runner(std::ostream& out, std::ostream& err) : Runner(out, err, Config{}
 Runner::Runner(std::ostream& out, std::ostream& err, const Config& cfg) : impl_(new Impl{&out, &err, cfg}) {
     if (cfg.scriptedServices) installScriptedServices();
     if (cfg.pinClock) tu::Clock::set(tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0));
+#ifndef TU_NO_SQLITE  // the browser build installs its own store and passes no path
     if (!cfg.prefsPath.empty()) tu::setPrefs(std::make_unique<tu::SqlitePrefStore>(cfg.prefsPath));
+#endif
     tu::Random::seed(1);
     scenes::registerScenes();
     tu::System::clearLastUrl();

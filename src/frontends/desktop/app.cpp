@@ -1,0 +1,540 @@
+// The desktop game's application: SDL window and events, the runtime's frames, drawing, pacing and shutdown.
+#include "frontends/desktop/app.h"
+
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frontends/desktop/png_writer.h"
+#include "frontends/desktop/sdl_audio.h"
+#include "frontends/desktop/sdl_canvas.h"
+#include "frontends/draw/scene_drawer.h"
+#include "frontends/sim/runner.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
+#include "platform/synth.h"
+#include "platform/system.h"
+#include "platform/widgets.h"
+#include "scenes/main_scene.h"
+#include "services/local_ads.h"
+#include "services/local_attribution.h"
+#include "services/local_game_services.h"
+#include "services/local_notifications.h"
+
+namespace tu::desktop {
+namespace {
+
+constexpr double kFramePeriod = 1.0 / 60;
+constexpr double kMaxFrameTime = 0.1;  // after a stall the game goes on from where it was, not fast-forwarded
+constexpr double kNoticeSeconds = 6;   // how long the due reminder shows at start
+constexpr int kVsyncProbeFrames = 30;  // presents timed before trusting that vsync paces the loop
+
+static void trace(const char* what) {
+    if (!getenv("TRACE")) return;
+    FILE* f = fopen("/proc/self/status", "r"); char line[256]; long hwm = 0, rss = 0;
+    while (fgets(line, sizeof line, f)) { sscanf(line, "VmHWM: %ld", &hwm); sscanf(line, "VmRSS: %ld", &rss); }
+    fclose(f);
+    fprintf(stderr, "TRACE %-12s %8.1f ms hwm %ld rss %ld\n", what, double(SDL_GetTicks64()), hwm, rss);
+}
+double now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+
+class AudioAdapter final : public AudioBackend {
+public:
+    explicit AudioAdapter(SdlAudio& a) : audio_(a) {}
+    void play(int sourceId, const std::string& clip, float volume, bool loop) override {
+        audio_.play(clip, volume, loop, sourceId);
+    }
+    void stop(int sourceId) override { audio_.stop(sourceId); }
+
+private:
+    SdlAudio& audio_;
+};
+
+// Opens a URL with the desktop's opener, never through a shell: the URL is one argument of xdg-open. The
+// intermediate child exits at once, so the opener is adopted by init and no zombie is left behind.
+void openWithDesktop(const std::string& url) {
+    pid_t child = fork();
+    if (child < 0) {
+        logWarning("could not start xdg-open");
+        return;
+    }
+    if (child == 0) {
+        if (fork() == 0) {
+            const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+            execvp("xdg-open", const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// The user's data directory for this game ($XDG_DATA_HOME/tierup/ on Linux), with a trailing slash; "" when
+// there is none (the files then go to the working directory).
+std::string dataDirectory() {
+    char* p = SDL_GetPrefPath("", "tierup");
+    if (!p) {
+        std::fprintf(stderr, "tierup: no user data directory (%s); saving in the working directory\n", SDL_GetError());
+        return "";
+    }
+    std::string dir = p;
+    SDL_free(p);
+    return dir;
+}
+
+class App {
+public:
+    explicit App(const Options& o) : opt_(o) {}
+    ~App();
+    int run();
+
+private:
+    bool openWindow();
+    void installPlatform();
+    void startGame();
+    void runScript();
+    void liveLoop();
+    void pumpEvents();
+    void handleEvent(const SDL_Event& e);
+    void pointerAt(float wx, float wy, float& px, float& py) const;
+    void stepFrame(double dt);
+    draw::Overlay overlay();
+    bool render(bool force);
+    void pace(bool presented);
+    bool saveScreenshot();
+    void shutdown();
+
+    Options opt_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlCanvas> canvas_;
+    std::unique_ptr<SdlAudio> audio_;
+    std::unique_ptr<AudioAdapter> audioBackend_;
+    std::unique_ptr<LocalAds> ads_;
+    std::unique_ptr<LocalGameServices> gameServices_;
+    std::unique_ptr<LocalAttribution> attribution_;
+    std::unique_ptr<LocalNotifications> notifications_;
+    std::unique_ptr<sim::Runner> runner_;
+    draw::SceneDrawer drawer_;
+    draw::PointerRouter router_;
+
+    bool quit_ = false, inScript_ = false, minimised_ = false, backPending_ = false, dirty_ = true;
+    bool offscreenDriver_ = false;     // dummy/offscreen video: nothing to wait on but the clock
+    SDL_FingerID finger_ = 0;
+    bool fingerDown_ = false;
+    uint64_t shownHash_ = 0;
+    double nextFrame_ = 0, lastFrame_ = 0, liveStart_ = 0, noticeUntil_ = 0;
+    bool vsyncClaimed_ = false, vsyncWorks_ = false;
+    int presentsTimed_ = 0;
+    double presentTime_ = 0;
+};
+
+App::~App() { shutdown(); }
+
+bool App::openWindow() {
+    // The software renderer straight onto the window's surface: the same pixels everywhere, and no GPU
+    // driver loaded, which keeps start-up quick and memory small. SDL_RENDER_DRIVER in the environment wins.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as fingers only, not twice
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "tierup: SDL could not start: %s\n", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
+    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt_.width, opt_.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        std::fprintf(stderr, "tierup: no window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 180, 320);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+        std::fprintf(stderr, "tierup: no renderer: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) vsyncClaimed_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // Something on screen at once; the game's first frame follows when everything is loaded.
+    SDL_SetRenderDrawColor(renderer_, 5, 6, 10, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    canvas_ = std::make_unique<SdlCanvas>(renderer_);
+    return true;
+}
+
+void App::installPlatform() {
+    setLogEcho(true);
+    std::string dir = dataDirectory();
+    std::string prefsPath = opt_.prefsPath.empty() ? dir + "prefs.db" : opt_.prefsPath;
+    setPrefs(std::make_unique<SqlitePrefStore>(prefsPath));
+
+    trace("prefs");
+    audio_ = std::make_unique<SdlAudio>();
+    audio_->open();
+    trace("audioopen");
+    if (audio_->open()) {
+        audioBackend_ = std::make_unique<AudioAdapter>(*audio_);
+        rt().audio = audioBackend_.get();
+    }
+    // AudioSource::isPlaying needs each clip's length; a low rate gives the same length for little work.
+    for (const std::string& name : synthClipNames()) {
+        Clip c = synthesizeClip(name, 8000);
+        if (c.sampleRate > 0) setClipLength(name, double(c.samples.size()) / c.sampleRate);
+    }
+    trace("audio+synth");
+    System::setUrlOpener(openWithDesktop);
+
+    ads_ = std::make_unique<LocalAds>();
+    gameServices_ = std::make_unique<LocalGameServices>();
+    std::string outboxDir = dir.empty() ? "" : dir.substr(0, dir.size() - 1);
+    attribution_ = std::make_unique<LocalAttribution>(LocalAttribution::outboxPath(outboxDir));
+    notifications_ = std::make_unique<LocalNotifications>();
+    setAdsService(ads_.get());
+    setGameServices(gameServices_.get());
+    setAttributionService(attribution_.get());
+    setNotificationService(notifications_.get());
+}
+
+void App::startGame() {
+    sim::Runner::Config cfg;
+    cfg.scriptedServices = false;  // the local services above stay installed
+    cfg.pinClock = false;          // the real local clock
+    runner_ = std::make_unique<sim::Runner>(std::cout, std::cerr, cfg);
+    runner_->extendState = [this](nlohmann::json& s) {
+        const draw::View& v = drawer_.view();
+        s["screen"] = {{"size", {v.width, v.height}}, {"origin", {v.originX, v.originY}}, {"scale", v.scale}};
+        nlohmann::json controls = nlohmann::json::object();
+        for (const draw::ControlRect& r : draw::shownControls(v)) controls[r.name] = {r.x, r.y, r.w, r.h};
+        s["controls"] = controls;
+    };
+    Random::seed(opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}());
+    scenes::registerScenes();
+    trace("runner");
+    rt().loadSceneNow(scenes::kMainSceneIndex);
+    trace("scene");
+    // A reminder that came due while the game was closed shows once, now.
+    if (notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
+    drawer_.draw(*canvas_, nullptr);  // a first view, so the state and picking know the screen at once
+}
+
+void App::runScript() {
+    std::ifstream in(opt_.scriptPath);
+    if (!in) {
+        std::fprintf(stderr, "tierup: cannot read the script %s\n", opt_.scriptPath.c_str());
+        return;
+    }
+    inScript_ = true;
+    runner_->afterFrame = [this] {
+        pumpEvents();
+        if (quit_) return;  // the rest of the command runs without drawing, then the game ends
+        pace(render(false));
+    };
+    std::string line;
+    int n = 0;
+    while (!quit_ && std::getline(in, line)) {
+        sim::Runner::Result r = runner_->runLine(line, ++n);
+        if (r != sim::Runner::Ok) {
+            std::fprintf(stderr, "tierup: the script stopped at line %d (%s); live play goes on\n", n,
+                         r == sim::Runner::ExpectFailed ? "an expect failed" : "script error");
+            break;
+        }
+    }
+    runner_->afterFrame = nullptr;
+    inScript_ = false;
+}
+
+void App::pointerAt(float wx, float wy, float& px, float& py) const {
+    // Mouse positions are in window points; drawing is in output pixels (they differ on high-DPI screens).
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    px = wx * float(ow) / float(std::max(1, ww));
+    py = wy * float(oh) / float(std::max(1, wh));
+}
+
+void App::handleEvent(const SDL_Event& e) {
+    float px = 0, py = 0;
+    switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED: rt().applicationFocus(true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: rt().applicationFocus(false); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!minimised_) rt().applicationPause(true);
+                    minimised_ = true;
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (minimised_) rt().applicationPause(false);
+                    minimised_ = false;
+                    dirty_ = true;
+                    break;
+                default: dirty_ = true; break;  // exposed, resized, shown: draw again
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.repeat) break;
+            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
+                backPending_ = true;
+            } else if ((e.key.keysym.mod & KMOD_CTRL) &&
+                       (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
+                quit_ = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION: {
+            if (inScript_) break;
+            Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
+            if (which == SDL_TOUCH_MOUSEID) break;
+            if (e.type == SDL_MOUSEMOTION) {
+                pointerAt(float(e.motion.x), float(e.motion.y), px, py);
+                router_.move(drawer_, px, py);
+            } else if (e.button.button == SDL_BUTTON_LEFT) {
+                pointerAt(float(e.button.x), float(e.button.y), px, py);
+                if (e.type == SDL_MOUSEBUTTONDOWN) router_.down(drawer_, px, py);
+                else router_.up(drawer_, px, py);
+            }
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (inScript_) break;
+            // The first finger down is the primary pointer until it lifts; others are ignored.
+            if (e.type == SDL_FINGERDOWN && fingerDown_) break;
+            if (e.type != SDL_FINGERDOWN && (!fingerDown_ || e.tfinger.fingerId != finger_)) break;
+            int ow = 1, oh = 1;
+            SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+            px = e.tfinger.x * float(ow);
+            py = e.tfinger.y * float(oh);
+            if (e.type == SDL_FINGERDOWN) {
+                fingerDown_ = true;
+                finger_ = e.tfinger.fingerId;
+                router_.down(drawer_, px, py);
+            } else if (e.type == SDL_FINGERMOTION) {
+                router_.move(drawer_, px, py);
+            } else {
+                fingerDown_ = false;
+                router_.up(drawer_, px, py);
+            }
+            break;
+        }
+        case SDL_APP_WILLENTERBACKGROUND:
+            if (!minimised_) rt().applicationPause(true);
+            minimised_ = true;
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            if (minimised_) rt().applicationPause(false);
+            minimised_ = false;
+            dirty_ = true;
+            break;
+        default: break;
+    }
+}
+
+void App::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleEvent(e);
+}
+
+void App::stepFrame(double dt) {
+    tickServices();
+    Input& in = rt().input();
+    router_.apply(in);
+    if (backPending_) {
+        in.backDown = true;
+        backPending_ = false;
+    }
+    rt().frame(dt);
+}
+
+draw::Overlay App::overlay() {
+    draw::Overlay o;
+    const AdCard& card = ads_->card();
+    if (card.kind != AdCardKind::None) {
+        int secs = int(std::ceil(card.secondsLeft));
+        o.card = true;
+        o.closable = card.closable;
+        o.secondsLeft = card.secondsLeft;
+        if (card.kind == AdCardKind::Rewarded) {
+            o.cardTitle = "Rewarded video";
+            o.cardText = "Watch it to the end to earn the reward";
+            o.cardStatus = card.watched ? "Reward earned: close to collect it"
+                                        : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
+        } else {
+            o.cardTitle = "Advertisement";
+            o.cardText = "A word from our sponsors";
+            o.cardStatus = card.closable ? "You may close this advertisement"
+                                         : "You can close this in " + std::to_string(secs) + " s";
+        }
+        o.close = [this] { ads_->close(); };
+        o.clickCard = [this] { ads_->clickCard(); };
+    }
+    o.banner = ads_->bannerVisible();
+    o.bannerText = "Advertisement banner";
+    if (noticeUntil_ > 0) {
+        if (now() < noticeUntil_ && notifications_->dueReminder()) {
+            o.noticeTitle = notifications_->dueReminder()->title;
+            o.noticeText = notifications_->dueReminder()->text;
+        } else {
+            noticeUntil_ = 0;
+            notifications_->dismissDueReminder();
+        }
+    }
+    return o;
+}
+
+// Draws the frame, but rasterises and presents it only when it differs from the picture on screen (or the
+// window asked to be drawn again). True when it presented.
+bool App::render(bool force) {
+    draw::Overlay o = overlay();
+    draw::HashCanvas probe(*canvas_);
+    drawer_.draw(probe, &o);
+    if (!force && !dirty_ && probe.hash() == shownHash_) return false;
+    drawer_.draw(*canvas_, &o);
+    double t0 = now();
+    SDL_RenderPresent(renderer_);
+    if (vsyncClaimed_ && presentsTimed_ < kVsyncProbeFrames) {
+        presentTime_ += now() - t0;
+        if (++presentsTimed_ == kVsyncProbeFrames) vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
+    }
+    shownHash_ = probe.hash();
+    dirty_ = false;
+    return true;
+}
+
+// Waits for the next frame's time. A present that waited for vsync has done the waiting already; otherwise
+// the wait sleeps in SDL's event wait, which also wakes for input.
+void App::pace(bool presented) {
+    double t = now();
+    nextFrame_ += kFramePeriod;
+    if (nextFrame_ < t - kFramePeriod) nextFrame_ = t;  // fell behind: do not try to catch up
+    if (presented && vsyncWorks_) {
+        nextFrame_ = t;
+        return;
+    }
+    for (;;) {
+        double left = nextFrame_ - now();
+        if (left < 0.0005) break;
+        int ms = std::max(1, int(left * 1000));
+        if (offscreenDriver_) {
+            SDL_Delay(Uint32(ms));  // no display to wait on: SDL's event wait would poll every millisecond
+        } else if (SDL_WaitEventTimeout(nullptr, ms)) {
+            pumpEvents();
+            if (quit_) return;
+        }
+    }
+}
+
+bool App::saveScreenshot() {
+    int w = 0, h = 0;
+    canvas_->size(w, h);
+    draw::Overlay o = overlay();
+    drawer_.draw(*canvas_, &o);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
+    SDL_RenderPresent(renderer_);
+    std::string error = ok ? "" : SDL_GetError();
+    if (ok) ok = writePng(opt_.screenshotPath, w, h, pixels.data(), w * 4, error);
+    if (!ok) std::fprintf(stderr, "tierup: screenshot not saved: %s\n", error.c_str());
+    return ok;
+}
+
+void App::liveLoop() {
+    lastFrame_ = nextFrame_ = liveStart_ = now();
+    while (!quit_) {
+        pumpEvents();
+        if (quit_) break;
+        if (minimised_) {
+            // Paused: no frames until the window comes back (the wait wakes for the restore event).
+            SDL_WaitEventTimeout(nullptr, 500);
+            lastFrame_ = nextFrame_ = now();
+            continue;
+        }
+        double t = now();
+        stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        lastFrame_ = t;
+        if (!opt_.screenshotPath.empty() && t - liveStart_ >= opt_.after) {
+            saveScreenshot();
+            quit_ = true;
+            break;
+        }
+        pace(render(false));
+        static int n = 0; if (++n == 2 || n == 60) trace("frames");
+    }
+}
+
+void App::shutdown() {
+    if (runner_ && !opt_.dumpPath.empty()) {
+        std::string tmp = opt_.dumpPath + ".part";
+        std::ofstream out(tmp, std::ios::trunc);
+        out << runner_->state().dump() << "\n";
+        out.close();
+        if (!out || std::rename(tmp.c_str(), opt_.dumpPath.c_str()) != 0)
+            std::fprintf(stderr, "tierup: could not write %s\n", opt_.dumpPath.c_str());
+        opt_.dumpPath.clear();
+    }
+    prefs().flush();
+    // The scene goes while the services, the audio and the store it may still use are alive.
+    runner_.reset();
+    rt().reset();
+    rt().audio = nullptr;
+    audioBackend_.reset();
+    audio_.reset();
+    setAdsService(nullptr);
+    setGameServices(nullptr);
+    setAttributionService(nullptr);
+    setNotificationService(nullptr);
+    canvas_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_Quit();
+}
+
+int App::run() {
+    trace("main");
+    if (!openWindow()) return 1;
+    trace("window");
+    installPlatform();
+    trace("platform");
+    startGame();
+    trace("game");
+    if (!opt_.scriptPath.empty()) runScript();
+    if (!quit_) liveLoop();
+    return 0;
+}
+
+}  // namespace
+
+int runApp(const Options& options) {
+    App app(options);
+    return app.run();
+}
+
+}  // namespace tu::desktop

@@ -1,0 +1,344 @@
+// The page side of the web game: canvas size and drawing, Web Audio, localStorage, the back button, visibility,
+// and the test hooks window.tierup.dump() / run(line). The game (tierup.js + tierup.wasm) calls into
+// window.TierupWeb from its EM_JS functions; everything here is plain browser JavaScript, no build step.
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('canvas');
+  const ctx = canvas.getContext('2d', { alpha: false });
+
+  // --- Canvas size: the backing store in device pixels, so the picture is sharp at any pixel ratio -----------
+  const view = { width: 1, height: 1, dpr: 1, left: 0, top: 0, dirty: true };
+
+  function resize() {
+    const r = canvas.getBoundingClientRect();
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(r.width * dpr));
+    const h = Math.max(1, Math.round(r.height * dpr));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;  // resizing clears the canvas: the next frame is drawn whatever it shows
+      canvas.height = h;
+      view.dirty = true;
+    }
+    view.width = w;
+    view.height = h;
+    view.dpr = r.width > 0 ? w / r.width : dpr;
+    view.left = r.left;
+    view.top = r.top;
+  }
+  window.addEventListener('resize', resize);
+  resize();
+
+  // --- Drawing: one frame's recorded calls (see web_canvas.h for the layout) replayed onto the 2D context ----
+  const fonts = { family: 'system-ui, -apple-system, Roboto, "DejaVu Sans", Arial, sans-serif' };
+  const metrics = [null, null];  // per weight: [cap ascent, descent] of a 100 px font, in pixels
+
+  function fontMetrics(bold) {
+    let m = metrics[bold];
+    if (!m) {
+      ctx.font = (bold ? 'bold ' : '') + '100px ' + fonts.family;
+      const cap = ctx.measureText('H');
+      const desc = ctx.measureText('gjpqy');
+      const a = cap.actualBoundingBoxAscent || 72;
+      const d = desc.actualBoundingBoxDescent || 21;
+      m = metrics[bold] = [a, d];
+    }
+    return m;
+  }
+
+  const styles = new Map();
+  function style(rgba) {
+    let s = styles.get(rgba);
+    if (s === undefined) {
+      if (styles.size > 4096) styles.clear();
+      s = 'rgba(' + (rgba >>> 24) + ',' + ((rgba >>> 16) & 255) + ',' + ((rgba >>> 8) & 255) + ',' +
+          ((rgba & 255) / 255).toFixed(4) + ')';
+      styles.set(rgba, s);
+    }
+    return s;
+  }
+
+  function roundRectPath(x, y, w, h, r) {
+    r = Math.max(0, Math.min(r, w / 2, h / 2));
+    ctx.moveTo(x + r, y);
+    ctx.arcTo(x + w, y, x + w, y + h, r);
+    ctx.arcTo(x + w, y + h, x, y + h, r);
+    ctx.arcTo(x, y + h, x, y, r);
+    ctx.arcTo(x, y, x + w, y, r);
+    ctx.closePath();
+  }
+
+  const decoder = new TextDecoder('utf-8');
+  const ALIGN = ['left', 'center', 'right'];
+  let firstFrame = 0;
+
+  // Ops, each a code followed by its arguments (floats, one packed RGBA colour as a u32):
+  // 0 clear c | 1 rect x y w h c | 2 roundRect x y w h r c | 3 strokeRoundRect x y w h r lw c | 4 circle x y r c |
+  // 5 line x1 y1 x2 y2 lw c | 6 text off len x cy px c align bold | 7 clip x y w h | 8 unclip
+  function replay(u32, f32, u8, at, count, strings) {
+    const end = at + count;
+    let depth = 0;
+    ctx.save();
+    depth++;
+    let i = at;
+    while (i < end) {
+      const op = u32[i];
+      if (op === 1) {
+        const c = u32[i + 5];
+        if ((c & 255) === 255) {
+          // Opaque rectangles of one colour in a row (the scanlines of a filled shape) become one path.
+          ctx.beginPath();
+          do {
+            ctx.rect(f32[i + 1], f32[i + 2], f32[i + 3], f32[i + 4]);
+            i += 6;
+          } while (i < end && u32[i] === 1 && u32[i + 5] === c);
+          ctx.fillStyle = style(c);
+          ctx.fill();
+        } else {
+          ctx.fillStyle = style(c);
+          ctx.fillRect(f32[i + 1], f32[i + 2], f32[i + 3], f32[i + 4]);
+          i += 6;
+        }
+        continue;
+      }
+      switch (op) {
+        case 0:
+          ctx.fillStyle = style(u32[i + 1]);
+          ctx.globalCompositeOperation = 'copy';
+          ctx.fillRect(0, 0, canvas.width, canvas.height);
+          ctx.globalCompositeOperation = 'source-over';
+          i += 2;
+          break;
+        case 2:
+          ctx.beginPath();
+          roundRectPath(f32[i + 1], f32[i + 2], f32[i + 3], f32[i + 4], f32[i + 5]);
+          ctx.fillStyle = style(u32[i + 6]);
+          ctx.fill();
+          i += 7;
+          break;
+        case 3:
+          ctx.beginPath();
+          roundRectPath(f32[i + 1], f32[i + 2], f32[i + 3], f32[i + 4], f32[i + 5]);
+          ctx.lineWidth = f32[i + 6];
+          ctx.strokeStyle = style(u32[i + 7]);
+          ctx.stroke();
+          i += 8;
+          break;
+        case 4:
+          ctx.beginPath();
+          ctx.arc(f32[i + 1], f32[i + 2], Math.max(0, f32[i + 3]), 0, 2 * Math.PI);
+          ctx.fillStyle = style(u32[i + 4]);
+          ctx.fill();
+          i += 5;
+          break;
+        case 5:
+          ctx.beginPath();
+          ctx.moveTo(f32[i + 1], f32[i + 2]);
+          ctx.lineTo(f32[i + 3], f32[i + 4]);
+          ctx.lineWidth = f32[i + 5];
+          ctx.lineCap = 'butt';
+          ctx.strokeStyle = style(u32[i + 6]);
+          ctx.stroke();
+          i += 7;
+          break;
+        case 6: {
+          const off = u32[i + 1], len = u32[i + 2];
+          const text = decoder.decode(u8.subarray(strings + off, strings + off + len));
+          const bold = u32[i + 8] ? 1 : 0;
+          const m = fontMetrics(bold);
+          const px = f32[i + 5];
+          const size = px * 100 / (m[0] + m[1]);
+          const k = size / 100;
+          ctx.font = (bold ? 'bold ' : '') + size.toFixed(2) + 'px ' + fonts.family;
+          ctx.textAlign = ALIGN[u32[i + 7]] || 'left';
+          ctx.textBaseline = 'alphabetic';
+          ctx.fillStyle = style(u32[i + 6]);
+          ctx.fillText(text, f32[i + 3], f32[i + 4] + (m[0] - m[1]) * k / 2);
+          i += 9;
+          break;
+        }
+        case 7:
+          ctx.save();
+          depth++;
+          ctx.beginPath();
+          ctx.rect(f32[i + 1], f32[i + 2], f32[i + 3], f32[i + 4]);
+          ctx.clip();
+          i += 5;
+          break;
+        case 8:
+          if (depth > 1) {
+            ctx.restore();
+            depth--;
+          }
+          i += 1;
+          break;
+        default:
+          i = end;  // an unknown op: the rest of the frame cannot be read
+      }
+    }
+    while (depth-- > 0) ctx.restore();
+    view.dirty = false;
+    if (!firstFrame) {
+      firstFrame = performance.now();
+      api.firstFrameMs = firstFrame;
+      if (resolveFirstFrame) resolveFirstFrame(firstFrame);
+    }
+  }
+
+  // The width of `text` drawn with a 100 px band from cap top to descender bottom (the game's text size).
+  function measure(text, bold) {
+    const m = fontMetrics(bold ? 1 : 0);
+    ctx.font = (bold ? 'bold ' : '') + '100px ' + fonts.family;
+    return ctx.measureText(text).width * 100 / (m[0] + m[1]);
+  }
+
+  // --- Web Audio: clips made by the game, played per source; sound starts with the player's first gesture ---
+  const audio = { ctx: null, clips: new Map(), voices: new Map() };
+
+  function unlockAudio() {
+    const Ctor = window.AudioContext || window.webkitAudioContext;
+    if (!Ctor) return;
+    try {
+      if (!audio.ctx) audio.ctx = new Ctor();
+      if (audio.ctx.state === 'suspended') audio.ctx.resume();
+    } catch (e) {
+      console.warn('tierup: no audio:', e);
+    }
+  }
+  for (const type of ['touchend', 'pointerup', 'mousedown', 'keydown']) {
+    window.addEventListener(type, unlockAudio, { capture: true, passive: true });
+  }
+
+  function audioRate() {
+    return audio.ctx && audio.ctx.state === 'running' ? audio.ctx.sampleRate : 0;
+  }
+
+  function audioDefine(name, samples, rate, loop) {
+    if (!audio.ctx) return;
+    const buffer = audio.ctx.createBuffer(1, Math.max(1, samples.length), rate);
+    const data = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; i++) data[i] = samples[i] / 32768;
+    audio.clips.set(name, { buffer, loop });
+  }
+
+  function audioStop(source) {
+    const v = audio.voices.get(source);
+    if (!v) return;
+    audio.voices.delete(source);
+    try {
+      v.node.stop();
+    } catch (e) { /* already ended */ }
+    v.node.disconnect();
+    v.gain.disconnect();
+  }
+
+  function audioPlay(source, name, volume, loop) {
+    const clip = audio.clips.get(name);
+    if (!audio.ctx || !clip) return;
+    audioStop(source);
+    const node = audio.ctx.createBufferSource();
+    node.buffer = clip.buffer;
+    node.loop = !!loop;
+    const gain = audio.ctx.createGain();
+    gain.gain.value = Math.max(0, Math.min(1, volume));
+    node.connect(gain).connect(audio.ctx.destination);
+    const voice = { node, gain };
+    node.onended = () => {
+      if (audio.voices.get(source) === voice) audioStop(source);
+    };
+    audio.voices.set(source, voice);
+    node.start();
+  }
+
+  // --- Storage: the whole preference store is one localStorage item, so each save is written at once -------
+  function storageLoad(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch (e) {
+      console.warn('tierup: localStorage unreadable:', e);
+      return null;
+    }
+  }
+  function storageSave(key, text) {
+    try {
+      window.localStorage.setItem(key, text);
+      return true;
+    } catch (e) {
+      console.warn('tierup: localStorage not written:', e);
+      return false;
+    }
+  }
+
+  // --- The back button: while a round is played, one extra history entry catches it as the back key --------
+  const back = { guarded: false, pending: 0 };
+  function wantBack(want) {
+    if (want && !back.guarded) {
+      history.pushState({ tierup: true }, '');
+      back.guarded = true;
+    }
+  }
+  window.addEventListener('popstate', () => {
+    if (!back.guarded) return;
+    back.guarded = false;
+    back.pending++;
+  });
+  function takeBack() {
+    const n = back.pending;
+    back.pending = 0;
+    return n;
+  }
+
+  // --- Visibility: hidden is the application paused and without focus ---------------------------------------
+  const life = { events: [] };  // true: hidden, false: shown again
+  document.addEventListener('visibilitychange', () => life.events.push(document.hidden));
+  window.addEventListener('pagehide', () => {
+    if (api.ready && Module._tu_web_flush) Module._tu_web_flush();
+  });
+  function takeVisibility() {
+    return life.events.length ? (life.events.shift() ? 1 : 2) : 0;
+  }
+
+  function openUrl(url) {
+    window.open(url, '_blank', 'noopener');
+  }
+
+  // The game calls this once its scene is loaded and the test hooks can be used.
+  function started() {
+    api.ready = true;
+  }
+
+  window.TierupWeb = {
+    view, resize, replay, measure, audioRate, audioDefine, audioPlay, audioStop,
+    storageLoad, storageSave, wantBack, takeBack, takeVisibility, openUrl, started,
+  };
+
+  // --- The game module and the test hooks -------------------------------------------------------------------
+  let resolveFirstFrame = null;
+  const api = {
+    ready: false,
+    firstFrameMs: 0,
+    firstFrame: new Promise((resolve) => { resolveFirstFrame = resolve; }),
+    /// The runner's state as an object; "screen" and "controls" are in CSS pixels of the page.
+    dump() {
+      if (!api.ready) throw new Error('tierup: the game is not running yet');
+      return JSON.parse(Module.ccall('tu_web_dump', 'string', [], []));
+    },
+    /// Runs one runner command that does not advance frames (pref, call, fixture, set, ads, signin, seed,
+    /// clock); throws with the runner's message when it fails.
+    run(line) {
+      if (!api.ready) throw new Error('tierup: the game is not running yet');
+      const rc = Module.ccall('tu_web_run', 'number', ['string'], [String(line)]);
+      if (rc !== 0) throw new Error(Module.ccall('tu_web_error', 'string', [], []));
+    },
+  };
+  window.tierup = api;
+
+  window.Module = {
+    canvas,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    onAbort(what) {
+      console.error('tierup: the game stopped:', what);
+    },
+  };
+})();

@@ -1,0 +1,410 @@
+// The web game's application: page setup, input callbacks, the repaint loop, lifecycle and the test hooks.
+#include "frontends/web/web_app.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "frontends/draw/scene_drawer.h"
+#include "frontends/sim/runner.h"
+#include "frontends/web/local_storage_store.h"
+#include "frontends/web/web_audio.h"
+#include "frontends/web/web_canvas.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
+#include "platform/system.h"
+#include "scenes/main_scene.h"
+#include "services/local_ads.h"
+#include "services/local_game_services.h"
+#include "services/local_notifications.h"
+#include "shell/game_manager.h"
+
+// clang-format off
+EM_JS(void, tu_page_resize, (), { TierupWeb.resize(); });
+EM_JS(int, tu_view_width, (), { return TierupWeb.view.width; });
+EM_JS(int, tu_view_height, (), { return TierupWeb.view.height; });
+EM_JS(int, tu_view_dirty, (), { return TierupWeb.view.dirty ? 1 : 0; });
+EM_JS(double, tu_view_dpr, (), { return TierupWeb.view.dpr; });
+EM_JS(double, tu_view_left, (), { return TierupWeb.view.left; });
+EM_JS(double, tu_view_top, (), { return TierupWeb.view.top; });
+EM_JS(void, tu_page_want_back, (int want), { TierupWeb.wantBack(!!want); });
+EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
+EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
+EM_JS(void, tu_page_started, (), { TierupWeb.started(); });
+// clang-format on
+
+namespace tu::web {
+namespace {
+
+constexpr double kFramePeriod = 1.0 / 60;
+constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
+constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
+constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
+
+double now() { return emscripten_get_now() / 1000.0; }
+
+class App {
+public:
+    explicit App(const PageOptions& o) : opt_(o) {}
+    void start();
+
+    // Test hooks (window.tierup).
+    std::string dump();
+    int run(const std::string& line);
+    const std::string& lastError() const { return error_; }
+    void flush() { prefs().flush(); }
+
+private:
+    static void tickThunk(void* self) { static_cast<App*>(self)->tick(); }
+    static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
+    static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
+    static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* self);
+    static EM_BOOL onVisibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
+
+    void installPlatform();
+    void listen();
+    void tick();
+    void stepFrame(double dt);
+    void render(bool force);
+    draw::Overlay overlay();
+    void readView();
+    void toOutput(double cssX, double cssY, float& px, float& py) const;
+    void extendState(nlohmann::json& s) const;
+
+    PageOptions opt_;
+    WebCanvas canvas_;
+    WebAudio audio_;
+    draw::SceneDrawer drawer_;
+    draw::PointerRouter router_;
+    std::unique_ptr<LocalAds> ads_;
+    std::unique_ptr<LocalGameServices> gameServices_;
+    std::unique_ptr<LocalNotifications> notifications_;
+    std::ostringstream out_, err_;
+    std::unique_ptr<sim::Runner> runner_;
+    std::string error_, dumped_;
+    int lineNo_ = 0;
+
+    int width_ = 1, height_ = 1;
+    double dpr_ = 1, left_ = 0, top_ = 0;
+    bool hidden_ = false, backPending_ = false;
+    long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
+    bool mouseDown_ = false;
+    double lastFrame_ = 0, noticeUntil_ = 0;
+};
+
+void App::installPlatform() {
+    setLogEcho(true);  // to the browser's console
+    setPrefs(std::make_unique<LocalStorageStore>());
+    rt().audio = &audio_;
+    registerClipLengths();
+    System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
+    if (opt_.scriptedServices) return;  // the runner installs its scripted ones
+    // The same local services as the desktop game: a simulated advertisement card and banner, a leaderboard
+    // and reminders kept in the store. Attribution has no outbox in a browser: the in-memory default records
+    // its events (they show in dump().events).
+    ads_ = std::make_unique<LocalAds>();
+    gameServices_ = std::make_unique<LocalGameServices>();
+    notifications_ = std::make_unique<LocalNotifications>();
+    setAdsService(ads_.get());
+    setGameServices(gameServices_.get());
+    setNotificationService(notifications_.get());
+}
+
+void App::start() {
+    installPlatform();
+    sim::Runner::Config cfg;
+    cfg.scriptedServices = opt_.scriptedServices;
+    cfg.pinClock = false;  // the player's own clock
+    runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
+    runner_->extendState = [this](nlohmann::json& s) { extendState(s); };
+    if (opt_.hasSeed) {
+        Random::seed(opt_.seed);
+    } else {
+        std::random_device rd;
+        Random::seed((uint64_t(rd()) << 32) ^ rd());
+    }
+    scenes::registerScenes();
+    rt().loadSceneNow(scenes::kMainSceneIndex);
+    if (notifications_ && notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
+    listen();
+    readView();
+    render(true);  // the first frame at once; the repaint loop takes over
+    lastFrame_ = now();
+    tu_page_started();
+    emscripten_set_main_loop_arg(&App::tickThunk, this, 0, 0);
+}
+
+void App::listen() {
+    const char* c = "#canvas";
+    emscripten_set_touchstart_callback(c, this, 1, &App::onTouch);
+    emscripten_set_touchmove_callback(c, this, 1, &App::onTouch);
+    emscripten_set_touchend_callback(c, this, 1, &App::onTouch);
+    emscripten_set_touchcancel_callback(c, this, 1, &App::onTouch);
+    emscripten_set_mousedown_callback(c, this, 1, &App::onMouse);
+    // Moves and the release are followed on the whole window, so a drag that leaves the canvas still ends.
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1, &App::onMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1, &App::onMouse);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1, &App::onKey);
+    emscripten_set_visibilitychange_callback(this, 1, &App::onVisibility);
+}
+
+void App::readView() {
+    tu_page_resize();
+    width_ = tu_view_width();
+    height_ = tu_view_height();
+    dpr_ = std::max(0.1, tu_view_dpr());
+    left_ = tu_view_left();
+    top_ = tu_view_top();
+}
+
+void App::toOutput(double cssX, double cssY, float& px, float& py) const {
+    px = float((cssX - left_) * dpr_);
+    py = float((cssY - top_) * dpr_);
+}
+
+// Touch: the first finger down is the primary pointer until it lifts; other fingers are ignored. Returning
+// true stops the browser from scrolling, zooming and sending the same press again as mouse events.
+EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
+    App& a = *static_cast<App*>(self);
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        float px, py;
+        a.toOutput(double(t.clientX), double(t.clientY), px, py);
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+            if (a.touchId_ >= 0 || a.mouseDown_) continue;
+            a.touchId_ = t.identifier;
+            a.router_.down(a.drawer_, px, py);
+        } else if (t.identifier == a.touchId_) {
+            if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+                a.router_.move(a.drawer_, px, py);
+            } else {  // end or cancel
+                a.touchId_ = -1;
+                a.router_.up(a.drawer_, px, py);
+            }
+        }
+    }
+    return EM_TRUE;
+}
+
+EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
+    App& a = *static_cast<App*>(self);
+    if (a.touchId_ >= 0) return EM_FALSE;
+    float px, py;
+    a.toOutput(double(e->clientX), double(e->clientY), px, py);
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+        if (e->button != 0 || a.mouseDown_) return EM_FALSE;
+        a.mouseDown_ = true;
+        a.router_.down(a.drawer_, px, py);
+        return EM_TRUE;
+    }
+    if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
+        if (e->button != 0 || !a.mouseDown_) return EM_FALSE;
+        a.mouseDown_ = false;
+        a.router_.up(a.drawer_, px, py);
+        return EM_FALSE;
+    }
+    a.router_.move(a.drawer_, px, py);
+    return EM_FALSE;
+}
+
+EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
+    if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
+        std::strcmp(e->key, "BrowserBack") != 0)
+        return EM_FALSE;
+    if (!e->repeat) static_cast<App*>(self)->backPending_ = true;
+    return EM_TRUE;
+}
+
+// Delivered at once, between frames: the browser stops repainting a hidden page, so this is the last word
+// the game gets before it may be closed.
+EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+    App& a = *static_cast<App*>(self);
+    bool hidden = e->hidden != 0;
+    if (hidden == a.hidden_) return EM_FALSE;
+    a.hidden_ = hidden;
+    if (hidden) {
+        rt().applicationFocus(false);
+        rt().applicationPause(true);
+        prefs().flush();
+    } else {
+        rt().applicationPause(false);
+        rt().applicationFocus(true);
+        a.lastFrame_ = now();
+    }
+    return EM_FALSE;
+}
+
+void App::stepFrame(double dt) {
+    tickServices();
+    Input& in = rt().input();
+    router_.apply(in);
+    if (tu_page_take_back() > 0) backPending_ = true;
+    if (backPending_) {
+        in.backDown = true;
+        backPending_ = false;
+    }
+    rt().frame(dt);
+    audio_.update();
+    // While a round is played the browser's back button is the back key; otherwise it leaves the page.
+    tu_page_want_back(GameManager::state == GameState::PLAYING ? 1 : 0);
+}
+
+void App::tick() {
+    if (hidden_) return;
+    double t = now();
+    if (t - lastFrame_ < kFramePeriod - kEarlyTolerance) return;  // faster screens: at most 60 frames a second
+    stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+    lastFrame_ = t;
+    readView();
+    render(false);
+}
+
+draw::Overlay App::overlay() {
+    draw::Overlay o;
+    if (!ads_) return o;
+    const AdCard& card = ads_->card();
+    if (card.kind != AdCardKind::None) {
+        int secs = int(std::ceil(card.secondsLeft));
+        o.card = true;
+        o.closable = card.closable;
+        o.secondsLeft = card.secondsLeft;
+        if (card.kind == AdCardKind::Rewarded) {
+            o.cardTitle = "Rewarded video";
+            o.cardText = "Watch it to the end to earn the reward";
+            o.cardStatus = card.watched ? "Reward earned: close to collect it"
+                                        : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
+        } else {
+            o.cardTitle = "Advertisement";
+            o.cardText = "A word from our sponsors";
+            o.cardStatus = card.closable ? "You may close this advertisement"
+                                         : "You can close this in " + std::to_string(secs) + " s";
+        }
+        o.close = [this] { ads_->close(); };
+        o.clickCard = [this] { ads_->clickCard(); };
+    }
+    o.banner = ads_->bannerVisible();
+    o.bannerText = "Advertisement banner";
+    if (noticeUntil_ > 0) {
+        if (now() < noticeUntil_ && notifications_->dueReminder()) {
+            o.noticeTitle = notifications_->dueReminder()->title;
+            o.noticeText = notifications_->dueReminder()->text;
+        } else {
+            noticeUntil_ = 0;
+            notifications_->dismissDueReminder();
+        }
+    }
+    return o;
+}
+
+void App::render(bool force) {
+    draw::Overlay o = overlay();
+    canvas_.beginFrame(width_, height_);
+    drawer_.draw(canvas_, &o);
+    canvas_.present(force || tu_view_dirty());
+}
+
+// "screen" and "controls" in CSS pixels of the page: world (x, y) is at (origin.x + scale·x, origin.y − scale·y).
+void App::extendState(nlohmann::json& s) const {
+    const draw::View& v = drawer_.view();
+    double k = 1 / dpr_;
+    s["screen"] = {{"size", {v.width * k, v.height * k}},
+                   {"origin", {left_ + v.originX * k, top_ + v.originY * k}},
+                   {"scale", v.scale * k},
+                   {"pixelRatio", dpr_}};
+    nlohmann::json controls = nlohmann::json::object();
+    for (const draw::ControlRect& r : draw::shownControls(v))
+        controls[r.name] = {left_ + r.x * k, top_ + r.y * k, r.w * k, r.h * k};
+    s["controls"] = controls;
+}
+
+std::string App::dump() {
+    return runner_->state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+int App::run(const std::string& line) {
+    error_.clear();
+    if (!sim::Runner::isFramelessCommand(line)) {
+        error_ = "only commands that run no frame are accepted here: " + line;
+        return int(sim::Runner::ScriptError);
+    }
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if ((first == "ads" || first == "signin") && !opt_.scriptedServices) {
+        error_ = "'" + first + "' drives the scripted services: open the page with ?services=scripted";
+        return int(sim::Runner::ScriptError);
+    }
+    err_.str("");
+    sim::Runner::Result r = runner_->runLine(line, ++lineNo_);
+    error_ = err_.str();
+    while (!error_.empty() && error_.back() == '\n') error_.pop_back();
+    prefs().flush();  // a test that sets a preference and reloads finds it again
+    return int(r);
+}
+
+App* gApp = nullptr;
+
+}  // namespace
+
+PageOptions PageOptions::fromQuery(const std::string& query) {
+    PageOptions o;
+    std::string q = !query.empty() && query[0] == '?' ? query.substr(1) : query;
+    std::istringstream in(q);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        size_t eq = pair.find('=');
+        std::string key = pair.substr(0, eq), value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        if (key == "services") {
+            o.scriptedServices = value == "scripted";
+        } else if (key == "seed" && !value.empty()) {
+            char* end = nullptr;
+            unsigned long long v = std::strtoull(value.c_str(), &end, 10);
+            if (end && *end == '\0') {
+                o.hasSeed = true;
+                o.seed = v;
+            }
+        }
+    }
+    return o;
+}
+
+void startApp(const PageOptions& options) {
+    gApp = new App(options);  // lives as long as the page
+    gApp->start();
+}
+
+}  // namespace tu::web
+
+// The page's entry points (glue.js): window.tierup.dump(), run(line), and the flush when the page goes.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* tu_web_dump() {
+    static std::string text;
+    text = tu::web::gApp ? tu::web::gApp->dump() : "null";
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int tu_web_run(const char* line) {
+    return tu::web::gApp ? tu::web::gApp->run(line ? line : "") : int(sim::Runner::ScriptError);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tu_web_error() {
+    return tu::web::gApp ? tu::web::gApp->lastError().c_str() : "the game is not running";
+}
+
+EMSCRIPTEN_KEEPALIVE void tu_web_flush() {
+    if (tu::web::gApp) tu::web::gApp->flush();
+}
+}

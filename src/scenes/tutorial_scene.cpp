@@ -1,0 +1,142 @@
+// The tutorial scene "scn_gametutorials" (index 1): its own audio manager and fade cover, the board at the world
+// origin with the tutorial controller and the tile template, the dots, the hand, the toast and the end panel.
+//
+// Layout in world units (screen x -3.6..3.6, y -6.4..6.4): the board spans x -3..3, y -4..4; the toast stands
+// above it (y 5); the end panel covers the screen once the lesson is over. Layers among the roots: board 0, dots
+// 3 and hand 4 over the tiles, toast 60, end panel 70, fade cover 1000.
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "board/board_templates.h"
+#include "platform/widgets.h"
+#include "scenes/main_scene.h"
+#include "screens/ui_build.h"
+#include "shell/audio_manager.h"
+#include "shell/fade_screen.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace scenes {
+
+namespace {
+
+// --- scene data of the lesson ------------------------------------------------------------------------------
+// Per step, the index in the live tile list of the tile to move (the list shrinks as tiles merge away) and the
+// index (x * 8 + y) of its destination cell: 1+1 over the 4, the 3 placed into the empty (3, 0), then 2+2, 3+3,
+// 4+4 and 5+5, each onto the tile already standing there.
+constexpr int32_t kTutorialCellList[] = {0, 4, 3, 3, 1, 1};
+constexpr int32_t kTutorialdestCellList[] = {16, 24, 16, 16, 8, 8};
+// Step 0 is the scripted board's own: the 1 at (0, 0) goes onto the 1 at (2, 0).
+constexpr tu::Vec3 kStep0From{-2.5f, -3.5f, 0};
+constexpr tu::Vec3 kStep0To{-0.5f, -3.5f, 0};
+const char* const kStep0Text = "Drag and Merge\nthe same numbers";
+
+constexpr float kFadeTime = 0.3f;  // as quick as the main scene's curtain
+constexpr float kEffectVolume = 0.75f;
+constexpr float kMusicVolume = 0.35f;
+
+// Drawing layers among the roots, and sizes and places in world units.
+constexpr int kBoardLayer = 0, kDotLayer = 3, kHandLayer = 4, kToastLayer = 60, kEndPanelLayer = 70, kFadeLayer = 1000;
+constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 0.36f, kHandSize = 0.9f, kToastY = 5.0f;
+
+constexpr tu::Color kBoardColor{0.10f, 0.11f, 0.18f, 1};
+constexpr tu::Color kDotColor{1, 1, 1, 0.85f};
+constexpr tu::Color kToastColor{0.05f, 0.06f, 0.1f, 0.88f};
+constexpr tu::Color kCoverColor{0.05f, 0.06f, 0.1f, 1};
+
+// The tile template is made once per run and kept, like the board's (the pool is keyed by it).
+tu::Object* tileTemplate() {
+    static tu::Handle<tu::Object> cached;
+    if (!cached) cached = board::makeBlockTemplate<TutorialBlock>("TutorialBlock");
+    return cached.get();
+}
+
+tu::Image* picture(tu::Object* o, tu::Color color, tu::ImageShape shape, int sprite = -1) {
+    auto* img = o->add<tu::Image>();
+    img->color = color;
+    img->shape = shape;
+    img->sprite = sprite;
+    return img;
+}
+
+void buildAudio() {
+    tu::Object* audio = tu::rt().createObject("AudioManager");
+    tu::Object* music = tu::rt().createObject("Music", audio);
+    auto* src = music->add<tu::AudioSource>();
+    src->clip = "music";
+    src->loop = true;
+    src->volume = kMusicVolume;
+    auto* am = audio->add<AudioManager>();
+    for (const char* name : {"OTHER", "SYNTHESIS", "TROPHY", "DEATH"}) {
+        Sound s;
+        s.name = name;
+        s.clip = name;
+        s.volume = kEffectVolume;
+        am->sounds.push_back(s);
+    }
+    am->myMusic = src;
+}
+
+tu::Object* dot(const char* name, tu::Vec3 at) {
+    tu::Object* o = uiObject(name, nullptr, at.x, at.y, kDotSize, kDotSize, kDotLayer);
+    picture(o, kDotColor, tu::ImageShape::Icon, tu::registerSprite("dot"));
+    return o;
+}
+
+void buildGuides(TutorialManager* tm) {
+    tm->dotImage1 = dot("dotImage1", kStep0From);
+    tm->dotImage2 = dot("dotImage2", kStep0To);
+    tu::Object* hand = uiObject("Hand", nullptr, kStep0From.x, kStep0From.y, kHandSize, kHandSize, kHandLayer);
+    picture(hand, {1, 1, 1, 1}, tu::ImageShape::Icon, tu::registerSprite("hand"));
+    tm->HandAnim = hand->add<tu::Animator>();
+
+    // No timer on this toast: it carries the instruction for the whole lesson.
+    tu::Object* toast = uiObject("Toast", nullptr, 0, kToastY, 6.4f, 1.1f, kToastLayer);
+    picture(toast, kToastColor, tu::ImageShape::Round);
+    tm->ToastText = ui::label("ToastText", toast, 0, kToastY, 6.2f, 1.0f, kStep0Text, 0.36f);
+}
+
+void buildEndPanel(TutorialManager* tm) {
+    tu::Object* root = uiObject("TutorialEndPanel", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, kEndPanelLayer);
+    ui::backdrop(root, 0);
+    tu::Object* box = ui::panel("Panel", root, 0, 0.3f, 6.2f, 5.0f, ui::kPanel, tu::ImageShape::Round, 1);
+    ui::label("Title", box, 0, 1.7f, 5.6f, 0.8f, "WELL DONE!", 0.6f, ui::kPrimary);
+    ui::label("Caption", box, 0, 0.6f, 5.6f, 0.9f, "Merge equal numbers\nto reach the top tier", 0.32f, ui::kTextDim);
+    ui::button("PlayButton", box, 0, -1.1f, 3.6f, 1.0f, "PLAY", ui::kPrimary, "TutorialManager.StartGame",
+               [h = tu::Handle<TutorialManager>(tm)] {
+                   if (TutorialManager* t = h.get()) t->StartGame();
+               });
+    root->setActive(false);
+    tm->TutorialEndPanel = root;
+}
+
+void buildFade() {
+    tu::Object* cover = uiObject("FadeScreen", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, kFadeLayer);
+    auto* img = cover->add<tu::Image>();
+    img->shape = tu::ImageShape::Rect;
+    img->color = kCoverColor;  // opaque at start: the controller lifts it at the first frame
+    cover->add<FadeScreen>()->fadeTime = kFadeTime;
+}
+
+void buildTutorialScene() {
+    buildAudio();
+    tu::Object* boardObj = uiObject("board", nullptr, 0, 0, kBoardW, kBoardH, kBoardLayer);
+    picture(boardObj, kBoardColor, tu::ImageShape::Round);
+
+    auto* tm = tu::rt().createObject("TutorialManager")->add<TutorialManager>();
+    tm->tutorialBlockTemplate = tileTemplate();
+    tm->prefapsDatabase = board::standardTemplates();
+    tm->blockSpritesDatabase = BlockSpritesDatabase::standard();
+    tm->board = boardObj;
+    tm->TutorialCellList.assign(std::begin(kTutorialCellList), std::end(kTutorialCellList));
+    tm->TutorialdestCellList.assign(std::begin(kTutorialdestCellList), std::end(kTutorialdestCellList));
+    buildGuides(tm);
+    buildEndPanel(tm);
+    buildFade();
+}
+
+}  // namespace
+
+static const bool r = scenes::registerTutorialScene(buildTutorialScene);
+
+}  // namespace scenes

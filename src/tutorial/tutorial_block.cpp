@@ -1,0 +1,136 @@
+// The tutorial tile: press and release, rest snap with the placement step's arrival rule, the end of a fall with
+// its slide back, and the two merges that advance the lesson.
+#include "tutorial/tutorial_block.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "shell/audio_manager.h"
+#include "shell/simple_pool.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace {
+
+constexpr float kSlideBackTime = 1.f;     // seconds a tile dropped off its destination takes back to its start
+constexpr int32_t kPlacementStep = 1;     // the one step that ends on arrival instead of a merge
+const char* const kRestLine = "Rest";     // the fixed second line RestPosition writes
+
+void playSound(const char* name) {
+    if (AudioManager::instance) AudioManager::instance->PlaySound(name);
+}
+
+}  // namespace
+
+void TutorialBlock::Update() {
+    if (!isMoving && cell) placeOnCell();
+    TutorialManager* tm = TutorialManager::instance;
+    if (canMove && tm && tm->tutorialIndex == kPlacementStep && cell && cell == desCell) {
+        ++tm->tutorialIndex;
+        tm->TutorialSetupCall();
+    }
+}
+
+void TutorialBlock::OnPointerDown() {
+    TutorialManager* tm = TutorialManager::instance;
+    if (!tm || tm->blockSelected) return;
+    startDrag();
+}
+
+void TutorialBlock::OnPointerUp() {
+    // A locked tile is selected by its press but never carried; its release still runs the merge pass.
+    TutorialManager* tm = TutorialManager::instance;
+    if (tm && tm->blockSelected == this && !canMove) tm->AllBlockMerge();
+}
+
+void TutorialBlock::OnTriggerStay(tu::BoxShape* other) {
+    TutorialBlock* bl = other ? other->gameObject()->get<TutorialBlock>() : nullptr;
+    TutorialManager* tm = TutorialManager::instance;
+    if (!bl || !tm || bl->ID() != id || destroyed || bl->isMoving || !isMoving) return;
+    // A survivor that merged away itself in this physics step would take this tile with it.
+    if (bl->isDestroyed()) return;
+    absorbInto(bl);
+    if (tm->blockSelected == this) {
+        isMoving = false;
+        tm->blockSelected = nullptr;
+    }
+    if (canMove) {
+        ++tm->tutorialIndex;
+        tm->TutorialSetupCall();
+    }
+    leaveBoard();
+}
+
+void TutorialBlock::MyMerge(TutorialBlock* bl) {
+    TutorialManager* tm = TutorialManager::instance;
+    if (!bl || !tm || bl->ID() != id || destroyed || bl->isMoving || !isMoving) return;
+    absorbInto(bl);
+    ++tm->tutorialIndex;
+    tm->TutorialSetupCall();
+    tm->blockSelected = nullptr;
+    leaveBoard();
+}
+
+void TutorialBlock::absorbInto(TutorialBlock* bl) {
+    playSound("SYNTHESIS");
+    if (TutorialManager* tm = TutorialManager::instance)
+        SimplePool::Spawn(tm->prefapsDatabase.mergeEffect.get(), bl->gameObject()->position(), 0);
+    destroyed = true;
+    bl->ID(bl->ID() + 1);
+}
+
+void TutorialBlock::leaveBoard() {
+    releaseCell();
+    cell = nullptr;
+    isMoving = false;
+    if (TutorialManager* tm = TutorialManager::instance) {
+        auto& list = tm->listAllBlocks;
+        auto it = std::find_if(list.begin(), list.end(),
+                               [this](const tu::Handle<TutorialBlock>& h) { return h.get() == this; });
+        if (it != list.end()) list.erase(it);
+    }
+    tu::Destroy(gameObject());
+}
+
+// ------------------------------------------------------------------------------------ customisation points
+
+void TutorialBlock::onCannotFall() {
+    settlePartners();
+    isMoving = false;
+    if (TutorialManager* tm = TutorialManager::instance) tm->AllBlockMerge();
+    RestPosition();
+}
+
+void TutorialBlock::onFallEnded() {
+    settlePartners();
+    isMoving = false;
+    RestPosition();
+    if (TutorialManager* tm = TutorialManager::instance) tm->AllBlockMerge();
+}
+
+bool TutorialBlock::moveUpSkipped() {
+    if (isMoving) return true;
+    TutorialManager* tm = TutorialManager::instance;
+    return tm && tm->blockSelected == this;
+}
+
+void TutorialBlock::onNearestArrived() {
+    isMoving = false;
+    tu::logLine("Block");
+}
+
+void TutorialBlock::RestPosition() {
+    Cell* c = cell.get();
+    tu::logLine(gameObject()->name + "  " + (c ? c->gameObject()->name : std::string()));
+    tu::logLine(kRestLine);
+    if (cell == desCell) return;
+    // Only the tile's own link moves back: the cell it was dropped on keeps naming it.
+    cell = preCell;
+    if (Cell* start = preCell.get())
+        tu::rt().tweenMove(gameObject(), start->gameObject()->position(), kSlideBackTime, tu::Ease::OutQuad);
+    if (TutorialManager* tm = TutorialManager::instance) tm->HandAnimCall();
+}
+
+void TutorialBlock::inspect(tu::Inspector& in) {
+    inspectMechanics(in);
+    in.field("canMove", canMove);
+}
