@@ -275,6 +275,9 @@ public:
         mouseDistance = {p.x - w.x, p.y - w.y, p.z};
         c->blockSelected = &self();
         isMoving = true;
+        // A drag dropped without its release (a line rising) leaves the partners children of the block that was
+        // held; pressing one of them must not make the two each other's parent.
+        if (tu::Object* b = c->board.get(); b && gameObject()->parent() != b) gameObject()->setParent(b);
         for (auto& h : listAllBlocksAttachTo) {
             Self* partner = h.get();
             if (!partner) continue;

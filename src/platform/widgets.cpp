@@ -60,11 +60,14 @@ void ParticleEffect::OnEnable() {
     startedAt = rt().time();
 }
 
+// Every source (a copy too) has its own id from construction, so it can play before its object wakes.
+AudioSource::AudioSource() : sourceId_(++nextSourceId) {}
+
 AudioSource::AudioSource(const AudioSource& o)
-    : Component(o), clip(o.clip), volume(o.volume), loop(o.loop), playOnAwake(o.playOnAwake) {}
+    : Component(o), clip(o.clip), volume(o.volume), loop(o.loop), playOnAwake(o.playOnAwake),
+      sourceId_(++nextSourceId) {}
 
 void AudioSource::Awake() {
-    sourceId_ = ++nextSourceId;
     if (playOnAwake) play();
 }
 

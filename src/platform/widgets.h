@@ -112,7 +112,7 @@ void setClipLength(const std::string& clip, double seconds);
 class AudioSource : public Component {
 public:
     TU_COMPONENT(AudioSource)
-    AudioSource() = default;
+    AudioSource();
     AudioSource(const AudioSource& o);
     std::string clip;
     float volume = 1;

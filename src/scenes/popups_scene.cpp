@@ -104,7 +104,7 @@ void buildLose(MainSceneParts& parts) {
     tu::Object* rate = panel("RateUsPanel", root, 0, 0, 5.8f, 4.6f, {0.18f, 0.2f, 0.32f, 1}, tu::ImageShape::Round, 5);
     rate->get<tu::Image>()->raycastTarget = true;
     label("RateTitle", rate, 0, 1.4f, 5.0f, 0.7f, "ENJOYING TIERUP?", 0.45f, kPrimary);
-    label("RateText", rate, 0, 0.6f, 5.0f, 0.5f, "A rating helps other players find it", 0.26f, kTextDim);
+    label("RateText", rate, 0, 0.6f, 5.0f, 0.5f, "Tell us on the store", 0.26f, kTextDim);
     tu::Handle<tu::Object> rateHandle(rate);
     button("RateButton", rate, 0, -0.5f, 3.6f, 0.9f, "RATE NOW", kPrimary, "PopupMenu.RateUs", [rateHandle] {
         if (PopupMenu::instance) PopupMenu::instance->RateUs();

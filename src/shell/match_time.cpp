@@ -1,6 +1,8 @@
 // Match timer routine and focus handling.
 #include "shell/match_time.h"
 
+#include <cstdint>
+
 void MatchTime::startTime() {
     count_ = 0;
     if (calculateTime) tu::StopCoroutine(calculateTime);

@@ -128,6 +128,21 @@ TEST_F(ScreenMenu, ASecondSettingsTapDuringTheTransitionDoesNothing) {
     EXPECT_TRUE(active(menu().MainMenu));
 }
 
+TEST_F(ScreenMenu, ARoundStartedDuringASettingsTransitionLeavesTheSettingsUsable) {
+    wait(1.0);
+    menu().SettingOpen();
+    frames(3);
+    menu().StartPlay();  // Play has no tap guard; the menu is hidden and its transition dropped
+    ASSERT_FALSE(popupShown(PopupName::POPUP_MENU));
+    wait(1.0);
+    GameManager::ShowPopup(PopupName::POPUP_MENU);
+    EXPECT_TRUE(menu().tapAllowed());
+    menu().SettingOpen();
+    wait(2 * FadeScreen::curtainTime() + 0.05);
+    EXPECT_TRUE(active(menu().SettingPanel));
+    EXPECT_TRUE(menu().tapAllowed());
+}
+
 TEST_F(ScreenMenu, NoAdsTwiceLeavesTheNoticeAsItWasAndPlaysTwice) {
     menu().SettingOpen();
     wait(1.0);

@@ -99,6 +99,21 @@ TEST_F(WheelScene, TheLastSecondsCountDownInRealTimeAndGrantTheSpin) {
     tu::rt().timeScale = 1;
 }
 
+TEST_F(WheelScene, ASpinUsedWhileACountdownRunsRestartsItInsteadOfAddingASecond) {
+    tu::prefs().setInt("startLives", 1);
+    tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 100));
+    open();
+    wait(1.0);
+    ASSERT_EQ(timer(), "23:58:19");
+    reward().AfterUsed();  // as the needle reports a stop
+    std::vector<std::string> shown;
+    for (int s = 0; s < 3; ++s) {
+        wait(1.0);
+        shown.push_back(timer());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"23:59:59", "23:59:58", "23:59:57"}));
+}
+
 TEST_F(WheelScene, CountdownTextHasTwoDigitsPerPartAndUnwrappedHours) {
     struct Case {
         int32_t seconds;

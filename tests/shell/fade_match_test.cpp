@@ -1,10 +1,12 @@
-// Fade and match timer: the fade's delay, its length, its standstill at time scale 0 and one fade taking over
-// from another; the match count in whole seconds, a pause adding nothing, focus loss and regain.
+// Fade, match timer and RotateSample: the fade's delay, its length, its standstill at time scale 0 and one fade
+// taking over from another; the match count in whole seconds, a pause adding nothing, focus loss and regain;
+// the rotation rate in game time.
 #include <gtest/gtest.h>
 
 #include "screens/scene_fixture.h"
 #include "shell/fade_screen.h"
 #include "shell/match_time.h"
+#include "shell/rotate_sample.h"
 
 namespace {
 
@@ -156,6 +158,27 @@ TEST_F(MatchScene, ANewStartCountsFromZeroAndFocusOutsideARoundStartsNothingThat
     MatchTime::StartTime();
     wait(3.1);
     EXPECT_EQ(MatchTime::StopTime(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+class ShellRotateSample : public testing_scene::MainScene {};
+
+TEST_F(ShellRotateSample, TurnsByItsRatePerSecondOfGameTime) {
+    tu::Object* o = tu::rt().createObject("Spinning");
+    auto* r = o->add<RotateSample>();
+    r->dir = {0, 0, 90};
+    frame();  // its first frame (Start) turns it already; measure from here
+    float start = o->localEuler().z;
+    wait(1.0);
+    EXPECT_NEAR(o->localEuler().z - start, 90.f, 0.01f) << "a quarter turn per second";
+    tu::rt().timeScale = 0;
+    float held = o->localEuler().z;
+    wait(1.0);
+    EXPECT_EQ(o->localEuler().z, held) << "still while the time scale is 0";
+    tu::rt().timeScale = 1;
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ namespace tu::desktop {
 namespace {
 
 constexpr double kFramePeriod = 1.0 / 60;
-constexpr double kMaxFrameTime = 0.1;  // after a stall the game goes on from where it was, not fast-forwarded
+constexpr double kIdleAfter = 1.0;     // seconds without input or a new picture before the loop slows down
+constexpr double kIdlePeriod = 0.1;    // frame period while idle: the game still runs, at 10 frames a second
+constexpr double kMaxFrameTime = 0.25;  // after a stall the game goes on from where it was, not fast-forwarded
 constexpr double kNoticeSeconds = 6;   // how long the due reminder shows at start
 constexpr int kVsyncProbeFrames = 30;  // presents timed before trusting that vsync paces the loop
 
@@ -49,6 +51,8 @@ static void trace(const char* what) {
     fclose(f);
     fprintf(stderr, "TRACE %-12s %8.1f ms hwm %ld rss %ld\n", what, double(SDL_GetTicks64()), hwm, rss);
 }
+#include <time.h>
+static double cpu() { timespec t; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); return t.tv_sec + t.tv_nsec * 1e-9; }
 double now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
 
 class AudioAdapter final : public AudioBackend {
@@ -138,6 +142,8 @@ private:
     bool fingerDown_ = false;
     uint64_t shownHash_ = 0;
     double nextFrame_ = 0, lastFrame_ = 0, liveStart_ = 0, noticeUntil_ = 0;
+    double lastActivity_ = 0;  // last input or window event, or last new picture
+    bool woke_ = false;        // an event arrived since the flag was cleared
     bool vsyncClaimed_ = false, vsyncWorks_ = false;
     int presentsTimed_ = 0;
     double presentTime_ = 0;
@@ -274,6 +280,9 @@ void App::pointerAt(float wx, float wy, float& px, float& py) const {
 
 void App::handleEvent(const SDL_Event& e) {
     float px = 0, py = 0;
+    woke_ = true;
+    lastActivity_ = now();
+    if (getenv("TRACE")) fprintf(stderr, "EVENT %x %d\n", e.type, e.type == SDL_WINDOWEVENT ? e.window.event : -1);
     switch (e.type) {
         case SDL_QUIT:
             quit_ = true;
@@ -422,30 +431,43 @@ bool App::render(bool force) {
         presentTime_ += now() - t0;
         if (++presentsTimed_ == kVsyncProbeFrames) vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
     }
+    if (getenv("TRACE")) fprintf(stderr, "PRESENT %.3f\n", now());
     shownHash_ = probe.hash();
     dirty_ = false;
     return true;
 }
 
 // Waits for the next frame's time. A present that waited for vsync has done the waiting already; otherwise
-// the wait sleeps in SDL's event wait, which also wakes for input.
+// the wait sleeps in SDL's event wait, which also wakes for input. After a while without input and without a
+// new picture the frames come at 10 a second instead of 60 (the game keeps running on real time, only in
+// coarser steps), and the first event brings the next frame at once: a menu standing still costs next to
+// nothing, and a click is answered as fast as before.
 void App::pace(bool presented) {
     double t = now();
-    nextFrame_ += kFramePeriod;
-    if (nextFrame_ < t - kFramePeriod) nextFrame_ = t;  // fell behind: do not try to catch up
+    if (presented) lastActivity_ = t;
+    bool idle = !inScript_ && t - lastActivity_ > kIdleAfter;
+    double period = idle ? kIdlePeriod : kFramePeriod;
+    nextFrame_ += period;
+    if (nextFrame_ < t - period) nextFrame_ = t;  // fell behind: do not try to catch up
     if (presented && vsyncWorks_) {
         nextFrame_ = t;
         return;
     }
+    woke_ = false;
     for (;;) {
         double left = nextFrame_ - now();
         if (left < 0.0005) break;
         int ms = std::max(1, int(left * 1000));
+        static int waits = 0; if (getenv("TRACE") && ++waits % 100 == 0) fprintf(stderr, "WAITS %d\n", waits);
         if (offscreenDriver_) {
             SDL_Delay(Uint32(ms));  // no display to wait on: SDL's event wait would poll every millisecond
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
             pumpEvents();
             if (quit_) return;
+            if (idle && woke_) {
+                nextFrame_ = now();
+                return;
+            }
         }
     }
 }
@@ -476,14 +498,22 @@ void App::liveLoop() {
             continue;
         }
         double t = now();
+        static double ts = 0, tr = 0, tp = 0; static int nf = 0;
+        double a0 = cpu();
         stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        double a1 = cpu();
         lastFrame_ = t;
         if (!opt_.screenshotPath.empty() && t - liveStart_ >= opt_.after) {
             saveScreenshot();
             quit_ = true;
             break;
         }
-        pace(render(false));
+        bool pr = render(false);
+        double a2 = cpu();
+        pace(pr);
+        double a3 = cpu();
+        ts += a1 - a0; tr += a2 - a1; tp += a3 - a2; ++nf;
+        if (getenv("TRACE") && nf % 50 == 0) { static double lw = now(), lc = cpu(); fprintf(stderr, "PROFILE step %.1f us render %.1f us pace %.1f us frames %d wall %.2f s cpu %.1f ms\n", ts / 50 * 1e6, tr / 50 * 1e6, tp / 50 * 1e6, nf, now() - lw, (cpu() - lc) * 1e3); lw = now(); lc = cpu(); ts = tr = tp = 0; }
         static int n = 0; if (++n == 2 || n == 60) trace("frames");
     }
 }

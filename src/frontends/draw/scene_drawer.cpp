@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "frontends/draw/palette.h"
@@ -321,7 +322,7 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
 
 // A block tile: rim, face and the tier's number (or the star). Tiles fill 92 % of their box, so neighbours
 // on the board stay apart.
-void drawTile(Canvas& c, const Box& box, int picture, Color tint) {
+void drawTile(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color tint) {
     float side = box.side() * 0.92f;
     if (side < 2) return;
     bool star = picture == kStarPicture;
@@ -338,7 +339,7 @@ void drawTile(Canvas& c, const Box& box, int picture, Color tint) {
     }
     std::string label = tierLabel(picture);
     float px = side * (label.size() <= 2 ? 0.5f : label.size() == 3 ? 0.4f : 0.32f);
-    float tw = c.textWidth(label, px, true);
+    float tw = d.textWidth(c, label, px, true);
     if (tw > side * 0.8f) px *= side * 0.8f / tw;
     c.text(label, box.cx, box.cy, px, mul(st.label, tint), Align::Center, true);
 }
@@ -354,9 +355,9 @@ void drawJoinLine(Canvas& c, const Box& box, Color tint) {
 }
 
 // A picture by index: 0..19 tiers, 20 the star block, from 100 the named icons.
-void drawPicture(Canvas& c, const Box& box, int picture, Color tint, float param) {
+void drawPicture(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color tint, float param) {
     if (picture >= 0 && picture <= kStarPicture) {
-        drawTile(c, box, picture, tint);
+        drawTile(c, d, box, picture, tint);
         return;
     }
     std::string name = spriteName(picture);
@@ -432,15 +433,15 @@ void drawSwitch(Canvas& c, float cx, float cy, float w, float h, bool on, bool d
 }
 
 // Greedy word wrap of one line to `width` pixels (0: no wrapping).
-std::vector<std::string> wrapLine(Canvas& c, const std::string& line, float px, bool bold, float width) {
-    if (width <= 0 || c.textWidth(line, px, bold) <= width) return {line};
+std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& line, float px, bool bold, float width) {
+    if (width <= 0 || d.textWidth(c, line, px, bold) <= width) return {line};
     std::vector<std::string> out;
     std::string cur, word;
     size_t i = 0;
     while (i <= line.size()) {
         if (i == line.size() || line[i] == ' ') {
             std::string trial = cur.empty() ? word : cur + " " + word;
-            if (!cur.empty() && c.textWidth(trial, px, bold) > width) {
+            if (!cur.empty() && d.textWidth(c, trial, px, bold) > width) {
                 out.push_back(cur);
                 cur = word;
             } else {
@@ -456,7 +457,7 @@ std::vector<std::string> wrapLine(Canvas& c, const std::string& line, float px, 
     return out;
 }
 
-void drawText(Canvas& c, const Text& t, const Box& b, float scale, bool dim) {
+void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scale, bool dim) {
     if (t.text.empty()) return;
     float px = t.size * scale;
     if (px < 1) return;
@@ -464,7 +465,7 @@ void drawText(Canvas& c, const Text& t, const Box& b, float scale, bool dim) {
     if (dim) col = greyed(col);
     // A text a little too wide for its box is set smaller; a much longer one is wrapped onto more lines.
     if (b.w > 0 && t.text.find('\n') == std::string::npos) {
-        float tw = c.textWidth(t.text, px, t.bold);
+        float tw = d.textWidth(c, t.text, px, t.bold);
         if (tw > b.w && tw <= b.w * 1.3f) px *= b.w / tw;
     }
     std::vector<std::string> lines;
@@ -472,7 +473,7 @@ void drawText(Canvas& c, const Text& t, const Box& b, float scale, bool dim) {
     while (start <= t.text.size()) {
         size_t nl = t.text.find('\n', start);
         std::string one = t.text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        for (auto& l : wrapLine(c, one, px, t.bold, b.w)) lines.push_back(l);
+        for (auto& l : wrapLine(c, d, one, px, t.bold, b.w)) lines.push_back(l);
         if (nl == std::string::npos) break;
         start = nl + 1;
     }
@@ -578,7 +579,7 @@ public:
         for (size_t i = 0; i < o->childCount(); ++i) kids.push_back(o->child(i));
         sortForDrawing(kids);
         ++depth_;
-        for (size_t i = 0; i < kids.size(); ++i) tree(scratch_[depth_ - 1][i], fx);
+        for (Object* k : kids) tree(k, fx);
         --depth_;
     }
 
@@ -633,7 +634,7 @@ private:
         Toggle* toggle = w.toggle;
         Box box = boxOf(o, fx, image || button || toggle ? 0.f : 1.f);
         if (image) drawImage(*image, box, fx, param);
-        if (sprite) drawPicture(c_, box, sprite->sprite, tinted(toDraw(sprite->color), fx), param);
+        if (sprite) drawPicture(c_, drawer_, box, sprite->sprite, tinted(toDraw(sprite->color), fx), param);
         if (button && !image && !sprite)
             c_.fillRoundRect(box.x0(), box.y0(), box.w, box.h, std::min(box.side() * 0.3f, 0.22f * box.unit),
                              tinted(kButtonFallback, fx));
@@ -646,7 +647,7 @@ private:
                 drawSwitch(c_, box.cx, box.cy, box.w, box.h, toggle->isOn(), dim);
             }
         }
-        for (int i = 0; i < w.textCount; ++i) drawText(c_, *w.texts[i], box, v_.scale * fx.s, fx.dim);
+        for (int i = 0; i < w.textCount; ++i) drawText(c_, drawer_, *w.texts[i], box, v_.scale * fx.s, fx.dim);
         if (w.particles && w.particles->playing) drawBurst(c_, box, *w.particles, now_);
 
         if (box.w > 0 && box.h > 0) {
@@ -678,14 +679,14 @@ private:
         if (clipped && img.fillMethod == FillMethod::Vertical)
             c_.pushClip(box.x0(), box.y0() + box.h * (1 - fill), box.w, box.h * fill);
         if (img.sprite >= 0 && img.sprite <= kStarPicture) {
-            drawTile(c_, box, img.sprite, col);  // a block picture takes the place of the shape
+            drawTile(c_, drawer_, box, img.sprite, col);  // a block picture takes the place of the shape
         } else if (img.shape == ImageShape::Icon) {
-            if (img.sprite >= 0) drawPicture(c_, box, img.sprite, col, param);
+            if (img.sprite >= 0) drawPicture(c_, drawer_, box, img.sprite, col, param);
             else drawShape(c_, box, img.shape, col);
         } else {
             drawShape(c_, box, img.shape, col);
             // An icon on a shape keeps its own colours, so it reads on any button colour.
-            if (img.sprite >= 0) drawPicture(c_, box.scaled(0.68f), img.sprite, tinted(rgb(1, 1, 1, col.a), fx), param);
+            if (img.sprite >= 0) drawPicture(c_, drawer_, box.scaled(0.68f), img.sprite, tinted(rgb(1, 1, 1, col.a), fx), param);
         }
         if (clipped) c_.popClip();
     }
@@ -728,7 +729,7 @@ private:
     Canvas& c_;
     const View& v_;
     double now_;
-    std::vector<std::vector<Object*>> scratch_;
+    std::deque<std::vector<Object*>> scratch_;  // a deque: growing it keeps the outer buffers in place
     size_t depth_ = 0;
 };
 
@@ -828,6 +829,16 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
         if (overlay->card && overlay->closable) adClose_ = overlay->close;
         if (overlay->card) adClick_ = overlay->clickCard;
     }
+}
+
+float SceneDrawer::textWidth(Canvas& canvas, const std::string& text, float px, bool bold) {
+    std::string key = std::to_string(std::lround(px * 16)) + (bold ? "B" : "R") + text;
+    auto it = widths_.find(key);
+    if (it != widths_.end()) return it->second;
+    if (widths_.size() >= 2048) widths_.clear();  // animated sizes must not grow it without end
+    float w = canvas.textWidth(text, px, bold);
+    widths_.emplace(std::move(key), w);
+    return w;
 }
 
 Hit SceneDrawer::pick(float x, float y) const {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frontends/draw/canvas.h"
@@ -101,11 +102,14 @@ public:
         Handle<Toggle> toggle;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
+    /// canvas.textWidth, remembered: a screen measures the same strings every frame.
+    float textWidth(Canvas& canvas, const std::string& text, float px, bool bold);
 
 private:
     View view_;
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_;
+    std::unordered_map<std::string, float> widths_;
 };
 
 /// Every shown (active, enabled) Button and Toggle of the scene that a component names through inspect(),

@@ -350,8 +350,7 @@ int App::run(const std::string& line) {
     sim::Runner::Result r = runner_->runLine(line, ++lineNo_);
     error_ = err_.str();
     while (!error_.empty() && error_.back() == '\n') error_.pop_back();
-    prefs().flush();  // a test that sets a preference and reloads finds it again
-    return int(r);
+    return int(r);  // like the game's own writes, reaching localStorage at the next flush (save, hiding, leaving)
 }
 
 App* gApp = nullptr;

@@ -242,7 +242,7 @@
     const gain = audio.ctx.createGain();
     gain.gain.value = Math.max(0, Math.min(1, volume));
     node.connect(gain).connect(audio.ctx.destination);
-    const voice = { node, gain };
+    const voice = { node, gain, name };
     node.onended = () => {
       if (audio.voices.get(source) === voice) audioStop(source);
     };
@@ -288,15 +288,10 @@
     return n;
   }
 
-  // --- Visibility: hidden is the application paused and without focus ---------------------------------------
-  const life = { events: [] };  // true: hidden, false: shown again
-  document.addEventListener('visibilitychange', () => life.events.push(document.hidden));
+  // Leaving or reloading the page writes what the game has not saved yet (the game flushes on hiding too).
   window.addEventListener('pagehide', () => {
-    if (api.ready && Module._tu_web_flush) Module._tu_web_flush();
+    if (api.ready) Module._tu_web_flush();
   });
-  function takeVisibility() {
-    return life.events.length ? (life.events.shift() ? 1 : 2) : 0;
-  }
 
   function openUrl(url) {
     window.open(url, '_blank', 'noopener');
@@ -309,7 +304,7 @@
 
   window.TierupWeb = {
     view, resize, replay, measure, audioRate, audioDefine, audioPlay, audioStop,
-    storageLoad, storageSave, wantBack, takeBack, takeVisibility, openUrl, started,
+    storageLoad, storageSave, wantBack, takeBack, openUrl, started,
   };
 
   // --- The game module and the test hooks -------------------------------------------------------------------
@@ -325,6 +320,11 @@
     },
     /// Runs one runner command that does not advance frames (pref, call, fixture, set, ads, signin, seed,
     /// clock); throws with the runner's message when it fails.
+    /// What the page plays: whether sound may start yet, and the clips sounding now.
+    audio() {
+      const running = !!audio.ctx && audio.ctx.state === 'running';
+      return { running, playing: running ? [...audio.voices.values()].map((v) => v.name) : [] };
+    },
     run(line) {
       if (!api.ready) throw new Error('tierup: the game is not running yet');
       const rc = Module.ccall('tu_web_run', 'number', ['string'], [String(line)]);

@@ -1,0 +1,312 @@
+// Power-ups, coins and the star meter: stocks, prices, toasts and badges of the paid controls, the bomb's band
+// and the star's cross with their waits, the scissors, the star meter, the menu texts, and records edited by
+// hand (negative or huge coin counts, saturation).
+#include <map>
+
+#include "board_fixture.h"
+#include "shell/data_save_module.h"
+
+namespace {
+
+using board_test::BoardScene;
+
+class PowerUps : public BoardScene {
+protected:
+    /// Every cell filled; no two equal blocks stand one above the other, so nothing merges.
+    void fillBoard() {
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 8; ++y) place(x, y, (x * 8 + y) % 19);
+    }
+    /// Runs frames until the state is PLAYING again and returns, per cell, the game time (since now) at which
+    /// its block went; cells whose block stayed are absent.
+    std::map<std::pair<int, int>, double> watchDestruction(double limit) {
+        std::map<std::pair<int, int>, double> gone;
+        std::vector<tu::Handle<Block>> held;
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 8; ++y) held.push_back(at(x, y));
+        double t0 = tu::rt().time();
+        for (int i = 0; i < int(limit * 60) && GameManager::state != GameState::PLAYING; ++i) {
+            frame();
+            for (int x = 0; x < 6; ++x)
+                for (int y = 0; y < 8; ++y)
+                    if (!held[size_t(x * 8 + y)] && !gone.count({x, y})) gone[{x, y}] = tu::rt().time() - t0;
+        }
+        resumedAfter = tu::rt().time() - t0;
+        return gone;
+    }
+    double resumedAfter = 0;
+    bool toastShown(const std::string& text) const {
+        return gc->ToastText->text == text && gc->ToastText->gameObject()->parent()->activeSelf();
+    }
+    static tu::Object* badge(const tu::Handle<tu::Text>& t) { return t->gameObject()->parent(); }
+};
+
+TEST_F(PowerUps, PaidControlsTakeTheStockOrTheirPriceOrRefuse) {
+    enum Kind { Bomb, Time, Scissors };
+    struct Case {
+        Kind kind;
+        int32_t stock, coins;
+        bool works;
+        int32_t stockAfter, coinsAfter;
+    };
+    const Case cases[] = {
+        {Bomb, 0, 75, true, 0, 0},         {Bomb, 0, 74, false, 0, 74},     {Bomb, 2, 10, true, 1, 10},
+        {Bomb, 0, -1000, false, 0, -1000}, {Time, 0, 25, true, 0, 0},       {Time, 0, 24, false, 0, 24},
+        {Time, 1, 0, true, 0, 0},          {Scissors, 0, 35, true, 0, 0},   {Scissors, 0, 34, false, 0, 34},
+        {Scissors, 3, 99, true, 2, 99},    {Bomb, -5, 80, true, -5, 5},     {Time, 0, INT32_MAX, true, 0, INT32_MAX - 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " stock " << c.stock << " coins " << c.coins);
+        reload();
+        emptyRound();
+        place(0, 0, 1);
+        place(1, 0, 2);
+        ASSERT_TRUE(gc->fixturePair(0, 0));  // something for the scissors to cut
+        DataSaveModule& d = GameManager::dataSave;
+        int32_t& stock = c.kind == Bomb ? d.bombCount : c.kind == Time ? d.TimeCount : d.ScessorsCount;
+        stock = c.stock;
+        gc->coin = c.coins;
+        d.totalCoins = 12345;  // the controls write the game screen's coins back
+        wait(3.0);
+        float barBefore = gc->iTimelineProgress->fill;
+        int roundCount = gc->roundCount;
+        if (c.kind == Bomb) gc->BombCountDecrease();
+        if (c.kind == Time) gc->TimeCountDecrease();
+        if (c.kind == Scissors) gc->ScessorsCountDecrease();
+        EXPECT_EQ(stock, c.stockAfter);
+        EXPECT_EQ(gc->coin, c.coinsAfter);
+        EXPECT_EQ(toastShown("Not Enough Coins"), !c.works);
+        if (!c.works) {
+            EXPECT_EQ(d.totalCoins, 12345) << "a refusal writes nothing";
+            EXPECT_EQ(GameManager::state, GameState::PLAYING);
+            EXPECT_FALSE(gc->bomb);
+            continue;
+        }
+        EXPECT_EQ(d.totalCoins, c.coinsAfter);
+        EXPECT_NE(tu::prefs().getString("Data").find("\"totalCoins\":" + std::to_string(c.coinsAfter)),
+                  std::string::npos)
+            << "saved at once";
+        if (c.stock < 1) {
+            EXPECT_EQ(gc->gamplayCoins->text, std::to_string(c.coinsAfter)) << "the price shows at once";
+        }
+        switch (c.kind) {
+            case Bomb:
+                EXPECT_TRUE(gc->bomb);
+                EXPECT_TRUE(shown(gc->BoostBg));
+                EXPECT_EQ(GameManager::state, GameState::MyState);
+                break;
+            case Time:
+                EXPECT_EQ(GameManager::state, GameState::PLAYING);
+                EXPECT_EQ(gc->roundCount, roundCount + 1);
+                EXPECT_LT(barBefore, 0.8f);
+                EXPECT_GT(gc->iTimelineProgress->fill, 0.99f) << "the bar is full again";
+                break;
+            case Scissors:
+                EXPECT_EQ(GameManager::state, GameState::MyState);
+                break;
+        }
+        // Exactly one of the count and price badges is shown.
+        const tu::Handle<tu::Text>& count =
+            c.kind == Bomb ? gc->BombCountText : c.kind == Time ? gc->TimeCountText : gc->ScessorsCountText;
+        const tu::Handle<tu::Text>& price =
+            c.kind == Bomb ? gc->BombPriceText : c.kind == Time ? gc->TimePriceText : gc->ScessorsPriceText;
+        EXPECT_EQ(count->text, c.stockAfter < 1 ? "0" : std::to_string(c.stockAfter));
+        EXPECT_EQ(shown(badge(count)), c.stockAfter >= 1);
+        EXPECT_EQ(shown(badge(price)), c.stockAfter < 1);
+    }
+}
+
+TEST_F(PowerUps, ControlsDoNothingOutsidePlay) {
+    emptyRound();
+    GameManager::dataSave.bombCount = 2;
+    GameManager::state = GameState::MyState;
+    gc->BombCountDecrease();
+    gc->TimeCountDecrease();
+    gc->ScessorsCountDecrease();
+    gc->filled = 5;
+    gc->StarClick();
+    EXPECT_EQ(GameManager::dataSave.bombCount, 2);
+    EXPECT_FALSE(gc->bomb);
+    EXPECT_FALSE(gc->booast);
+    EXPECT_FALSE(gc->ToastText->gameObject()->parent()->activeSelf());
+}
+
+TEST_F(PowerUps, ScissorsCutEveryJoinOneAfterAnotherOrSayNothingToCut) {
+    emptyRound();
+    GameManager::dataSave.ScessorsCount = 1;
+    gc->ScessorsCountDecrease();
+    EXPECT_TRUE(toastShown("Nothing to Cut"));
+    EXPECT_EQ(GameManager::dataSave.ScessorsCount, 1) << "nothing is taken";
+    EXPECT_EQ(GameManager::state, GameState::PLAYING);
+
+    place(0, 0, 1);
+    place(1, 0, 2);
+    place(3, 0, 4);
+    place(4, 0, 5);
+    ASSERT_TRUE(gc->fixturePair(0, 0));
+    ASSERT_TRUE(gc->fixturePair(3, 0));
+    tu::firedTriggers().clear();
+    sounds();
+    gc->ScessorsCountDecrease();
+    EXPECT_EQ(GameManager::dataSave.ScessorsCount, 0);
+    EXPECT_EQ(GameManager::state, GameState::MyState);
+    EXPECT_TRUE(gc->ScessorAnim->gameObject()->activeSelf());
+    EXPECT_FALSE(at(0, 0)->isAttached) << "the first join goes at once";
+    EXPECT_TRUE(at(3, 0)->isAttached);
+    EXPECT_NEAR(gc->ScessorAnim->gameObject()->position().x, -2.0f, 1e-4) << "over the first line";
+    wait(0.65);
+    EXPECT_TRUE(at(3, 0)->isAttached);
+    wait(0.1);
+    EXPECT_FALSE(at(3, 0)->isAttached) << "the second 0.7 s later";
+    EXPECT_EQ(GameManager::state, GameState::MyState);
+    wait(0.7);
+    EXPECT_EQ(GameManager::state, GameState::PLAYING);
+    EXPECT_FALSE(gc->ScessorAnim->gameObject()->activeSelf());
+    int cuts = 0;
+    for (auto& [anim, name] : tu::firedTriggers()) cuts += name == "cut" && anim.get() == gc->ScessorAnim.get();
+    EXPECT_EQ(cuts, 2);
+    auto s = sounds();
+    EXPECT_EQ(std::count(s.begin(), s.end(), "SYNTHESIS"), 2);
+}
+
+TEST_F(PowerUps, TheBombEmptiesABandOutwardOneColumnPerStep) {
+    struct Case {
+        int x, y, r0;
+    };
+    const Case cases[] = {{0, 0, 0}, {3, 7, 5}, {2, 3, 2}, {5, 6, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bomb at " << c.x << "," << c.y);
+        reload();
+        emptyRound();
+        fillBoard();
+        GameManager::state = GameState::MyState;
+        gc->DestroyBlockListBomb(at(c.x, c.y), c.x, c.y);
+        auto gone = watchDestruction(3);
+        EXPECT_NEAR(resumedAfter, 0.1 + 6 * 0.2, 0.03) << "six steps whatever the column";
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 8; ++y) {
+                bool inBand = y >= c.r0 && y <= c.r0 + 2;
+                auto it = gone.find({x, y});
+                ASSERT_EQ(it != gone.end(), inBand) << "cell " << x << "," << y;
+                if (inBand) {
+                    EXPECT_NEAR(it->second, 0.1 + 0.2 * std::abs(x - c.x), 0.03) << "cell " << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST_F(PowerUps, TheStarEmptiesTheCrossNearestFirstOneBlockPerTenthOfASecond) {
+    emptyRound();
+    fillBoard();
+    // A hole in the cross costs no time.
+    Block* hole = at(4, 3);
+    hole->releaseCell();
+    tu::Destroy(hole->gameObject());
+    frame();
+    const std::vector<std::pair<int, int>> order = {{2, 3}, {1, 3}, {3, 3}, {2, 2}, {2, 4}, {0, 3},
+                                                    {2, 1}, {2, 5}, {5, 3}, {2, 0}, {2, 6}, {2, 7}};
+    GameManager::state = GameState::MyState;
+    gc->DestroyBlockList(at(2, 3), 2, 3);
+    auto gone = watchDestruction(3);
+    ASSERT_EQ(gone.size(), order.size() + 1) << "the cross and the hole";
+    for (size_t k = 0; k < order.size(); ++k) {
+        auto it = gone.find(order[k]);
+        ASSERT_NE(it, gone.end());
+        EXPECT_NEAR(it->second, 0.1 * double(k), 0.03) << "block " << k;
+    }
+    EXPECT_NEAR(resumedAfter, 0.1 * double(order.size()), 0.03);
+}
+
+TEST_F(PowerUps, FiveStarMergesMakeAStarAndTheStarControlArmsIt) {
+    emptyRound();
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(testing::Message() << "star merge " << k);
+        place(2, 0, 30);
+        place(2, 1, 30);
+        wait(0.3);
+        EXPECT_FLOAT_EQ(gc->filled, float(k));
+        EXPECT_NEAR(gc->ImageFilled->fill, float(k % 5) / 5.f, 1e-6);
+        EXPECT_EQ(GameManager::dataSave.StarCount, k / 5);
+        EXPECT_EQ(shown(gc->filledStar), k == 5);
+        EXPECT_EQ(shown(badge(gc->StarCountText)), k == 5);
+    }
+    EXPECT_EQ(gc->StarCountText->text, "1");
+    EXPECT_NE(tu::prefs().getString("Data").find("\"StarCount\":1"), std::string::npos);
+    gc->StarClick();
+    EXPECT_TRUE(gc->booast);
+    EXPECT_TRUE(shown(gc->BoostBg));
+    EXPECT_FALSE(shown(gc->filledStar));
+    EXPECT_EQ(GameManager::dataSave.StarCount, 0);
+    EXPECT_FLOAT_EQ(gc->filled, 0.f);
+    EXPECT_EQ(GameManager::state, GameState::MyState);
+    GameManager::state = GameState::PLAYING;
+    gc->StarClick();
+    EXPECT_EQ(GameManager::state, GameState::PLAYING) << "fewer than 5 points do nothing";
+}
+
+TEST_F(PowerUps, StocksAndCoinsSaturate) {
+    emptyRound();
+    gc->BombCountIncrease(INT32_MAX);
+    gc->BombCountIncrease(INT32_MAX);
+    EXPECT_EQ(GameManager::dataSave.bombCount, INT32_MAX);
+    EXPECT_EQ(gc->BombCountText->text, std::to_string(INT32_MAX));
+    gc->TimeCountIncrease(INT32_MIN);
+    EXPECT_EQ(GameManager::dataSave.TimeCount, INT32_MIN + 2);
+    EXPECT_EQ(gc->TimeCountText->text, "0");
+    gc->coin = INT32_MAX;
+    gc->currentCoin = INT32_MAX;
+    place(0, 0, 3, true);
+    place(0, 1, 3);
+    wait(0.3);
+    EXPECT_EQ(gc->coin, INT32_MAX);
+    EXPECT_EQ(gc->currentCoin, INT32_MAX);
+    EXPECT_EQ(GameManager::dataSave.totalCoins, INT32_MAX);
+}
+
+// A record edited by hand: what the round start reads back.
+class EditedRecord : public PowerUps {
+protected:
+    void beforeLoad() override {
+        tu::prefs().setString("Data",
+                              "{\"score\":0,\"bestScore\":5,\"winCount\":3,\"levelMax\":4,\"totalCoins\":-1000,"
+                              "\"bombCount\":0,\"TimeCount\":0,\"ScessorsCount\":0,\"StarCount\":2147483647,"
+                              "\"noAds\":false,\"soundVolume\":1.0,\"musicVolume\":1.0}");
+    }
+};
+
+TEST_F(EditedRecord, ANegativeCoinCountBuysNothing) {
+    emptyRound();
+    EXPECT_EQ(gc->coin, -1000);
+    EXPECT_EQ(gc->tBest->text, "5");
+    EXPECT_EQ(gc->tWinCount->text, "x 3");
+    EXPECT_FLOAT_EQ(gc->filled, 0.f) << "every load sets the star stock to 0";
+    for (auto op : {&GameplayControl::BombCountDecrease, &GameplayControl::TimeCountDecrease}) {
+        (gc->*op)();
+        EXPECT_EQ(gc->coin, -1000);
+        EXPECT_EQ(GameManager::state, GameState::PLAYING);
+        EXPECT_TRUE(toastShown("Not Enough Coins"));
+    }
+    EXPECT_FALSE(gc->bomb);
+}
+
+TEST_F(PowerUps, MenuTextsRefreshShortlyAfterTheControllerIsEnabled) {
+    GameManager::dataSave.bestScore = 321;
+    GameManager::dataSave.totalCoins = 45;
+    gc->AfterEnable();
+    wait(0.05);
+    EXPECT_NE(gc->MainHighscore->text, "321");
+    wait(0.1);
+    EXPECT_EQ(gc->MainHighscore->text, "321");
+    EXPECT_EQ(gc->MainTotalCoins->text, "45");
+}
+
+TEST_F(PowerUps, TheToastShowsTheTermAndHidesItself) {
+    gc->ToastMessageShow("Nothing to Cut");
+    EXPECT_TRUE(toastShown("Nothing to Cut"));
+    wait(1.9);
+    EXPECT_TRUE(shown(gc->ToastText->gameObject()->parent()));
+    wait(0.2);
+    EXPECT_FALSE(shown(gc->ToastText->gameObject()->parent())) << "2 s after it was shown";
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The tutorial scene in-process: locked tiles stay put, a tile dropped off its destination slides back with the
+// hint, only the movable tile's overlap merge advances the lesson, and the end control records it durably.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/localize.h"
+#include "platform/log.h"
+#include "platform/pref_store.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/scripted_services.h"
+#include "platform/widgets.h"
+#include "scenes/main_scene.h"
+#include "shell/simple_pool.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace tutorial_test {
+
+// A first start: a fresh store without "Tut", the tutorial scene loaded and its first frame run.
+class TutorialScene : public ::testing::Test {
+protected:
+    TutorialManager* tm = nullptr;
+
+    void SetUp() override {
+        tu::rt().reset();
+        SimplePool::ClearPool();
+        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+        tu::resetScriptedServices();
+        tu::Clock::set(tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0));
+        tu::Random::seed(1);
+        tu::firedTriggers().clear();
+        scenes::registerScenes();
+        tu::rt().loadSceneNow(scenes::kTutorialSceneIndex);
+        frame();
+        tm = TutorialManager::instance;
+        ASSERT_NE(tm, nullptr);
+        ASSERT_EQ(tm->listAllBlocks.size(), 6u);
+        tu::drainLog();
+        tu::firedTriggers().clear();
+    }
+    void TearDown() override {
+        tu::rt().input() = tu::Input{};
+        tu::rt().reset();
+    }
+
+    static void frame() {
+        tu::tickServices();
+        tu::rt().frame(1.0 / 60);
+    }
+    static void wait(double seconds) {
+        for (int i = 0, n = int(std::ceil(seconds * 60 - 1e-9)); i < n; ++i) frame();
+    }
+    static void press(tu::Vec2 p) {
+        auto& in = tu::rt().input();
+        in.pointer = p;
+        in.pointerDown = in.pointerHeld = true;
+        frame();
+        in.pointerDown = false;
+    }
+    /// Moves the held pointer in a straight line to `to` over `seconds`, then holds it there for `hold` seconds.
+    static void drag(tu::Vec2 to, double seconds, double hold = 0.3) {
+        auto& in = tu::rt().input();
+        tu::Vec2 from = in.pointer;
+        int n = std::max(1, int(std::ceil(seconds * 60)));
+        for (int i = 1; i <= n; ++i) {
+            float k = float(i) / float(n);
+            in.pointer = {from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k};
+            frame();
+        }
+        wait(hold);
+    }
+    static void release() {
+        auto& in = tu::rt().input();
+        in.pointerUp = true;
+        in.pointerHeld = false;
+        frame();
+        in.pointerUp = false;
+    }
+
+    static tu::Vec2 centre(int x, int y) { return {float(x) - 2.5f, float(y) - 3.5f}; }
+    static tu::Vec2 at(const TutorialBlock* b) {
+        tu::Vec3 p = b->gameObject()->position();
+        return {p.x, p.y};
+    }
+    static bool sameSpot(tu::Vec2 a, tu::Vec2 b) { return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f; }
+    TutorialBlock* tile(size_t i) const { return i < tm->listAllBlocks.size() ? tm->listAllBlocks[i].get() : nullptr; }
+    std::string toast() const { return tm->ToastText ? tm->ToastText->text : std::string(); }
+    bool handShown() const { return tm->HandAnim && tm->HandAnim->gameObject()->activeSelf(); }
+    static std::vector<std::string> triggers() {
+        std::vector<std::string> out;
+        for (auto& [animator, name] : tu::firedTriggers()) out.push_back(name);
+        tu::firedTriggers().clear();
+        return out;
+    }
+};
+
+// Every tile but the step's own can be pressed and dragged at, and stays where it stands.
+TEST_F(TutorialScene, ALockedTileStaysPutWhenDragged) {
+    struct Case {
+        size_t tile;
+        int x, y;
+        tu::Vec2 pull;  // where the pointer drags to
+    };
+    const Case cases[] = {
+        {1, 1, 0, {-1.5f, 1.0f}}, {2, 2, 0, {-3.0f, -3.5f}}, {3, 4, 0, {0.5f, -3.5f}},
+        {4, 5, 0, {2.5f, 2.0f}},  {5, 5, 1, {0.0f, -2.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tile " + std::to_string(c.tile));
+        TutorialBlock* b = tile(c.tile);
+        ASSERT_NE(b, nullptr);
+        ASSERT_FALSE(b->canMove);
+        int idBefore = b->ID();
+        std::string toastBefore = toast();
+        press(centre(c.x, c.y));
+        EXPECT_EQ(tm->blockSelected.get(), b) << "a locked tile is still selected by its press";
+        drag(c.pull, 0.5);
+        EXPECT_TRUE(sameSpot(at(b), centre(c.x, c.y))) << "not carried by the drag";
+        EXPECT_TRUE(handShown()) << "the hint stays while a locked tile is held";
+        EXPECT_EQ(toast(), toastBefore) << "no drag text for a locked tile";
+        release();
+        wait(1.3);
+        EXPECT_TRUE(sameSpot(at(b), centre(c.x, c.y)));
+        EXPECT_EQ(b->ID(), idBefore);
+        EXPECT_EQ(b->cell.get(), tm->Cells[size_t(c.x)][size_t(c.y)].get());
+        EXPECT_EQ(toast(), tu::localize("Drag and Merge Same Numbers"));
+        EXPECT_EQ(tm->blockSelected.get(), nullptr);
+    }
+    EXPECT_EQ(tm->tutorialIndex, 0);
+    EXPECT_EQ(tm->listAllBlocks.size(), 6u);
+    EXPECT_TRUE(tile(0)->canMove);
+}
+
+// The movable 1 dropped on top of the 4 (not its destination) cannot fall there, slides back to (0, 0) over 1 s
+// and shows the hand again; the step does not advance, and the same step is then played to its end.
+TEST_F(TutorialScene, ATileDroppedOffItsDestinationSlidesBackInOneSecondWithTheHint) {
+    TutorialBlock* b = tile(0);
+    press(centre(0, 0));
+    drag(centre(0, 1), 0.3);
+    EXPECT_FALSE(handShown()) << "the hand hides while the movable tile is dragged";
+    EXPECT_EQ(toast(), tu::localize("Drag Off"));
+    drag(centre(1, 1), 0.3);
+    ASSERT_TRUE(sameSpot(at(b), centre(1, 1)));
+    triggers();
+    tu::drainLog();
+    release();
+    EXPECT_EQ(toast(), tu::localize("Drag and Merge Same Numbers"));
+    wait(0.1);  // the release snap onto (1, 1); the 4 below stops the fall at once
+
+    std::vector<std::string> log = tu::drainLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "BlockID_1  Cell_1_1"), log.end());
+    EXPECT_EQ(b->cell.get(), b->preCell.get());
+    EXPECT_TRUE(handShown());
+    EXPECT_EQ(triggers(), std::vector<std::string>{"Tut1"});
+    EXPECT_LT(tu::distance({at(b).x, at(b).y, 0}, {centre(1, 1).x, centre(1, 1).y, 0}), 0.1f) << "starts from the drop";
+    wait(0.5);
+    tu::Vec2 half = at(b);
+    EXPECT_LT(half.x, centre(1, 1).x - 0.1f) << "under way";
+    EXPECT_GT(half.x, centre(0, 0).x + 0.1f) << "not there yet";
+    EXPECT_LT(half.y, centre(1, 1).y - 0.1f);
+    EXPECT_GT(half.y, centre(0, 0).y + 0.1f);
+    wait(0.5);
+    EXPECT_TRUE(sameSpot(at(b), centre(0, 0)));
+    EXPECT_EQ(tm->tutorialIndex, 0);
+    EXPECT_TRUE(b->canMove);
+    EXPECT_EQ(tm->Cells[1][1]->tBlock.get(), b) << "the cell it was dropped on still names it";
+
+    // Played right this time, over the 4 and onto the other 1.
+    press(centre(0, 0));
+    drag(centre(0, 1), 0.3);
+    drag(centre(2, 1), 0.5);
+    drag(centre(2, 0), 0.3, 0);
+    release();
+    EXPECT_EQ(tm->tutorialIndex, 1);
+    EXPECT_EQ(tile(1)->ID(), 2);
+}
+
+// An equal pair overlapping while one of them is moving merges at any distance (here 0.8, centre to centre); the
+// lesson advances only when the vanishing, moving tile is the step's movable tile.
+TEST_F(TutorialScene, OnlyTheMovableTilesOverlapMergeAdvancesTheLesson) {
+    struct Case {
+        size_t mover, rest;  // indices in the tile list: the 1s at (0, 0) and (2, 0)
+        bool advances;
+    };
+    for (const Case& c : {Case{0, 2, true}, Case{2, 0, false}}) {
+        SCOPED_TRACE("mover " + std::to_string(c.mover));
+        SetUp();
+        TutorialBlock* mover = tile(c.mover);
+        TutorialBlock* rest = tile(c.rest);
+        ASSERT_EQ(mover->ID(), rest->ID());
+        ASSERT_EQ(mover->canMove, c.advances);
+        tu::Vec2 restAt = at(rest);
+        tu::Vec2 above{restAt.x, restAt.y + 0.8f};
+        press(at(mover));
+        // Put the held tile just over its equal: the movable one is then held there by the drag, the locked one
+        // simply stays where it is put.
+        mover->gameObject()->setPosition({above.x, above.y, 0});
+        tu::rt().input().pointer = above;
+        tu::Handle<TutorialBlock> gone(mover);
+        for (int i = 0; i < 5 && gone; ++i) frame();
+        ASSERT_FALSE(gone) << "merged and destroyed";
+        EXPECT_EQ(rest->ID(), 2);
+        EXPECT_EQ(tm->listAllBlocks.size(), 5u);
+        EXPECT_EQ(tm->blockSelected.get(), nullptr) << "the drag ends with the merge";
+        EXPECT_EQ(tm->tutorialIndex, c.advances ? 1 : 0);
+        EXPECT_EQ(tu::rt().isInvoking(tm, "TutorialStep"), c.advances);
+        triggers();
+        wait(0.6);
+        EXPECT_EQ(triggers(), c.advances ? std::vector<std::string>{"Tut2"} : std::vector<std::string>{});
+        TutorialBlock* placed = tile(4);  // the 3 at (5, 1), the tile of step 1
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->canMove, c.advances);
+        TearDown();
+    }
+}
+
+// The end control writes "Tut" = 1 to disk at once (a second store on the file sees it before anything else
+// flushes) and the main scene takes the tutorial's place.
+TEST_F(TutorialScene, StartGameRecordsTheTutorialDurablyAndLoadsTheMainScene) {
+    namespace fs = std::filesystem;
+    fs::path path = fs::temp_directory_path() / ("tutorial_test_" + std::to_string(::getpid()) + ".db");
+    fs::remove(path);
+    tu::setPrefs(std::make_unique<tu::SqlitePrefStore>(path.string()));
+    tm->StartGame();
+    {
+        tu::SqlitePrefStore onDisk(path.string());
+        EXPECT_EQ(onDisk.getInt("Tut", -1), 1);
+    }
+    EXPECT_TRUE(TutorialManager::afterTut);
+    frame();
+    EXPECT_EQ(tu::rt().sceneName(), scenes::kMainSceneName);
+    EXPECT_EQ(TutorialManager::instance, nullptr);
+    tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+    fs::remove(path);
+}
+
+}  // namespace tutorial_test

@@ -1,0 +1,244 @@
+// The web game in Chromium as a phone (390x844 CSS px, 3x pixels, touch): taps, a touch drag, back, hiding, saves.
+//
+// Runs with `node --test` from tests/web (./tierup test does it after building the web game). The page is
+// served from TIERUP_WEB_SITE (default: build/web/site) by a small server inside the test; the browser is
+// the system's Chromium (TIERUP_CHROMIUM, /usr/bin/chromium, or chromium on PATH), never a downloaded one.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { serve, findChromium, chromiumArgs } = require('./serve');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+let browser;
+let server;
+let base;
+
+test.before(async () => {
+  assert.ok(fs.existsSync(path.join(SITE, 'index.html')), `no web build in ${SITE} (./tierup web builds it)`);
+  const executablePath = findChromium();
+  assert.ok(executablePath, 'no Chromium found (set TIERUP_CHROMIUM)');
+  browser = await chromium.launch({ executablePath, args: chromiumArgs(), headless: true });
+  server = await serve(SITE);
+  base = `http://127.0.0.1:${server.address().port}/`;
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// A fresh phone (its own localStorage) with the page loaded and the game running.
+async function openPhone(query = '') {
+  const context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(base + query);
+  await ready(page);
+  return { context, page, problems };
+}
+
+async function ready(page) {
+  await page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
+}
+
+const dump = (page) => page.evaluate(() => window.tierup.dump());
+const run = (page, line) => page.evaluate((l) => window.tierup.run(l), line);
+
+async function waitFor(page, what, predicate, timeout = 10000) {
+  const until = Date.now() + timeout;
+  let state;
+  for (;;) {
+    state = await dump(page);
+    if (predicate(state)) return state;
+    if (Date.now() > until) assert.fail(`timed out waiting for ${what}; state ${state.state}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// The centre of a shown control, in CSS pixels.
+function centreOf(state, name) {
+  const r = state.controls[name];
+  assert.ok(r, `control ${name} is not shown; shown: ${Object.keys(state.controls).join(', ')}`);
+  return { x: r[0] + r[2] / 2, y: r[1] + r[3] / 2 };
+}
+
+// World (x, y) in CSS pixels of the page, from the dump's screen mapping.
+function toPage(state, x, y) {
+  const s = state.screen;
+  return { x: s.origin[0] + s.scale * x, y: s.origin[1] - s.scale * y };
+}
+const cellCentre = (state, cx, cy) => toPage(state, cx - 2.5, cy - 3.5);
+
+// A finger pressed at `from`, moved to `to` over `steps` frames, and lifted: real touch events.
+async function touchDrag(page, from, to, steps = 20) {
+  const cdp = await page.context().newCDPSession(page);
+  const point = (p) => [{ x: p.x, y: p.y, id: 1, radiusX: 4, radiusY: 4, force: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(from) });
+  await page.waitForTimeout(50);
+  for (let i = 1; i <= steps; i++) {
+    const k = i / steps;
+    const p = { x: from.x + (to.x - from.x) * k, y: from.y + (to.y - from.y) * k };
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(p) });
+    await page.waitForTimeout(20);
+  }
+  await page.waitForTimeout(50);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+// From a fresh phone to a round in play: the tutorial marked done, the page reloaded, Play tapped.
+async function startRound(page) {
+  await run(page, 'pref int Tut 1');
+  await page.reload();
+  await ready(page);
+  const menu = await waitFor(page, 'the menu', (s) => s.state === 'MENU' && s.controls['PopupMenu.Play']);
+  const play = centreOf(menu, 'PopupMenu.Play');
+  await page.touchscreen.tap(play.x, play.y);
+  return waitFor(page, 'the round', (s) => s.state === 'PLAYING' && s.windows.WINDOW_GAME && s.fade === 0);
+}
+
+test('a round started by tapping Play, a merge dragged by touch, and the saved record found after a reload',
+  async () => {
+    const { context, page, problems } = await openPhone();
+    try {
+      let s = await startRound(page);
+      assert.equal(s.blocks.length > 0, true, 'a new round starts with lines of blocks');
+
+      // A saved change made by touch: the clock power-up uses one of its stock and restarts the timeline (so
+      // no new line arrives during the drag).
+      const before = s.saved.TimeCount;
+      const clock = centreOf(s, 'GameplayControl.TimeCountDecrease');
+      await page.touchscreen.tap(clock.x, clock.y);
+      s = await waitFor(page, 'the clock power-up', (st) => st.saved.TimeCount === before - 1);
+
+      await run(page, 'fixture clear');
+      await run(page, 'fixture block 2 0 3');
+      await run(page, 'fixture block 4 0 3');
+      s = await dump(page);
+      assert.deepEqual(s.blocks.map((b) => [b.id, b.cell]), [[3, [2, 0]], [3, [4, 0]]]);
+
+      await touchDrag(page, cellCentre(s, 2, 0), cellCentre(s, 4, 0));
+      s = await waitFor(page, 'the merge', (st) => st.blocks.length === 1 && !st.blocks[0].moving);
+      assert.deepEqual([s.blocks[0].id, s.blocks[0].cell], [4, [4, 0]], 'two 3s became one 4 where it landed');
+      assert.equal(s.round.score > 0, true, 'the merge scored');
+      const saved = s.saved;
+
+      const stored = await page.evaluate(() => localStorage.getItem('tierup.prefs'));
+      assert.equal(JSON.parse(JSON.parse(stored).Data).TimeCount, before - 1, 'the record is in localStorage');
+
+      await page.reload();
+      await ready(page);
+      s = await dump(page);
+      assert.deepEqual(s.saved, saved, 'the reloaded game has the record it saved');
+      assert.equal(s.prefs.Tut, 1);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+test('the back key: Escape and the browser back button pause a round, and the page stays', async () => {
+  const { context, page } = await openPhone();
+  try {
+    await startRound(page);
+    await page.keyboard.press('Escape');
+    await waitFor(page, 'the pause after Escape', (s) => s.state === 'PAUSING' && s.popups.POPUP_PAUSE);
+
+    const cont = centreOf(await dump(page), 'PopupPause.Continue');
+    await page.touchscreen.tap(cont.x, cont.y);
+    await waitFor(page, 'the round again', (s) => s.state === 'PLAYING' && !s.popups.POPUP_PAUSE);
+
+    const url = page.url();
+    await page.goBack({ waitUntil: 'commit' }).catch(() => null);
+    await waitFor(page, 'the pause after back', (s) => s.state === 'PAUSING' && s.popups.POPUP_PAUSE);
+    assert.equal(page.url(), url, 'back during a round stays on the game');
+  } finally {
+    await context.close();
+  }
+});
+
+test('hiding the page pauses the round and writes the store; showing it again lets the game go on', async () => {
+  const { context, page } = await openPhone();
+  try {
+    await startRound(page);
+    // A preference the store holds in memory only, until something flushes it.
+    await run(page, 'pref int Probe 5');
+    const storedProbe = async () => JSON.parse(await page.evaluate(() => localStorage.getItem('tierup.prefs'))).Probe;
+    assert.equal(await storedProbe(), undefined);
+    const setVisibility = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+
+    await setVisibility(true);
+    const hidden = await dump(page);
+    assert.equal(hidden.state, 'PAUSING', 'losing focus during a round pauses it');
+    assert.equal(await storedProbe(), 5, 'the store was written when the page was hidden');
+
+    await setVisibility(false);
+    const frame = (await dump(page)).frame;
+    await waitFor(page, 'frames after showing the page', (s) => s.frame > frame + 5);
+  } finally {
+    await context.close();
+  }
+});
+
+test('run() takes only commands that run no frame, and reports the runner\'s errors', async () => {
+  const { context, page } = await openPhone('?services=scripted');
+  try {
+    const refused = async (line, pattern) => {
+      const message = await page.evaluate((l) => {
+        try {
+          window.tierup.run(l);
+          return null;
+        } catch (e) {
+          return String(e.message);
+        }
+      }, line);
+      assert.ok(message !== null, `run('${line}') should fail`);
+      assert.match(message, pattern, `run('${line}')`);
+    };
+    const cases = [
+      ['wait 1', /only commands that run no frame/],
+      ['load main', /only commands that run no frame/],
+      ['call PopupMenu.NoSuchOperation', /line \d+/],
+      ['fixture block 9 9 3', /line \d+/],
+      ['pref int Tut many', /32-bit integer/],
+    ];
+    for (const [line, pattern] of cases) await refused(line, pattern);
+
+    // The scripted services answer the runner's service commands on this page.
+    await run(page, 'ads rewarded ready');
+    await run(page, 'set saved.totalCoins 77');
+    assert.equal((await dump(page)).saved.totalCoins, 77);
+  } finally {
+    await context.close();
+  }
+});
+
+test('sound starts with the first touch: the music asked for before it plays after the tap', async () => {
+  const { context, page } = await openPhone();
+  try {
+    await run(page, 'pref int Tut 1');
+    await page.reload();
+    await ready(page);
+    const s = await waitFor(page, 'the menu', (st) => st.state === 'MENU' && st.audio.musicPlaying);
+    assert.deepEqual(await page.evaluate(() => window.tierup.audio()), { running: false, playing: [] });
+    // A tap on an empty part of the menu: no control, but a gesture that lets the page make sound.
+    const empty = toPage(s, 0, -5.5);
+    await page.touchscreen.tap(empty.x, empty.y);
+    await page.waitForFunction(() => window.tierup.audio().playing.includes('music'), null, { timeout: 5000 });
+    assert.equal((await page.evaluate(() => window.tierup.audio())).running, true);
+  } finally {
+    await context.close();
+  }
+});
