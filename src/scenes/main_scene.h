@@ -41,6 +41,11 @@ bool registerMainScenePart(int order, const char* name, MainScenePart fn);
 tu::Object* uiObject(const char* name, tu::Object* parent, float x, float y, float w, float h, int layer = 0);
 
 void buildMainScene();
+// Shared by both scenes (shell_scene.cpp): the audio manager with the game's four sounds and its music, and
+// the full-screen fade cover (opaque at start) with its FadeScreen.
+tu::Object* buildAudioManager();
+tu::Object* buildFadeCover(int layer);
+
 /// The tutorial scene's builder, registered by tutorial_scene.cpp (null until then).
 bool registerTutorialScene(void (*build)());
 /// Registers both scenes with the runtime; safe to call more than once.

@@ -16,8 +16,7 @@ constexpr float kEffectVolume = 0.75f;
 constexpr float kMusicVolume = 0.35f;
 }  // namespace
 
-void buildShell(MainSceneParts&) {
-    tu::rt().createObject("GameManager")->add<GameManager>();
+tu::Object* buildAudioManager() {
     tu::Object* audio = tu::rt().createObject("AudioManager");
     tu::Object* music = tu::rt().createObject("Music", audio);
     auto* src = music->add<tu::AudioSource>();
@@ -33,17 +32,25 @@ void buildShell(MainSceneParts&) {
         am->sounds.push_back(s);
     }
     am->myMusic = src;
-    tu::rt().createObject("MatchTime")->add<MatchTime>();
+    return audio;
 }
 
-void buildFade(MainSceneParts& parts) {
-    tu::Object* cover = uiObject("FadeScreen", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, 1000);
+tu::Object* buildFadeCover(int layer) {
+    tu::Object* cover = uiObject("FadeScreen", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, layer);
     auto* img = cover->add<tu::Image>();
     img->shape = tu::ImageShape::Rect;
     img->color = {0.05f, 0.06f, 0.1f, 1};  // opaque at start: the menu lifts the curtain
     cover->add<FadeScreen>()->fadeTime = kFadeTime;
-    parts.fadeCover = cover;
+    return cover;
 }
+
+void buildShell(MainSceneParts&) {
+    tu::rt().createObject("GameManager")->add<GameManager>();
+    buildAudioManager();
+    tu::rt().createObject("MatchTime")->add<MatchTime>();
+}
+
+void buildFade(MainSceneParts& parts) { parts.fadeCover = buildFadeCover(1000); }
 
 void linkShell(MainSceneParts& parts) {
     GameManager* gm = nullptr;

@@ -31,9 +31,6 @@ constexpr tu::Vec3 kStep0From{-2.5f, -3.5f, 0};
 constexpr tu::Vec3 kStep0To{-0.5f, -3.5f, 0};
 const char* const kStep0Text = "Drag and Merge\nthe same numbers";
 
-constexpr float kFadeTime = 0.3f;  // as quick as the main scene's curtain
-constexpr float kEffectVolume = 0.75f;
-constexpr float kMusicVolume = 0.35f;
 
 // Drawing layers among the roots, and sizes and places in world units.
 constexpr int kBoardLayer = 0, kDotLayer = 3, kHandLayer = 4, kToastLayer = 60, kEndPanelLayer = 70, kFadeLayer = 1000;
@@ -42,7 +39,6 @@ constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 0.36f, kHandSize = 0.
 constexpr tu::Color kBoardColor{0.10f, 0.11f, 0.18f, 1};
 constexpr tu::Color kDotColor{1, 1, 1, 0.85f};
 constexpr tu::Color kToastColor{0.05f, 0.06f, 0.1f, 0.88f};
-constexpr tu::Color kCoverColor{0.05f, 0.06f, 0.1f, 1};
 
 // The tile template is made once per run and kept, like the board's (the pool is keyed by it).
 tu::Object* tileTemplate() {
@@ -57,24 +53,6 @@ tu::Image* picture(tu::Object* o, tu::Color color, tu::ImageShape shape, int spr
     img->shape = shape;
     img->sprite = sprite;
     return img;
-}
-
-void buildAudio() {
-    tu::Object* audio = tu::rt().createObject("AudioManager");
-    tu::Object* music = tu::rt().createObject("Music", audio);
-    auto* src = music->add<tu::AudioSource>();
-    src->clip = "music";
-    src->loop = true;
-    src->volume = kMusicVolume;
-    auto* am = audio->add<AudioManager>();
-    for (const char* name : {"OTHER", "SYNTHESIS", "TROPHY", "DEATH"}) {
-        Sound s;
-        s.name = name;
-        s.clip = name;
-        s.volume = kEffectVolume;
-        am->sounds.push_back(s);
-    }
-    am->myMusic = src;
 }
 
 tu::Object* dot(const char* name, tu::Vec3 at) {
@@ -110,16 +88,8 @@ void buildEndPanel(TutorialManager* tm) {
     tm->TutorialEndPanel = root;
 }
 
-void buildFade() {
-    tu::Object* cover = uiObject("FadeScreen", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, kFadeLayer);
-    auto* img = cover->add<tu::Image>();
-    img->shape = tu::ImageShape::Rect;
-    img->color = kCoverColor;  // opaque at start: the controller lifts it at the first frame
-    cover->add<FadeScreen>()->fadeTime = kFadeTime;
-}
-
 void buildTutorialScene() {
-    buildAudio();
+    scenes::buildAudioManager();
     tu::Object* boardObj = uiObject("board", nullptr, 0, 0, kBoardW, kBoardH, kBoardLayer);
     picture(boardObj, kBoardColor, tu::ImageShape::Round);
 
@@ -132,7 +102,7 @@ void buildTutorialScene() {
     tm->TutorialdestCellList.assign(std::begin(kTutorialdestCellList), std::end(kTutorialdestCellList));
     buildGuides(tm);
     buildEndPanel(tm);
-    buildFade();
+    scenes::buildFadeCover(kFadeLayer);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class TutorialManager : public tu::Component {
 public:
     TU_COMPONENT(TutorialManager)
 
-    // --- fields in the design's order -------------------------------------------------------------------------
+    // --- fields, in their documented order ---------------------------------------------------------------------
     tu::Handle<tu::Object> tutorialBlockTemplate;  // the tile template (carries a TutorialBlock)
     PrefapsDatabase prefapsDatabase;               // cellPrefap builds the board; the tiles use mergeEffect
     BlockSpritesDatabase blockSpritesDatabase;

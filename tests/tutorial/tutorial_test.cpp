@@ -1,89 +1,41 @@
 // The tutorial scene in-process: locked tiles stay put, a tile dropped off its destination slides back with the
 // hint, only the movable tile's overlap merge advances the lesson, and the end control records it durably.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <memory>
-#include <string>
 #include <unistd.h>
-#include <vector>
 
-#include "platform/clock.h"
+#include <filesystem>
+
+#include "board/board_fixture.h"
 #include "platform/localize.h"
-#include "platform/log.h"
-#include "platform/pref_store.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/runtime.h"
-#include "platform/scripted_services.h"
-#include "platform/widgets.h"
-#include "scenes/main_scene.h"
-#include "shell/simple_pool.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace tutorial_test {
 
-// A first start: a fresh store without "Tut", the tutorial scene loaded and its first frame run.
-class TutorialScene : public ::testing::Test {
+// The tutorial as a first-time player reaches it: the board tests' clean start (runtime, pool, in-memory store,
+// scripted services, clock, seed; the main scene, whose services stay for the run), then "Tut" taken back out and
+// the tutorial scene loaded with its first frame run. The frame and pointer helpers are the board tests' too
+// (the runner's press, drag, release and wait).
+class TutorialScene : public board_test::BoardScene {
 protected:
     TutorialManager* tm = nullptr;
 
     void SetUp() override {
-        tu::rt().reset();
-        SimplePool::ClearPool();
-        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        tu::resetScriptedServices();
-        tu::Clock::set(tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0));
-        tu::Random::seed(1);
-        tu::firedTriggers().clear();
-        scenes::registerScenes();
+        BoardScene::SetUp();
+        tu::prefs().deleteKey("Tut");
         tu::rt().loadSceneNow(scenes::kTutorialSceneIndex);
         frame();
+        gc = nullptr;  // gone with the main scene
         tm = TutorialManager::instance;
         ASSERT_NE(tm, nullptr);
         ASSERT_EQ(tm->listAllBlocks.size(), 6u);
         tu::drainLog();
         tu::firedTriggers().clear();
     }
-    void TearDown() override {
-        tu::rt().input() = tu::Input{};
-        tu::rt().reset();
-    }
 
-    static void frame() {
-        tu::tickServices();
-        tu::rt().frame(1.0 / 60);
-    }
-    static void wait(double seconds) {
-        for (int i = 0, n = int(std::ceil(seconds * 60 - 1e-9)); i < n; ++i) frame();
-    }
-    static void press(tu::Vec2 p) {
-        auto& in = tu::rt().input();
-        in.pointer = p;
-        in.pointerDown = in.pointerHeld = true;
-        frame();
-        in.pointerDown = false;
-    }
-    /// Moves the held pointer in a straight line to `to` over `seconds`, then holds it there for `hold` seconds.
+    static void press(tu::Vec2 p) { BoardScene::press(p.x, p.y); }
+    /// Drags the held pointer to `to` over `seconds`, then holds it there `hold` seconds for the tile to catch up.
     static void drag(tu::Vec2 to, double seconds, double hold = 0.3) {
-        auto& in = tu::rt().input();
-        tu::Vec2 from = in.pointer;
-        int n = std::max(1, int(std::ceil(seconds * 60)));
-        for (int i = 1; i <= n; ++i) {
-            float k = float(i) / float(n);
-            in.pointer = {from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k};
-            frame();
-        }
+        BoardScene::drag(to.x, to.y, seconds);
         wait(hold);
-    }
-    static void release() {
-        auto& in = tu::rt().input();
-        in.pointerUp = true;
-        in.pointerHeld = false;
-        frame();
-        in.pointerUp = false;
     }
 
     static tu::Vec2 centre(int x, int y) { return {float(x) - 2.5f, float(y) - 3.5f}; }
@@ -91,7 +43,9 @@ protected:
         tu::Vec3 p = b->gameObject()->position();
         return {p.x, p.y};
     }
-    static bool sameSpot(tu::Vec2 a, tu::Vec2 b) { return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f; }
+    static bool sameSpot(tu::Vec2 a, tu::Vec2 b) {
+        return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f;
+    }
     TutorialBlock* tile(size_t i) const { return i < tm->listAllBlocks.size() ? tm->listAllBlocks[i].get() : nullptr; }
     std::string toast() const { return tm->ToastText ? tm->ToastText->text : std::string(); }
     bool handShown() const { return tm->HandAnim && tm->HandAnim->gameObject()->activeSelf(); }
@@ -193,7 +147,7 @@ TEST_F(TutorialScene, OnlyTheMovableTilesOverlapMergeAdvancesTheLesson) {
     };
     for (const Case& c : {Case{0, 2, true}, Case{2, 0, false}}) {
         SCOPED_TRACE("mover " + std::to_string(c.mover));
-        SetUp();
+        reload();
         TutorialBlock* mover = tile(c.mover);
         TutorialBlock* rest = tile(c.rest);
         ASSERT_EQ(mover->ID(), rest->ID());
@@ -219,7 +173,6 @@ TEST_F(TutorialScene, OnlyTheMovableTilesOverlapMergeAdvancesTheLesson) {
         TutorialBlock* placed = tile(4);  // the 3 at (5, 1), the tile of step 1
         ASSERT_NE(placed, nullptr);
         EXPECT_EQ(placed->canMove, c.advances);
-        TearDown();
     }
 }
 
@@ -230,6 +183,7 @@ TEST_F(TutorialScene, StartGameRecordsTheTutorialDurablyAndLoadsTheMainScene) {
     fs::path path = fs::temp_directory_path() / ("tutorial_test_" + std::to_string(::getpid()) + ".db");
     fs::remove(path);
     tu::setPrefs(std::make_unique<tu::SqlitePrefStore>(path.string()));
+    TutorialManager::afterTut = false;
     tm->StartGame();
     {
         tu::SqlitePrefStore onDisk(path.string());

@@ -1,5 +1,6 @@
 // The web game's load benchmark: time from navigation to the first drawn frame in a phone-sized Chromium,
-// cold (a new browser context, nothing cached) from 127.0.0.1, and the compressed size of what a player downloads.
+// cold (a new browser context, nothing cached) from 127.0.0.1, the compressed size of what a player downloads,
+// and the cost of a frame (game step, drawing) on the menu and during a round.
 //
 // Usage: node load_bench.js [RUNS]   (after ./tierup web --no-serve; TIERUP_WEB_SITE picks another folder)
 'use strict';
@@ -23,6 +24,31 @@ function gzipSize(file) {
   }
 }
 
+// Frame costs over `seconds` of the menu standing still, then of a round in play (blocks, timeline bar).
+async function frameCosts(browser, url, seconds = 3) {
+  const context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.tierup.ready);
+  await page.evaluate(() => window.tierup.run('pref int Tut 1'));
+  await page.reload();
+  await page.waitForFunction(() => window.tierup.ready);
+  const stats = () => page.evaluate(() => window.tierup.stats());
+  const delta = (a, b) => Object.fromEntries(Object.keys(b).map((k) => [k, b[k] - a[k]]));
+  await page.waitForTimeout(1500);  // the opening fade is over
+  let from = await stats();
+  await page.waitForTimeout(seconds * 1000);
+  const menu = delta(from, await stats());
+  const play = await page.evaluate(() => window.tierup.dump().controls['PopupMenu.Play']);
+  await page.touchscreen.tap(play[0] + play[2] / 2, play[1] + play[3] / 2);
+  await page.waitForTimeout(1500);
+  from = await stats();
+  await page.waitForTimeout(seconds * 1000);
+  const round = delta(from, await stats());
+  await context.close();
+  return [['menu', menu], ['round', round]];
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function main() {
@@ -44,6 +70,7 @@ async function main() {
     if (i > 0) samples.push(t);  // the first load also warms the browser process itself
     await context.close();
   }
+  const frames = await frameCosts(browser, url);
   await browser.close();
   server.close();
 
@@ -62,6 +89,11 @@ async function main() {
   const firsts = samples.map((s) => s.first);
   console.log(`first frame, cold, ${samples.length} loads: median ${median(firsts).toFixed(1)} ms, ` +
     `min ${Math.min(...firsts).toFixed(1)} ms, max ${Math.max(...firsts).toFixed(1)} ms`);
+  for (const [what, f] of frames) {
+    console.log(`${what}: ${f.frames} frames, ${f.presented} redrawn; per frame: game step ` +
+      `${(f.stepMs / f.frames).toFixed(3)} ms, drawing ${(f.drawMs / f.frames).toFixed(3)} ms ` +
+      (f.presented ? `(${(f.drawMs / f.presented).toFixed(3)} ms per redrawn frame)` : '(nothing redrawn)'));
+  }
   console.log(`  wasm downloaded by ${median(samples.map((s) => s.wasmEnd)).toFixed(1)} ms (median), ` +
     `DOMContentLoaded ${median(samples.map((s) => s.domDone)).toFixed(1)} ms`);
 }

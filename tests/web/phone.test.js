@@ -145,6 +145,55 @@ test('a round started by tapping Play, a merge dragged by touch, and the saved r
     }
   });
 
+test('the canvas shows the board: equal tiers in one colour, other tiers and empty cells in others', async () => {
+  const { context, page } = await openPhone();
+  try {
+    await startRound(page);
+    await run(page, 'fixture clear');
+    const tiles = [[0, 0, 1], [1, 0, 4], [2, 0, 1], [3, 0, 4]];  // x, y, tier
+    for (const [x, y, id] of tiles) await run(page, `fixture block ${x} ${y} ${id}`);
+    const s = await dump(page);
+    await page.waitForTimeout(100);  // a frame or two to draw it
+    // A point of each cell left of its centre: on a tile's face, clear of its number.
+    const colours = await page.evaluate((points) => {
+      const canvas = document.getElementById('canvas');
+      const g = canvas.getContext('2d');
+      const k = canvas.width / canvas.getBoundingClientRect().width;
+      return points.map(([x, y]) => Array.from(g.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data));
+    }, [[0, 0], [1, 0], [2, 0], [3, 0], [5, 4]].map(([x, y]) => {
+      const p = toPage(s, x - 2.5 - 0.3, y - 3.5);
+      return [p.x, p.y];
+    }));
+    const [tier1, tier4, tier1again, tier4again, empty] = colours;
+    assert.deepEqual(tier1again, tier1, 'equal tiers look alike');
+    assert.deepEqual(tier4again, tier4);
+    assert.notDeepEqual(tier1, tier4, 'different tiers look different');
+    assert.notDeepEqual(empty, tier1, 'an empty cell is not a tile');
+    assert.notDeepEqual(empty, tier4);
+  } finally {
+    await context.close();
+  }
+});
+
+test('turned to landscape, the view is letterboxed anew and taps still reach the controls', async () => {
+  const { context, page } = await openPhone();
+  try {
+    await run(page, 'pref int Tut 1');
+    await page.reload();
+    await ready(page);
+    await page.setViewportSize({ width: 844, height: 390 });
+    const s = await waitFor(page, 'the new size', (st) => st.screen.size[0] === 844 && st.screen.size[1] === 390 &&
+      st.state === 'MENU' && st.controls['PopupMenu.Play']);
+    assert.ok(Math.abs(s.screen.scale - 390 / 12.8) < 0.01, 'the 9:16 view fills the height');
+    assert.deepEqual(s.screen.origin, [422, 195]);
+    const play = centreOf(s, 'PopupMenu.Play');
+    await page.touchscreen.tap(play.x, play.y);
+    await waitFor(page, 'the round', (st) => st.state === 'PLAYING');
+  } finally {
+    await context.close();
+  }
+});
+
 test('the back key: Escape and the browser back button pause a round, and the page stays', async () => {
   const { context, page } = await openPhone();
   try {

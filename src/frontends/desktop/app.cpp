@@ -38,21 +38,12 @@ namespace tu::desktop {
 namespace {
 
 constexpr double kFramePeriod = 1.0 / 60;
-constexpr double kIdleAfter = 1.0;     // seconds without input or a new picture before the loop slows down
+constexpr double kIdleAfter = 0.3;     // seconds without input or a new picture before the loop slows down
 constexpr double kIdlePeriod = 0.1;    // frame period while idle: the game still runs, at 10 frames a second
 constexpr double kMaxFrameTime = 0.25;  // after a stall the game goes on from where it was, not fast-forwarded
 constexpr double kNoticeSeconds = 6;   // how long the due reminder shows at start
 constexpr int kVsyncProbeFrames = 30;  // presents timed before trusting that vsync paces the loop
 
-static void trace(const char* what) {
-    if (!getenv("TRACE")) return;
-    FILE* f = fopen("/proc/self/status", "r"); char line[256]; long hwm = 0, rss = 0;
-    while (fgets(line, sizeof line, f)) { sscanf(line, "VmHWM: %ld", &hwm); sscanf(line, "VmRSS: %ld", &rss); }
-    fclose(f);
-    fprintf(stderr, "TRACE %-12s %8.1f ms hwm %ld rss %ld\n", what, double(SDL_GetTicks64()), hwm, rss);
-}
-#include <time.h>
-static double cpu() { timespec t; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); return t.tv_sec + t.tv_nsec * 1e-9; }
 double now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
 
 class AudioAdapter final : public AudioBackend {
@@ -194,10 +185,7 @@ void App::installPlatform() {
     std::string prefsPath = opt_.prefsPath.empty() ? dir + "prefs.db" : opt_.prefsPath;
     setPrefs(std::make_unique<SqlitePrefStore>(prefsPath));
 
-    trace("prefs");
     audio_ = std::make_unique<SdlAudio>();
-    audio_->open();
-    trace("audioopen");
     if (audio_->open()) {
         audioBackend_ = std::make_unique<AudioAdapter>(*audio_);
         rt().audio = audioBackend_.get();
@@ -207,7 +195,6 @@ void App::installPlatform() {
         Clip c = synthesizeClip(name, 8000);
         if (c.sampleRate > 0) setClipLength(name, double(c.samples.size()) / c.sampleRate);
     }
-    trace("audio+synth");
     System::setUrlOpener(openWithDesktop);
 
     ads_ = std::make_unique<LocalAds>();
@@ -235,9 +222,7 @@ void App::startGame() {
     };
     Random::seed(opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}());
     scenes::registerScenes();
-    trace("runner");
     rt().loadSceneNow(scenes::kMainSceneIndex);
-    trace("scene");
     // A reminder that came due while the game was closed shows once, now.
     if (notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
     drawer_.draw(*canvas_, nullptr);  // a first view, so the state and picking know the screen at once
@@ -282,7 +267,6 @@ void App::handleEvent(const SDL_Event& e) {
     float px = 0, py = 0;
     woke_ = true;
     lastActivity_ = now();
-    if (getenv("TRACE")) fprintf(stderr, "EVENT %x %d\n", e.type, e.type == SDL_WINDOWEVENT ? e.window.event : -1);
     switch (e.type) {
         case SDL_QUIT:
             quit_ = true;
@@ -431,7 +415,6 @@ bool App::render(bool force) {
         presentTime_ += now() - t0;
         if (++presentsTimed_ == kVsyncProbeFrames) vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
     }
-    if (getenv("TRACE")) fprintf(stderr, "PRESENT %.3f\n", now());
     shownHash_ = probe.hash();
     dirty_ = false;
     return true;
@@ -458,7 +441,6 @@ void App::pace(bool presented) {
         double left = nextFrame_ - now();
         if (left < 0.0005) break;
         int ms = std::max(1, int(left * 1000));
-        static int waits = 0; if (getenv("TRACE") && ++waits % 100 == 0) fprintf(stderr, "WAITS %d\n", waits);
         if (offscreenDriver_) {
             SDL_Delay(Uint32(ms));  // no display to wait on: SDL's event wait would poll every millisecond
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
@@ -498,23 +480,14 @@ void App::liveLoop() {
             continue;
         }
         double t = now();
-        static double ts = 0, tr = 0, tp = 0; static int nf = 0;
-        double a0 = cpu();
         stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
-        double a1 = cpu();
         lastFrame_ = t;
         if (!opt_.screenshotPath.empty() && t - liveStart_ >= opt_.after) {
             saveScreenshot();
             quit_ = true;
             break;
         }
-        bool pr = render(false);
-        double a2 = cpu();
-        pace(pr);
-        double a3 = cpu();
-        ts += a1 - a0; tr += a2 - a1; tp += a3 - a2; ++nf;
-        if (getenv("TRACE") && nf % 50 == 0) { static double lw = now(), lc = cpu(); fprintf(stderr, "PROFILE step %.1f us render %.1f us pace %.1f us frames %d wall %.2f s cpu %.1f ms\n", ts / 50 * 1e6, tr / 50 * 1e6, tp / 50 * 1e6, nf, now() - lw, (cpu() - lc) * 1e3); lw = now(); lc = cpu(); ts = tr = tp = 0; }
-        static int n = 0; if (++n == 2 || n == 60) trace("frames");
+        pace(render(false));
     }
 }
 
@@ -548,13 +521,9 @@ void App::shutdown() {
 }
 
 int App::run() {
-    trace("main");
     if (!openWindow()) return 1;
-    trace("window");
     installPlatform();
-    trace("platform");
     startGame();
-    trace("game");
     if (!opt_.scriptPath.empty()) runScript();
     if (!quit_) liveLoop();
     return 0;

@@ -64,6 +64,7 @@ public:
     int run(const std::string& line);
     const std::string& lastError() const { return error_; }
     void flush() { prefs().flush(); }
+    std::string stats() const;
 
 private:
     static void tickThunk(void* self) { static_cast<App*>(self)->tick(); }
@@ -101,6 +102,12 @@ private:
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
     double lastFrame_ = 0, noticeUntil_ = 0;
+
+    // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
+    struct Stats {
+        long frames = 0, presented = 0;
+        double stepSeconds = 0, drawSeconds = 0, worstFrameSeconds = 0;
+    } stats_;
 };
 
 void App::installPlatform() {
@@ -267,8 +274,23 @@ void App::tick() {
     if (t - lastFrame_ < kFramePeriod - kEarlyTolerance) return;  // faster screens: at most 60 frames a second
     stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
     lastFrame_ = t;
+    double stepped = now();
     readView();
     render(false);
+    double drawn = now();
+    ++stats_.frames;
+    stats_.stepSeconds += stepped - t;
+    stats_.drawSeconds += drawn - stepped;
+    stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, drawn - t);
+}
+
+std::string App::stats() const {
+    nlohmann::json j = {{"frames", stats_.frames},
+                        {"presented", stats_.presented},
+                        {"stepMs", stats_.stepSeconds * 1000},
+                        {"drawMs", stats_.drawSeconds * 1000},
+                        {"worstFrameMs", stats_.worstFrameSeconds * 1000}};
+    return j.dump();
 }
 
 draw::Overlay App::overlay() {
@@ -312,7 +334,7 @@ void App::render(bool force) {
     draw::Overlay o = overlay();
     canvas_.beginFrame(width_, height_);
     drawer_.draw(canvas_, &o);
-    canvas_.present(force || tu_view_dirty());
+    if (canvas_.present(force || tu_view_dirty())) ++stats_.presented;
 }
 
 // "screen" and "controls" in CSS pixels of the page: world (x, y) is at (origin.x + scale·x, origin.y − scale·y).
@@ -386,7 +408,7 @@ void startApp(const PageOptions& options) {
 
 }  // namespace tu::web
 
-// The page's entry points (glue.js): window.tierup.dump(), run(line), and the flush when the page goes.
+// The page's entry points (glue.js): window.tierup.dump(), run(line), stats(), and the flush when the page goes.
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* tu_web_dump() {
@@ -401,6 +423,12 @@ EMSCRIPTEN_KEEPALIVE int tu_web_run(const char* line) {
 
 EMSCRIPTEN_KEEPALIVE const char* tu_web_error() {
     return tu::web::gApp ? tu::web::gApp->lastError().c_str() : "the game is not running";
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tu_web_stats() {
+    static std::string text;
+    text = tu::web::gApp ? tu::web::gApp->stats() : "null";
+    return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void tu_web_flush() {

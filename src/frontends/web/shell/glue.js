@@ -27,6 +27,7 @@
     view.top = r.top;
   }
   window.addEventListener('resize', resize);
+  canvas.addEventListener('contextrestored', () => { view.dirty = true; });  // a lost canvas comes back blank
   resize();
 
   // --- Drawing: one frame's recorded calls (see web_canvas.h for the layout) replayed onto the 2D context ----
@@ -320,6 +321,12 @@
     },
     /// Runs one runner command that does not advance frames (pref, call, fixture, set, ads, signin, seed,
     /// clock); throws with the runner's message when it fails.
+    /// Counters of the game's frames: how many ran and were redrawn, and the milliseconds spent stepping the
+    /// game and drawing (recording plus the canvas calls), in total and for the slowest frame.
+    stats() {
+      if (!api.ready) throw new Error('tierup: the game is not running yet');
+      return JSON.parse(Module.ccall('tu_web_stats', 'string', [], []));
+    },
     /// What the page plays: whether sound may start yet, and the clips sounding now.
     audio() {
       const running = !!audio.ctx && audio.ctx.state === 'running';
