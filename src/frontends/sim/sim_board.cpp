@@ -13,12 +13,7 @@ namespace sim {
 
 namespace {
 
-double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-
-nlohmann::json cellOf(const Block* b) {
-    const Cell* c = b->cell.get();
-    return c ? nlohmann::json::array({c->x, c->y}) : nlohmann::json();
-}
+nlohmann::json cellOf(const Block* b) { return cellXY(b->cell.get()); }
 
 nlohmann::json pos(const tu::Object* o) {
     tu::Vec3 p = o->position();
@@ -30,16 +25,10 @@ nlohmann::json pos(const tu::Object* o) {
 void addBoardState(nlohmann::json& s) {
     GameplayControl* gc = GameplayControl::instance;
     if (!gc) return;
-    nlohmann::json cells = nlohmann::json::array();
-    for (auto& column : gc->Cells) {
-        nlohmann::json col = nlohmann::json::array();
-        for (auto& c : column) {
-            const Block* b = c ? c->block.get() : nullptr;
-            col.push_back(b ? nlohmann::json(b->ID()) : nlohmann::json());
-        }
-        cells.push_back(col);
-    }
-    s["cells"] = cells;
+    s["cells"] = cellGrid(gc->Cells, [](const Cell& c) -> std::optional<int> {
+        if (const Block* b = c.block.get()) return b->ID();
+        return std::nullopt;
+    });
     nlohmann::json blocks = nlohmann::json::array();
     for (auto& h : gc->listAllBlocks) {
         const Block* b = h.get();
@@ -61,8 +50,6 @@ void addBoardState(nlohmann::json& s) {
         s["selected"] = {{"cell", cellOf(sel)}, {"pos", pos(sel->gameObject())}};
     else
         s["selected"] = nullptr;
-    const Block* none = nullptr;
-    (void)none;
     s["round"] = {{"score", gc->Score()},
                   {"coin", gc->coin},
                   {"currentCoin", gc->currentCoin},

@@ -16,8 +16,6 @@ namespace sim {
 
 namespace {
 
-double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-
 struct Collect : tu::Inspector {
     std::string cls;
     nlohmann::json *objects, *texts, *fills, *interactable, *toggles, *sprites;

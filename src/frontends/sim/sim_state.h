@@ -1,15 +1,36 @@
 // The runner's pieces that know the game: the state dump, calls by name, fields, fixtures and services.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "board/cell.h"
 #include "frontends/sim/runner.h"
 
 namespace sim {
+
+inline double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+inline nlohmann::json cellXY(const Cell* c) { return c ? nlohmann::json::array({c->x, c->y}) : nlohmann::json(); }
+
+/// cells[x][y] as the dump shows them: the ID given by idOf(cell), or null.
+template <class IdOf>
+nlohmann::json cellGrid(const CellGrid& grid, IdOf idOf) {
+    nlohmann::json cells = nlohmann::json::array();
+    for (auto& column : grid) {
+        nlohmann::json col = nlohmann::json::array();
+        for (auto& c : column) {
+            std::optional<int> id = c ? idOf(*c.get()) : std::nullopt;
+            col.push_back(id ? nlohmann::json(*id) : nlohmann::json());
+        }
+        cells.push_back(col);
+    }
+    return cells;
+}
 
 /// drain: empty the event-like lists (sounds, log, triggers, service records) as `dump` does; `expect` does not.
 nlohmann::json buildState(bool drain = true);

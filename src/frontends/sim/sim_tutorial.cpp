@@ -8,28 +8,18 @@ namespace sim {
 
 namespace {
 
-double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-
-nlohmann::json where(const tu::Handle<Cell>& h) {
-    const Cell* c = h.get();
-    return c ? nlohmann::json::array({c->x, c->y}) : nlohmann::json();
-}
+nlohmann::json where(const tu::Handle<Cell>& h) { return cellXY(h.get()); }
 
 }  // namespace
 
 void addTutorialState(nlohmann::json& s) {
     TutorialManager* tm = TutorialManager::instance;
     if (!tm) return;
-    nlohmann::json cells = nlohmann::json::array();
-    for (auto& column : tm->Cells) {
-        nlohmann::json col = nlohmann::json::array();
-        for (auto& c : column) {
-            const TutorialBlock* b = c ? c->tBlock.get() : nullptr;
-            col.push_back(b && !b->isDestroyed() ? nlohmann::json(b->ID()) : nlohmann::json());
-        }
-        cells.push_back(col);
-    }
-    s["cells"] = cells;
+    s["cells"] = cellGrid(tm->Cells, [](const Cell& c) -> std::optional<int> {
+        const TutorialBlock* b = c.tBlock.get();
+        if (b && !b->isDestroyed()) return b->ID();
+        return std::nullopt;
+    });
     nlohmann::json blocks = nlohmann::json::array();
     for (auto& h : tm->listAllBlocks) {
         const TutorialBlock* b = h.get();

@@ -114,7 +114,6 @@ void App::installPlatform() {
     setLogEcho(true);  // to the browser's console
     setPrefs(std::make_unique<LocalStorageStore>());
     rt().audio = &audio_;
-    registerClipLengths();
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
     if (opt_.scriptedServices) return;  // the runner installs its scripted ones
     // The same local services as the desktop game: a simulated advertisement card and banner, a leaderboard
@@ -263,7 +262,6 @@ void App::stepFrame(double dt) {
         backPending_ = false;
     }
     rt().frame(dt);
-    audio_.update();
     // While a round is played the browser's back button is the back key; otherwise it leaves the page.
     tu_page_want_back(GameManager::state == GameState::PLAYING ? 1 : 0);
 }
@@ -334,7 +332,9 @@ void App::render(bool force) {
     draw::Overlay o = overlay();
     canvas_.beginFrame(width_, height_);
     drawer_.draw(canvas_, &o);
-    if (canvas_.present(force || tu_view_dirty())) ++stats_.presented;
+    bool redrawn = canvas_.present(force || tu_view_dirty());
+    if (redrawn) ++stats_.presented;
+    audio_.update(!redrawn);
 }
 
 // "screen" and "controls" in CSS pixels of the page: world (x, y) is at (origin.x + scale·x, origin.y − scale·y).

@@ -1,13 +1,15 @@
-// The web game's sound over Web Audio: clip synthesis on first use, voices per source, loops after unlock.
+// The web game's sound over Web Audio: clips made ahead in idle frames, voices per source, loops after unlock.
 #include "frontends/web/web_audio.h"
 
 #include <emscripten.h>
+
+#include <algorithm>
 
 #include "platform/synth.h"
 #include "platform/widgets.h"
 
 // clang-format off
-EM_JS(int, tu_audio_rate, (), { return TierupWeb.audioRate(); });
+EM_JS(int, tu_audio_running, (), { return TierupWeb.audioRunning() ? 1 : 0; });
 EM_JS(void, tu_audio_define, (const char* name, const int16_t* samples, int count, int rate, int loop), {
     TierupWeb.audioDefine(UTF8ToString(name), HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate, !!loop);
 });
@@ -19,43 +21,43 @@ EM_JS(void, tu_audio_stop, (int source), { TierupWeb.audioStop(source); });
 
 namespace tu::web {
 
-bool WebAudio::ensureClip(const std::string& clip) {
-    if (rate_ <= 0) return false;
-    if (defined_.count(clip)) return true;
-    Clip c = synthesizeClip(clip, rate_);
-    if (c.samples.empty()) return false;  // not a clip of ours: nothing to play
+WebAudio::WebAudio() : todo_(synthClipNames()) {
+    // The short effects first: they are quick, and a tap may want one soon.
+    std::stable_partition(todo_.begin(), todo_.end(), [](const std::string& n) { return n != "music"; });
+}
+
+bool WebAudio::prepare(const std::string& clip) {
+    if (made_.count(clip)) return true;
+    if (unknown_.count(clip)) return false;
+    todo_.erase(std::remove(todo_.begin(), todo_.end(), clip), todo_.end());
+    Clip c = synthesizeClip(clip, kSampleRate);
+    if (c.samples.empty()) {
+        unknown_.insert(clip);  // not a clip of ours: nothing to play
+        return false;
+    }
+    setClipLength(clip, double(c.samples.size()) / c.sampleRate);
     tu_audio_define(clip.c_str(), c.samples.data(), int(c.samples.size()), c.sampleRate, c.loop ? 1 : 0);
-    defined_.insert(clip);
+    made_.insert(clip);
     return true;
 }
 
 void WebAudio::play(int sourceId, const std::string& clip, float volume, bool loop) {
     if (loop) loops_[sourceId] = {clip, volume};
     else loops_.erase(sourceId);
-    if (ensureClip(clip)) tu_audio_play(sourceId, clip.c_str(), volume, loop ? 1 : 0);
+    if (running_ && prepare(clip)) tu_audio_play(sourceId, clip.c_str(), volume, loop ? 1 : 0);
 }
 
 void WebAudio::stop(int sourceId) {
     loops_.erase(sourceId);
-    if (rate_ > 0) tu_audio_stop(sourceId);
+    if (running_) tu_audio_stop(sourceId);
 }
 
-void WebAudio::update() {
-    if (rate_ > 0) return;
-    int rate = tu_audio_rate();
-    if (rate <= 0) return;
-    // Synthesis takes 8000..192000 Hz; contexts run at 44100 or 48000 in practice.
-    rate_ = rate < 8000 ? 8000 : rate > 192000 ? 192000 : rate;
+void WebAudio::update(bool idle) {
+    if (idle && !todo_.empty()) prepare(todo_.front());
+    if (running_ || !tu_audio_running()) return;
+    running_ = true;
     for (const auto& [source, l] : loops_)
-        if (ensureClip(l.clip)) tu_audio_play(source, l.clip.c_str(), l.volume, 1);
-}
-
-void registerClipLengths() {
-    // Lengths do not depend on the rate; the lowest one makes them quickest.
-    for (const std::string& name : synthClipNames()) {
-        Clip c = synthesizeClip(name, 8000);
-        if (c.sampleRate > 0 && !c.samples.empty()) setClipLength(name, double(c.samples.size()) / c.sampleRate);
-    }
+        if (prepare(l.clip)) tu_audio_play(source, l.clip.c_str(), l.volume, 1);
 }
 
 }  // namespace tu::web

@@ -210,16 +210,23 @@
     window.addEventListener(type, unlockAudio, { capture: true, passive: true });
   }
 
-  function audioRate() {
-    return audio.ctx && audio.ctx.state === 'running' ? audio.ctx.sampleRate : 0;
+  function audioRunning() {
+    return !!audio.ctx && audio.ctx.state === 'running';
   }
 
+  // Clips arrive before sound may start; their buffers are made for the context when first played.
   function audioDefine(name, samples, rate, loop) {
-    if (!audio.ctx) return;
-    const buffer = audio.ctx.createBuffer(1, Math.max(1, samples.length), rate);
-    const data = buffer.getChannelData(0);
+    const data = new Float32Array(Math.max(1, samples.length));
     for (let i = 0; i < samples.length; i++) data[i] = samples[i] / 32768;
-    audio.clips.set(name, { buffer, loop });
+    audio.clips.set(name, { data, rate, loop, buffer: null });
+  }
+
+  function bufferOf(clip) {
+    if (!clip.buffer) {
+      clip.buffer = audio.ctx.createBuffer(1, clip.data.length, clip.rate);
+      clip.buffer.getChannelData(0).set(clip.data);
+    }
+    return clip.buffer;
   }
 
   function audioStop(source) {
@@ -238,7 +245,7 @@
     if (!audio.ctx || !clip) return;
     audioStop(source);
     const node = audio.ctx.createBufferSource();
-    node.buffer = clip.buffer;
+    node.buffer = bufferOf(clip);
     node.loop = !!loop;
     const gain = audio.ctx.createGain();
     gain.gain.value = Math.max(0, Math.min(1, volume));
@@ -304,7 +311,7 @@
   }
 
   window.TierupWeb = {
-    view, resize, replay, measure, audioRate, audioDefine, audioPlay, audioStop,
+    view, resize, replay, measure, audioRunning, audioDefine, audioPlay, audioStop,
     storageLoad, storageSave, wantBack, takeBack, openUrl, started,
   };
 
@@ -329,7 +336,7 @@
     },
     /// What the page plays: whether sound may start yet, and the clips sounding now.
     audio() {
-      const running = !!audio.ctx && audio.ctx.state === 'running';
+      const running = audioRunning();
       return { running, playing: running ? [...audio.voices.values()].map((v) => v.name) : [] };
     },
     run(line) {
