@@ -91,8 +91,19 @@ void GameplayControl::ScessorsCountIncrease(int amount) {
 
 // --------------------------------------------------------------------------------------------- the controls
 
+namespace {
+// An armed star or bomb holds the round until a block is pressed; with no block to press it would hold it for
+// good (the timeline stands in MyState, so no line would ever come), so neither is armed on an empty board.
+bool anyBlock(const std::vector<tu::Handle<Block>>& list) {
+    return std::any_of(list.begin(), list.end(), [](const tu::Handle<Block>& h) {
+        const Block* b = h.get();
+        return b && !b->gameObject()->destroyPending();
+    });
+}
+}  // namespace
+
 void GameplayControl::StarClick() {
-    if (GameManager::state != GameState::PLAYING || filled < kPointsPerStar) return;
+    if (GameManager::state != GameState::PLAYING || filled < kPointsPerStar || !anyBlock(listAllBlocks)) return;
     filled -= kPointsPerStar;
     // Truncated to an int before the division; clamped so a meter raised by hand cannot overflow the cast.
     double points = std::clamp(double(filled), 0.0, double(std::numeric_limits<int32_t>::max()));
@@ -130,7 +141,7 @@ void afterPurchase(GameplayControl& gc) {
 }  // namespace
 
 void GameplayControl::BombCountDecrease() {
-    if (GameManager::state != GameState::PLAYING) return;
+    if (GameManager::state != GameState::PLAYING || !anyBlock(listAllBlocks)) return;
     if (!buyPowerUp(GameManager::dataSave.bombCount, kBombPrice)) return;
     GameManager::state = GameState::MyState;
     BombClick();

@@ -62,7 +62,7 @@ TEST_F(BoardScene, DragStopsAtTheBoundsAndAtBlockingNeighbours) {
 TEST_F(BoardScene, DraggingOntoAnEqualBlockMergesWithinReachAndEndsTheDrag) {
     emptyRound();
     Block* target = place(4, 0, 7);
-    Block* b = place(0, 0, 7);
+    tu::Handle<Block> b = place(0, 0, 7);
     press(-2.5f, -3.5f);
     drag(3.4f, -3.5f, 0.5);
     frames(30);
@@ -71,7 +71,7 @@ TEST_F(BoardScene, DraggingOntoAnEqualBlockMergesWithinReachAndEndsTheDrag) {
     EXPECT_EQ(gc->levelMax, 8) << "an overlap merge raises levelMax";
     EXPECT_EQ(liveBlocks(), 1);
     EXPECT_FALSE(gc->blockSelected);
-    EXPECT_FALSE(tu::Handle<Block>(b)) << "the dragged block vanished";
+    EXPECT_FALSE(b) << "the dragged block vanished";
     auto log = sounds();
     EXPECT_TRUE(std::find(log.begin(), log.end(), "OTHER") != log.end());
     release();
@@ -180,13 +180,13 @@ TEST_F(BoardScene, APressFiresTheArmedBombAndStartsTheDrag) {
     GameManager::state = GameState::MyState;
     gc->BombClick();
     EXPECT_TRUE(shown(gc->BoostBg));
-    Block* pressed = at(2, 1);
+    tu::Handle<Block> pressed = at(2, 1);
     press(-0.5f, -2.5f);
     EXPECT_FALSE(gc->bomb) << "disarmed by the press";
     EXPECT_FALSE(shown(gc->BoostBg));
-    EXPECT_EQ(gc->blockSelected.get(), pressed) << "the drag starts too";
+    EXPECT_EQ(gc->blockSelected.get(), pressed.get()) << "the drag starts too";
     wait(0.12);
-    EXPECT_FALSE(tu::Handle<Block>(pressed)) << "the pressed block goes in the bomb's first step";
+    EXPECT_FALSE(pressed) << "the pressed block goes in the bomb's first step";
     release();
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using board_test::BoardScene;
 
-class PowerUps : public BoardScene {
+class BoardPowerUps : public BoardScene {
 protected:
     /// Every cell filled; no two equal blocks stand one above the other, so nothing merges.
     void fillBoard() {
@@ -41,7 +41,7 @@ protected:
     static tu::Object* badge(const tu::Handle<tu::Text>& t) { return t->gameObject()->parent(); }
 };
 
-TEST_F(PowerUps, PaidControlsTakeTheStockOrTheirPriceOrRefuse) {
+TEST_F(BoardPowerUps, PaidControlsTakeTheStockOrTheirPriceOrRefuse) {
     enum Kind { Bomb, Time, Scissors };
     struct Case {
         Kind kind;
@@ -116,7 +116,7 @@ TEST_F(PowerUps, PaidControlsTakeTheStockOrTheirPriceOrRefuse) {
     }
 }
 
-TEST_F(PowerUps, ControlsDoNothingOutsidePlay) {
+TEST_F(BoardPowerUps, ControlsDoNothingOutsidePlay) {
     emptyRound();
     GameManager::dataSave.bombCount = 2;
     GameManager::state = GameState::MyState;
@@ -131,7 +131,27 @@ TEST_F(PowerUps, ControlsDoNothingOutsidePlay) {
     EXPECT_FALSE(gc->ToastText->gameObject()->parent()->activeSelf());
 }
 
-TEST_F(PowerUps, ScissorsCutEveryJoinOneAfterAnotherOrSayNothingToCut) {
+TEST_F(BoardPowerUps, BombAndStarAreNotArmedOnAnEmptyBoard) {
+    // Armed, they hold the round in MyState until a block is pressed; with none to press the round would stall.
+    emptyRound();
+    GameManager::dataSave.bombCount = 1;
+    gc->coin = 500;
+    gc->filled = 5;
+    gc->BombCountDecrease();
+    gc->StarClick();
+    EXPECT_EQ(GameManager::state, GameState::PLAYING);
+    EXPECT_FALSE(gc->bomb);
+    EXPECT_FALSE(gc->booast);
+    EXPECT_EQ(GameManager::dataSave.bombCount, 1);
+    EXPECT_EQ(gc->coin, 500);
+    EXPECT_FLOAT_EQ(gc->filled, 5.f);
+    place(2, 0, 4);
+    gc->StarClick();
+    EXPECT_TRUE(gc->booast);
+    EXPECT_EQ(GameManager::state, GameState::MyState);
+}
+
+TEST_F(BoardPowerUps, ScissorsCutEveryJoinOneAfterAnotherOrSayNothingToCut) {
     emptyRound();
     GameManager::dataSave.ScessorsCount = 1;
     gc->ScessorsCountDecrease();
@@ -169,7 +189,7 @@ TEST_F(PowerUps, ScissorsCutEveryJoinOneAfterAnotherOrSayNothingToCut) {
     EXPECT_EQ(std::count(s.begin(), s.end(), "SYNTHESIS"), 2);
 }
 
-TEST_F(PowerUps, TheBombEmptiesABandOutwardOneColumnPerStep) {
+TEST_F(BoardPowerUps, TheBombEmptiesABandOutwardOneColumnPerStep) {
     struct Case {
         int x, y, r0;
     };
@@ -195,7 +215,7 @@ TEST_F(PowerUps, TheBombEmptiesABandOutwardOneColumnPerStep) {
     }
 }
 
-TEST_F(PowerUps, TheStarEmptiesTheCrossNearestFirstOneBlockPerTenthOfASecond) {
+TEST_F(BoardPowerUps, TheStarEmptiesTheCrossNearestFirstOneBlockPerTenthOfASecond) {
     emptyRound();
     fillBoard();
     // A hole in the cross costs no time.
@@ -217,7 +237,7 @@ TEST_F(PowerUps, TheStarEmptiesTheCrossNearestFirstOneBlockPerTenthOfASecond) {
     EXPECT_NEAR(resumedAfter, 0.1 * double(order.size()), 0.03);
 }
 
-TEST_F(PowerUps, FiveStarMergesMakeAStarAndTheStarControlArmsIt) {
+TEST_F(BoardPowerUps, FiveStarMergesMakeAStarAndTheStarControlArmsIt) {
     emptyRound();
     for (int k = 1; k <= 5; ++k) {
         SCOPED_TRACE(testing::Message() << "star merge " << k);
@@ -232,6 +252,7 @@ TEST_F(PowerUps, FiveStarMergesMakeAStarAndTheStarControlArmsIt) {
     }
     EXPECT_EQ(gc->StarCountText->text, "1");
     EXPECT_NE(tu::prefs().getString("Data").find("\"StarCount\":1"), std::string::npos);
+    place(0, 0, 9);  // a block to aim at
     gc->StarClick();
     EXPECT_TRUE(gc->booast);
     EXPECT_TRUE(shown(gc->BoostBg));
@@ -244,7 +265,7 @@ TEST_F(PowerUps, FiveStarMergesMakeAStarAndTheStarControlArmsIt) {
     EXPECT_EQ(GameManager::state, GameState::PLAYING) << "fewer than 5 points do nothing";
 }
 
-TEST_F(PowerUps, StocksAndCoinsSaturate) {
+TEST_F(BoardPowerUps, StocksAndCoinsSaturate) {
     emptyRound();
     gc->BombCountIncrease(INT32_MAX);
     gc->BombCountIncrease(INT32_MAX);
@@ -264,7 +285,7 @@ TEST_F(PowerUps, StocksAndCoinsSaturate) {
 }
 
 // A record edited by hand: what the round start reads back.
-class EditedRecord : public PowerUps {
+class BoardEditedRecord : public BoardPowerUps {
 protected:
     void beforeLoad() override {
         tu::prefs().setString("Data",
@@ -274,13 +295,16 @@ protected:
     }
 };
 
-TEST_F(EditedRecord, ANegativeCoinCountBuysNothing) {
+TEST_F(BoardEditedRecord, ANegativeCoinCountBuysNothing) {
     emptyRound();
+    place(0, 0, 9);
     EXPECT_EQ(gc->coin, -1000);
     EXPECT_EQ(gc->tBest->text, "5");
     EXPECT_EQ(gc->tWinCount->text, "x 3");
     EXPECT_FLOAT_EQ(gc->filled, 0.f) << "every load sets the star stock to 0";
-    for (auto op : {&GameplayControl::BombCountDecrease, &GameplayControl::TimeCountDecrease}) {
+    const std::vector<void (GameplayControl::*)()> controls = {&GameplayControl::BombCountDecrease,
+                                                                &GameplayControl::TimeCountDecrease};
+    for (auto op : controls) {
         (gc->*op)();
         EXPECT_EQ(gc->coin, -1000);
         EXPECT_EQ(GameManager::state, GameState::PLAYING);
@@ -289,7 +313,7 @@ TEST_F(EditedRecord, ANegativeCoinCountBuysNothing) {
     EXPECT_FALSE(gc->bomb);
 }
 
-TEST_F(PowerUps, MenuTextsRefreshShortlyAfterTheControllerIsEnabled) {
+TEST_F(BoardPowerUps, MenuTextsRefreshShortlyAfterTheControllerIsEnabled) {
     GameManager::dataSave.bestScore = 321;
     GameManager::dataSave.totalCoins = 45;
     gc->AfterEnable();
@@ -300,7 +324,7 @@ TEST_F(PowerUps, MenuTextsRefreshShortlyAfterTheControllerIsEnabled) {
     EXPECT_EQ(gc->MainTotalCoins->text, "45");
 }
 
-TEST_F(PowerUps, TheToastShowsTheTermAndHidesItself) {
+TEST_F(BoardPowerUps, TheToastShowsTheTermAndHidesItself) {
     gc->ToastMessageShow("Nothing to Cut");
     EXPECT_TRUE(toastShown("Nothing to Cut"));
     wait(1.9);

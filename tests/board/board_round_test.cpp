@@ -13,7 +13,7 @@ namespace {
 
 using board_test::BoardScene;
 
-class RoundTest : public BoardScene {
+class BoardRound : public BoardScene {
 protected:
     int rowCount(int y) const {
         int n = 0;
@@ -35,7 +35,7 @@ protected:
     static std::vector<tu::SentEvent> events() { return tu::scripted().sentEvents(true); }
 };
 
-TEST_F(RoundTest, ARoundOpensWithTwelveBlocksInTwoLines) {
+TEST_F(BoardRound, ARoundOpensWithTwelveBlocksInTwoLines) {
     for (uint64_t seed : {1u, 2u, 5u, 11u, 23u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         reload();
@@ -74,7 +74,7 @@ TEST_F(RoundTest, ARoundOpensWithTwelveBlocksInTwoLines) {
     }
 }
 
-TEST_F(RoundTest, NewLinesKeepTheirDrawRules) {
+TEST_F(BoardRound, NewLinesKeepTheirDrawRules) {
     startRound();
     gc->coinStart = true;
     int coinLines = 0;
@@ -104,7 +104,7 @@ TEST_F(RoundTest, NewLinesKeepTheirDrawRules) {
     EXPECT_GT(coinLines, 0) << "coin blocks come once coinStart is set";
 }
 
-TEST_F(RoundTest, ALineRisesEveryBlockOneRow) {
+TEST_F(BoardRound, ALineRisesEveryBlockOneRow) {
     emptyRound();
     place(0, 0, 5);
     place(0, 1, 6);
@@ -118,7 +118,7 @@ TEST_F(RoundTest, ALineRisesEveryBlockOneRow) {
     EXPECT_EQ(liveBlocks(), 9);
 }
 
-TEST_F(RoundTest, TheLineStepFollowsTheEmptyBarByItsWaits) {
+TEST_F(BoardRound, TheLineStepFollowsTheEmptyBarByItsWaits) {
     startRound();
     gc->fixtureClear();
     double t0 = tu::rt().time();
@@ -136,7 +136,7 @@ TEST_F(RoundTest, TheLineStepFollowsTheEmptyBarByItsWaits) {
     EXPECT_NEAR(playingAt, 12.7, 0.04) << "\"setPlaying\" 0.1 s after the line step";
 }
 
-TEST_F(RoundTest, BarLengthsShortenWithTheCycleCount) {
+TEST_F(BoardRound, BarLengthsShortenWithTheCycleCount) {
     struct Case {
         int roundCount;
         float length;
@@ -156,7 +156,7 @@ TEST_F(RoundTest, BarLengthsShortenWithTheCycleCount) {
     }
 }
 
-TEST_F(RoundTest, PauseFreezesTheBarAndOtherStatesHoldIt) {
+TEST_F(BoardRound, PauseFreezesTheBarAndOtherStatesHoldIt) {
     emptyRound();
     wait(3.0);
     float before = bar();
@@ -174,7 +174,7 @@ TEST_F(RoundTest, PauseFreezesTheBarAndOtherStatesHoldIt) {
     EXPECT_NEAR(bar(), before - 1.15f / 12.f, 0.06f / 12.f);
 }
 
-TEST_F(RoundTest, TheLineWaitsForTheDragToEnd) {
+TEST_F(BoardRound, TheLineWaitsForTheDragToEnd) {
     emptyRound();
     place(2, 0, 4);
     wait(10.0);
@@ -189,7 +189,7 @@ TEST_F(RoundTest, TheLineWaitsForTheDragToEnd) {
     EXPECT_LT(after, 1.0);
 }
 
-TEST_F(RoundTest, NextButtonRaisesALineAndRestartsTheBarOnceEnabled) {
+TEST_F(BoardRound, NextButtonRaisesALineAndRestartsTheBarOnceEnabled) {
     emptyRound();
     ASSERT_FALSE(gc->nextButton->interactable);
     gc->nextButton->click();
@@ -211,7 +211,7 @@ TEST_F(RoundTest, NextButtonRaisesALineAndRestartsTheBarOnceEnabled) {
     EXPECT_TRUE(gc->nextButton->interactable);
 }
 
-TEST_F(RoundTest, ALossOffersTheContinueOnceWhenAVideoIsReady) {
+TEST_F(BoardRound, ALossOffersTheContinueOnceWhenAVideoIsReady) {
     struct Case {
         bool videoReady, secondChanceUsed;
         GameState state;
@@ -249,7 +249,7 @@ TEST_F(RoundTest, ALossOffersTheContinueOnceWhenAVideoIsReady) {
     }
 }
 
-TEST_F(RoundTest, EveryPathRunsOneTimelineCycleAtMost) {
+TEST_F(BoardRound, EveryPathRunsOneTimelineCycleAtMost) {
     int worst = 0;
     auto run = [&](double seconds) {
         for (int i = 0; i < int(seconds * 60); ++i) {
@@ -307,7 +307,7 @@ TEST_F(RoundTest, EveryPathRunsOneTimelineCycleAtMost) {
     EXPECT_EQ(worst, 1);
 }
 
-TEST_F(RoundTest, HomeKeepsTheBestScoreAndClearsTheBoard) {
+TEST_F(BoardRound, HomeKeepsTheBestScoreAndClearsTheBoard) {
     struct Case {
         int score, best, saved;
     };
@@ -342,7 +342,7 @@ TEST_F(RoundTest, HomeKeepsTheBestScoreAndClearsTheBoard) {
     }
 }
 
-TEST_F(RoundTest, ClearingStopsRoutinesAndPendingPlayButKeepsCountersAndFlags) {
+TEST_F(BoardRound, ClearingStopsRoutinesAndPendingPlayButKeepsCountersAndFlags) {
     emptyRound();
     for (int x = 0; x < 6; ++x) place(x, 0, x + 1);
     gc->Score(77);
@@ -367,7 +367,7 @@ TEST_F(RoundTest, ClearingStopsRoutinesAndPendingPlayButKeepsCountersAndFlags) {
     for (tu::Object* o : SimplePool::queuedCopies()) EXPECT_FALSE(o->activeSelf());
 }
 
-TEST_F(RoundTest, PauseActsOnlyWhilePlayingAndFocusLossPausesUnlessAnAdShows) {
+TEST_F(BoardRound, PauseActsOnlyWhilePlayingAndFocusLossPausesUnlessAnAdShows) {
     emptyRound();
     GameManager::state = GameState::MyState;
     sounds();
@@ -392,7 +392,7 @@ TEST_F(RoundTest, PauseActsOnlyWhilePlayingAndFocusLossPausesUnlessAnAdShows) {
 }
 
 // The same seed and the same input give the same board, counters and positions.
-TEST_F(RoundTest, SameSeedAndInputGiveTheSameStateHash) {
+TEST_F(BoardRound, SameSeedAndInputGiveTheSameStateHash) {
     auto play = [&](uint64_t seed) {
         reload();
         tu::Random::seed(seed);

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct SceneBehaviours : ::testing::Test {
+struct BoardSceneBehaviours : ::testing::Test {
     void SetUp() override {
         tu::rt().reset();
         SimplePool::ClearPool();
@@ -24,7 +24,7 @@ struct SceneBehaviours : ::testing::Test {
     }
 };
 
-TEST_F(SceneBehaviours, ObjectFalseHidesItsObjectLifeSecondsAfterEachActivation) {
+TEST_F(BoardSceneBehaviours, ObjectFalseHidesItsObjectLifeSecondsAfterEachActivation) {
     tu::Object* o = tu::rt().createObject("Toast");
     o->setActive(false);
     o->add<ObjectFalse>()->life = 1.5f;
@@ -49,7 +49,7 @@ TEST_F(SceneBehaviours, ObjectFalseHidesItsObjectLifeSecondsAfterEachActivation)
     EXPECT_FALSE(o->activeSelf()) << "the call scheduled at 4.0 hid it at 5.5";
 }
 
-TEST_F(SceneBehaviours, DespawnReturnsAStoppedEffectToItsPoolForReuse) {
+TEST_F(BoardSceneBehaviours, DespawnReturnsAStoppedEffectToItsPoolForReuse) {
     tu::Object* tmpl = tu::rt().createTemplate("Burst");
     tmpl->add<tu::ParticleEffect>()->duration = 0.5f;
     tmpl->add<Despawn>();

@@ -86,7 +86,7 @@ std::vector<HostileCase> hostileCases() {
           num("Notification", INT_MIN)},
          false},
         {"FlagsOfTheWrongType",
-         {str("Tut", "1"), str("PLAY_SERVICES_REGISTERED", "yes"), str("sound", "on"), str("music", ""),
+         {str("PLAY_SERVICES_REGISTERED", "yes"), str("sound", "on"), str("music", ""),
           str("startLives", "x"), str("spinCount", "9")},
          false},
         {"PrevDateGarbage", {num("startLives", 1), num("spinCount", 0), str("prevDate", "yesterday\n\x01")}, false},
@@ -106,11 +106,14 @@ struct NullBuf : std::streambuf {
     int overflow(int c) override { return c; }
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostileStoredValues : public ::testing::TestWithParam<HostileCase> {
 protected:
     void SetUp() override {
         tu::rt().reset();
         auto store = std::make_unique<tu::MemoryPrefStore>();
+        store->setInt("Tut", 1);  // past the tutorial unless the case says otherwise: the round is the main scene's
         for (const Pref& p : GetParam().prefs) {
             if (p.isInt)
                 store->setInt(p.key, p.i);
@@ -138,10 +141,14 @@ protected:
         const int32_t shownBefore = GameplayControl::instance ? GameplayControl::instance->coin : 0;
         run(line);
         const int32_t savedAfter = GameManager::dataSave.totalCoins;
-        if (savedAfter < 0) EXPECT_EQ(savedAfter, savedBefore) << line << " took coins below zero";
+        if (savedAfter < 0) {
+            EXPECT_EQ(savedAfter, savedBefore) << line << " took coins below zero";
+        }
         if (GameplayControl::instance) {
             const int32_t shownAfter = GameplayControl::instance->coin;
-            if (shownAfter < 0) EXPECT_EQ(shownAfter, shownBefore) << line << " took the shown coins below zero";
+            if (shownAfter < 0) {
+                EXPECT_EQ(shownAfter, shownBefore) << line << " took the shown coins below zero";
+            }
         }
     }
 

@@ -94,14 +94,13 @@ async function touchDrag(page, from, to, steps = 20) {
   await cdp.detach();
 }
 
-// From a fresh phone to a round in play: the tutorial marked done, the page reloaded, Play tapped.
-async function startRound(page) {
+// From a fresh phone to a round in play: the tutorial marked done, the page reloaded, Play tapped (or clicked).
+async function startRound(page, click = (p) => page.touchscreen.tap(p.x, p.y)) {
   await run(page, 'pref int Tut 1');
   await page.reload();
   await ready(page);
   const menu = await waitFor(page, 'the menu', (s) => s.state === 'MENU' && s.controls['PopupMenu.Play']);
-  const play = centreOf(menu, 'PopupMenu.Play');
-  await page.touchscreen.tap(play.x, play.y);
+  await click(centreOf(menu, 'PopupMenu.Play'));
   return waitFor(page, 'the round', (s) => s.state === 'PLAYING' && s.windows.WINDOW_GAME && s.fade === 0);
 }
 
@@ -144,6 +143,30 @@ test('a round started by tapping Play, a merge dragged by touch, and the saved r
       await context.close();
     }
   });
+
+test('a mouse plays too: Play clicked, a block dragged with the button held', async () => {
+  const context = await browser.newContext({ viewport: { width: 600, height: 800 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(base);
+    await ready(page);
+    await startRound(page, (p) => page.mouse.click(p.x, p.y));
+    await run(page, 'fixture clear');
+    await run(page, 'fixture block 0 0 5');
+    await run(page, 'fixture block 3 0 5');
+    const s = await dump(page);
+    const from = cellCentre(s, 0, 0);
+    const to = cellCentre(s, 3, 0);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 20 });
+    await page.mouse.up();
+    const merged = await waitFor(page, 'the merge', (st) => st.blocks.length === 1 && !st.blocks[0].moving);
+    assert.deepEqual([merged.blocks[0].id, merged.blocks[0].cell], [6, [3, 0]]);
+  } finally {
+    await context.close();
+  }
+});
 
 test('the canvas shows the board: equal tiers in one colour, other tiers and empty cells in others', async () => {
   const { context, page } = await openPhone();
@@ -238,6 +261,40 @@ test('hiding the page pauses the round and writes the store; showing it again le
     await waitFor(page, 'frames after showing the page', (s) => s.frame > frame + 5);
   } finally {
     await context.close();
+  }
+});
+
+test('a damaged store in localStorage: the game starts with what can be read and keeps the rest aside', async () => {
+  const cases = [
+    { stored: 'not a store {', prefs: {}, aside: 'not a store {' },
+    {
+      stored: JSON.stringify({ Tut: 1, Name: 'x', List: [1, 2], Huge: 1e20, Data: '{"bombCount": "lots"' }),
+      prefs: { Tut: 1, Name: 'x' },  // the record itself is unreadable: the game starts a fresh one
+      aside: null,
+    },
+  ];
+  for (const c of cases) {
+    const context = await browser.newContext(PHONE);
+    try {
+      await context.addInitScript((stored) => {
+        if (sessionStorage.getItem('seeded')) return;  // only before the first load
+        sessionStorage.setItem('seeded', '1');
+        localStorage.setItem('tierup.prefs', stored);
+      }, c.stored);
+      const page = await context.newPage();
+      const problems = [];
+      page.on('pageerror', (e) => problems.push(e.message));
+      await page.goto(base);
+      await ready(page);
+      const s = await waitFor(page, 'a running game', (st) => st.frame > 10);
+      for (const [key, value] of Object.entries(c.prefs)) assert.equal(s.prefs[key], value, `${c.stored}: ${key}`);
+      for (const key of ['List', 'Huge']) assert.equal(key in s.prefs, false, `${c.stored}: ${key} skipped`);
+      if (c.prefs.Tut === 1) assert.equal(s.saved.bombCount, 2, 'a fresh record');
+      assert.equal(await page.evaluate(() => localStorage.getItem('tierup.prefs.corrupt')), c.aside);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
   }
 });
 

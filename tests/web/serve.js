@@ -34,8 +34,8 @@ function findChromium() {
 
 /// Launch arguments for a quiet headless Chromium; the sandbox is off only for root, which it refuses.
 function chromiumArgs() {
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return args;
 }

@@ -38,13 +38,16 @@ namespace tu::desktop {
 namespace {
 
 constexpr double kFramePeriod = 1.0 / 60;
-constexpr double kIdleAfter = 0.3;     // seconds without input or a new picture before the loop slows down
-constexpr double kIdlePeriod = 0.1;    // frame period while idle: the game still runs, at 10 frames a second
-constexpr double kMaxFrameTime = 0.25;  // after a stall the game goes on from where it was, not fast-forwarded
+constexpr double kIdleAfter = 0.3;   // seconds without input or a new picture before the loop slows down
+constexpr double kIdlePeriod = 0.1;  // frame period while idle: the game still runs, at 10 frames a second
+constexpr double kMaxFrameTime =
+    0.25;                              // after a stall the game goes on from where it was, not fast-forwarded
 constexpr double kNoticeSeconds = 6;   // how long the due reminder shows at start
 constexpr int kVsyncProbeFrames = 30;  // presents timed before trusting that vsync paces the loop
 
-double now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+double now() {
+    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
+}
 
 class AudioAdapter final : public AudioBackend {
 public:
@@ -83,7 +86,8 @@ void openWithDesktop(const std::string& url) {
 std::string dataDirectory() {
     char* p = SDL_GetPrefPath("", "tierup");
     if (!p) {
-        std::fprintf(stderr, "tierup: no user data directory (%s); saving in the working directory\n", SDL_GetError());
+        std::fprintf(stderr, "tierup: no user data directory (%s); saving in the working directory\n",
+                     SDL_GetError());
         return "";
     }
     std::string dir = p;
@@ -128,7 +132,7 @@ private:
     draw::PointerRouter router_;
 
     bool quit_ = false, inScript_ = false, minimised_ = false, backPending_ = false, dirty_ = true;
-    bool offscreenDriver_ = false;     // dummy/offscreen video: nothing to wait on but the clock
+    bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
     SDL_FingerID finger_ = 0;
     bool fingerDown_ = false;
     uint64_t shownHash_ = 0;
@@ -140,7 +144,9 @@ private:
     double presentTime_ = 0;
 };
 
-App::~App() { shutdown(); }
+App::~App() {
+    shutdown();
+}
 
 bool App::openWindow() {
     // The software renderer straight onto the window's surface: the same pixels everywhere, and no GPU
@@ -156,21 +162,23 @@ bool App::openWindow() {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
-    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt_.width, opt_.height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt_.width,
+                               opt_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         std::fprintf(stderr, "tierup: no window: %s\n", SDL_GetError());
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 180, 320);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
         std::fprintf(stderr, "tierup: no renderer: %s\n", SDL_GetError());
         return false;
     }
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) vsyncClaimed_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+        vsyncClaimed_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     // Something on screen at once; the game's first frame follows when everything is loaded.
     SDL_SetRenderDrawColor(renderer_, 5, 6, 10, 255);
     SDL_RenderClear(renderer_);
@@ -193,7 +201,8 @@ void App::installPlatform() {
     // AudioSource::isPlaying needs each clip's length; a low rate gives the same length for little work.
     for (const std::string& name : synthClipNames()) {
         Clip c = synthesizeClip(name, 8000);
-        if (c.sampleRate > 0) setClipLength(name, double(c.samples.size()) / c.sampleRate);
+        if (c.sampleRate > 0)
+            setClipLength(name, double(c.samples.size()) / c.sampleRate);
     }
     System::setUrlOpener(openWithDesktop);
 
@@ -217,14 +226,16 @@ void App::startGame() {
         const draw::View& v = drawer_.view();
         s["screen"] = {{"size", {v.width, v.height}}, {"origin", {v.originX, v.originY}}, {"scale", v.scale}};
         nlohmann::json controls = nlohmann::json::object();
-        for (const draw::ControlRect& r : draw::shownControls(v)) controls[r.name] = {r.x, r.y, r.w, r.h};
+        for (const draw::ControlRect& r : draw::shownControls(v))
+            controls[r.name] = {r.x, r.y, r.w, r.h};
         s["controls"] = controls;
     };
     Random::seed(opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}());
     scenes::registerScenes();
     rt().loadSceneNow(scenes::kMainSceneIndex);
     // A reminder that came due while the game was closed shows once, now.
-    if (notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_->dueReminder())
+        noticeUntil_ = now() + kNoticeSeconds;
     drawer_.draw(*canvas_, nullptr);  // a first view, so the state and picking know the screen at once
 }
 
@@ -237,7 +248,8 @@ void App::runScript() {
     inScript_ = true;
     runner_->afterFrame = [this] {
         pumpEvents();
-        if (quit_) return;  // the rest of the command runs without drawing, then the game ends
+        if (quit_)
+            return;  // the rest of the command runs without drawing, then the game ends
         pace(render(false));
     };
     std::string line;
@@ -273,24 +285,34 @@ void App::handleEvent(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_GAINED: rt().applicationFocus(true); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: rt().applicationFocus(false); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    rt().applicationFocus(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    rt().applicationFocus(false);
+                    break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    if (!minimised_) rt().applicationPause(true);
+                    if (!minimised_)
+                        rt().applicationPause(true);
                     minimised_ = true;
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    if (minimised_) rt().applicationPause(false);
+                    if (minimised_)
+                        rt().applicationPause(false);
                     minimised_ = false;
                     dirty_ = true;
                     break;
-                default: dirty_ = true; break;  // exposed, resized, shown: draw again
+                default:
+                    dirty_ = true;
+                    break;  // exposed, resized, shown: draw again
             }
             break;
         case SDL_KEYDOWN:
-            if (e.key.repeat) break;
-            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
+            if (e.key.repeat)
+                break;
+            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
                 backPending_ = true;
             } else if ((e.key.keysym.mod & KMOD_CTRL) &&
                        (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
@@ -300,26 +322,33 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: {
-            if (inScript_) break;
+            if (inScript_)
+                break;
             Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
-            if (which == SDL_TOUCH_MOUSEID) break;
+            if (which == SDL_TOUCH_MOUSEID)
+                break;
             if (e.type == SDL_MOUSEMOTION) {
                 pointerAt(float(e.motion.x), float(e.motion.y), px, py);
                 router_.move(drawer_, px, py);
             } else if (e.button.button == SDL_BUTTON_LEFT) {
                 pointerAt(float(e.button.x), float(e.button.y), px, py);
-                if (e.type == SDL_MOUSEBUTTONDOWN) router_.down(drawer_, px, py);
-                else router_.up(drawer_, px, py);
+                if (e.type == SDL_MOUSEBUTTONDOWN)
+                    router_.down(drawer_, px, py);
+                else
+                    router_.up(drawer_, px, py);
             }
             break;
         }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            if (inScript_) break;
+            if (inScript_)
+                break;
             // The first finger down is the primary pointer until it lifts; others are ignored.
-            if (e.type == SDL_FINGERDOWN && fingerDown_) break;
-            if (e.type != SDL_FINGERDOWN && (!fingerDown_ || e.tfinger.fingerId != finger_)) break;
+            if (e.type == SDL_FINGERDOWN && fingerDown_)
+                break;
+            if (e.type != SDL_FINGERDOWN && (!fingerDown_ || e.tfinger.fingerId != finger_))
+                break;
             int ow = 1, oh = 1;
             SDL_GetRendererOutputSize(renderer_, &ow, &oh);
             px = e.tfinger.x * float(ow);
@@ -337,21 +366,25 @@ void App::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_APP_WILLENTERBACKGROUND:
-            if (!minimised_) rt().applicationPause(true);
+            if (!minimised_)
+                rt().applicationPause(true);
             minimised_ = true;
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            if (minimised_) rt().applicationPause(false);
+            if (minimised_)
+                rt().applicationPause(false);
             minimised_ = false;
             dirty_ = true;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 void App::pumpEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handleEvent(e);
+    while (SDL_PollEvent(&e))
+        handleEvent(e);
 }
 
 void App::stepFrame(double dt) {
@@ -376,8 +409,9 @@ draw::Overlay App::overlay() {
         if (card.kind == AdCardKind::Rewarded) {
             o.cardTitle = "Rewarded video";
             o.cardText = "Watch it to the end to earn the reward";
-            o.cardStatus = card.watched ? "Reward earned: close to collect it"
-                                        : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
+            o.cardStatus = card.watched
+                               ? "Reward earned: close to collect it"
+                               : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
         } else {
             o.cardTitle = "Advertisement";
             o.cardText = "A word from our sponsors";
@@ -407,13 +441,15 @@ bool App::render(bool force) {
     draw::Overlay o = overlay();
     draw::HashCanvas probe(*canvas_);
     drawer_.draw(probe, &o);
-    if (!force && !dirty_ && probe.hash() == shownHash_) return false;
+    if (!force && !dirty_ && probe.hash() == shownHash_)
+        return false;
     drawer_.draw(*canvas_, &o);
     double t0 = now();
     SDL_RenderPresent(renderer_);
     if (vsyncClaimed_ && presentsTimed_ < kVsyncProbeFrames) {
         presentTime_ += now() - t0;
-        if (++presentsTimed_ == kVsyncProbeFrames) vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
+        if (++presentsTimed_ == kVsyncProbeFrames)
+            vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
     }
     shownHash_ = probe.hash();
     dirty_ = false;
@@ -427,11 +463,13 @@ bool App::render(bool force) {
 // nothing, and a click is answered as fast as before.
 void App::pace(bool presented) {
     double t = now();
-    if (presented) lastActivity_ = t;
+    if (presented)
+        lastActivity_ = t;
     bool idle = !inScript_ && t - lastActivity_ > kIdleAfter;
     double period = idle ? kIdlePeriod : kFramePeriod;
     nextFrame_ += period;
-    if (nextFrame_ < t - period) nextFrame_ = t;  // fell behind: do not try to catch up
+    if (nextFrame_ < t - period)
+        nextFrame_ = t;  // fell behind: do not try to catch up
     if (presented && vsyncWorks_) {
         nextFrame_ = t;
         return;
@@ -439,13 +477,15 @@ void App::pace(bool presented) {
     woke_ = false;
     for (;;) {
         double left = nextFrame_ - now();
-        if (left < 0.0005) break;
+        if (left < 0.0005)
+            break;
         int ms = std::max(1, int(left * 1000));
         if (offscreenDriver_) {
             SDL_Delay(Uint32(ms));  // no display to wait on: SDL's event wait would poll every millisecond
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
             pumpEvents();
-            if (quit_) return;
+            if (quit_)
+                return;
             if (idle && woke_) {
                 nextFrame_ = now();
                 return;
@@ -463,8 +503,10 @@ bool App::saveScreenshot() {
     bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
     SDL_RenderPresent(renderer_);
     std::string error = ok ? "" : SDL_GetError();
-    if (ok) ok = writePng(opt_.screenshotPath, w, h, pixels.data(), w * 4, error);
-    if (!ok) std::fprintf(stderr, "tierup: screenshot not saved: %s\n", error.c_str());
+    if (ok)
+        ok = writePng(opt_.screenshotPath, w, h, pixels.data(), w * 4, error);
+    if (!ok)
+        std::fprintf(stderr, "tierup: screenshot not saved: %s\n", error.c_str());
     return ok;
 }
 
@@ -472,7 +514,8 @@ void App::liveLoop() {
     lastFrame_ = nextFrame_ = liveStart_ = now();
     while (!quit_) {
         pumpEvents();
-        if (quit_) break;
+        if (quit_)
+            break;
         if (minimised_) {
             // Paused: no frames until the window comes back (the wait wakes for the restore event).
             SDL_WaitEventTimeout(nullptr, 500);
@@ -513,19 +556,24 @@ void App::shutdown() {
     setAttributionService(nullptr);
     setNotificationService(nullptr);
     canvas_.reset();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_Quit();
 }
 
 int App::run() {
-    if (!openWindow()) return 1;
+    if (!openWindow())
+        return 1;
     installPlatform();
     startGame();
-    if (!opt_.scriptPath.empty()) runScript();
-    if (!quit_) liveLoop();
+    if (!opt_.scriptPath.empty())
+        runScript();
+    if (!quit_)
+        liveLoop();
     return 0;
 }
 

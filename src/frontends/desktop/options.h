@@ -8,7 +8,7 @@
 namespace tu::desktop {
 
 struct Options {
-    std::optional<uint64_t> seed;  // none: a fresh seed every run
+    std::optional<uint64_t> seed;   // none: a fresh seed every run
     int width = 540, height = 960;  // window size in screen points
     std::string prefsPath;          // empty: prefs.db in the user's data directory
     std::string scriptPath;         // runner commands to run in the window before live play

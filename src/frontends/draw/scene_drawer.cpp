@@ -1,4 +1,4 @@
-// The scene drawer: the walk over the scene, widgets, block tiles, icons, animations, picking and pointer routing.
+// The scene drawer: the walk over the scene, widgets, animations, the overlay, picking and pointer routing.
 #include "frontends/draw/scene_drawer.h"
 
 #include <algorithm>
@@ -8,22 +8,19 @@
 #include <map>
 
 #include "frontends/draw/palette.h"
+#include "frontends/draw/scene_pictures.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 
 namespace tu::draw {
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr Color kLetterbox{0.02f, 0.025f, 0.04f, 1};
 constexpr Color kViewBackground{0.08f, 0.09f, 0.15f, 1};
 constexpr Color kButtonFallback{0.27f, 0.42f, 0.78f, 1};
-constexpr Color kWhite{1, 1, 1, 1};
-constexpr Color kInk{0.11f, 0.11f, 0.14f, 1};  // dark details of icons
-
-Color toDraw(const tu::Color& c) { return {c.r, c.g, c.b, c.a}; }
-Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-Color rgb(float r, float g, float b, float a = 1) { return {r, g, b, a}; }
+Color toDraw(const tu::Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 // Greyed out: most of the colour's saturation and some of its strength gone.
 Color greyed(Color c) {
@@ -47,330 +44,6 @@ struct Fx {
     }
 };
 
-// An object's rectangle on screen: centre and size in pixels, rotation in degrees counter-clockwise, and
-// the pixels of one world unit.
-struct Box {
-    float cx = 0, cy = 0, w = 0, h = 0, rot = 0, unit = 1;
-    float x0() const { return cx - w / 2; }
-    float y0() const { return cy - h / 2; }
-    float side() const { return std::min(w, h); }
-    Box scaled(float k) const {
-        Box b = *this;
-        b.w *= k;
-        b.h *= k;
-        return b;
-    }
-};
-
-// Fills a polygon by pixel rows (even-odd rule, pixel centres), one span per crossing pair, so translucent
-// polygons never cover a pixel twice.
-void fillPolygon(Canvas& c, const std::vector<Vec2>& pts, Color col) {
-    if (pts.size() < 3 || !(col.a > 0)) return;
-    if (auto* h = dynamic_cast<HashCanvas*>(&c)) {
-        h->polygon(pts, col);
-        return;
-    }
-    float top = pts[0].y, bottom = pts[0].y;
-    for (const Vec2& p : pts) {
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    if (!std::isfinite(top) || !std::isfinite(bottom) || bottom - top > 1e5f) return;
-    std::vector<float> xs;
-    for (int row = int(std::floor(top)); row < int(std::ceil(bottom)); ++row) {
-        float yc = float(row) + 0.5f;
-        xs.clear();
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const Vec2& a = pts[i];
-            const Vec2& b = pts[(i + 1) % pts.size()];
-            if ((a.y <= yc && yc < b.y) || (b.y <= yc && yc < a.y)) xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
-        }
-        std::sort(xs.begin(), xs.end());
-        for (size_t i = 0; i + 1 < xs.size(); i += 2)
-            if (xs[i + 1] > xs[i]) c.fillRect(xs[i], float(row), xs[i + 1] - xs[i], 1, col);
-    }
-}
-
-// Draws in a box's own coordinates: (u, v) in [-0.5, 0.5] across it, v up, turned with the box. Lengths in
-// units of the box's shorter side. Every colour is multiplied by the tint.
-struct Pen {
-    Canvas& c;
-    Box b;
-    Color tint;
-
-    Vec2 at(float u, float v) const {
-        float r = b.rot * kPi / 180, cs = std::cos(r), sn = std::sin(r);
-        float x = u * b.side(), y = v * b.side();
-        return {b.cx + x * cs - y * sn, b.cy - (x * sn + y * cs)};
-    }
-    float len(float l) const { return l * b.side(); }
-    void poly(std::initializer_list<Vec2> uv, Color col) const {
-        std::vector<Vec2> pts;
-        for (const Vec2& p : uv) pts.push_back(at(p.x, p.y));
-        fillPolygon(c, pts, mul(col, tint));
-    }
-    void polyPts(const std::vector<Vec2>& uv, Color col) const {
-        std::vector<Vec2> pts;
-        for (const Vec2& p : uv) pts.push_back(at(p.x, p.y));
-        fillPolygon(c, pts, mul(col, tint));
-    }
-    void disc(float u, float v, float r, Color col) const {
-        Vec2 p = at(u, v);
-        c.fillCircle(p.x, p.y, len(r), mul(col, tint));
-    }
-    void ring(float u, float v, float r, float width, Color col) const {
-        Vec2 p = at(u, v);
-        float rr = len(r);
-        c.strokeRoundRect(p.x - rr, p.y - rr, 2 * rr, 2 * rr, rr, std::max(1.f, len(width)), mul(col, tint));
-    }
-    void bar(float u1, float v1, float u2, float v2, float width, Color col) const {
-        Vec2 a = at(u1, v1), e = at(u2, v2);
-        c.line(a.x, a.y, e.x, e.y, std::max(1.f, len(width)), mul(col, tint));
-    }
-    // A bar with round ends.
-    void stroke(float u1, float v1, float u2, float v2, float width, Color col) const {
-        bar(u1, v1, u2, v2, width, col);
-        disc(u1, v1, width / 2, col);
-        disc(u2, v2, width / 2, col);
-    }
-    void arc(float u, float v, float r, float fromDeg, float toDeg, float width, Color col) const {
-        const int steps = 10;
-        for (int i = 0; i < steps; ++i) {
-            float a0 = (fromDeg + (toDeg - fromDeg) * float(i) / steps) * kPi / 180;
-            float a1 = (fromDeg + (toDeg - fromDeg) * float(i + 1) / steps) * kPi / 180;
-            bar(u + r * std::cos(a0), v + r * std::sin(a0), u + r * std::cos(a1), v + r * std::sin(a1), width, col);
-        }
-    }
-    void rect(float u0, float v0, float u1, float v1, Color col) const {
-        poly({{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, col);
-    }
-    void text(const std::string& s, float u, float v, float size, Color col) const {
-        Vec2 p = at(u, v);
-        c.text(s, p.x, p.y, len(size), mul(col, tint), Align::Center, true);
-    }
-};
-
-// Points of a star (outer radius r, inner ri) centred on (u, v), the first point straight up.
-std::vector<Vec2> starPoints(float u, float v, float r, float ri) {
-    std::vector<Vec2> pts;
-    for (int i = 0; i < 10; ++i) {
-        float a = kPi / 2 + float(i) * kPi / 5;
-        float rr = i % 2 ? ri : r;
-        pts.push_back({u + rr * std::cos(a), v + rr * std::sin(a)});
-    }
-    return pts;
-}
-
-const Color kGold = rgb(1.f, 0.78f, 0.24f);
-const Color kGoldDark = rgb(0.79f, 0.54f, 0.f);
-
-void iconCoin(const Pen& p) {
-    p.disc(0, 0, 0.46f, kGoldDark);
-    p.disc(0, 0, 0.37f, kGold);
-    p.bar(0, -0.19f, 0, 0.19f, 0.1f, kGoldDark);
-    p.disc(-0.15f, 0.16f, 0.07f, rgb(1, 1, 1, 0.55f));
-}
-
-void iconBomb(const Pen& p) {
-    p.bar(0.14f, 0.2f, 0.3f, 0.38f, 0.07f, rgb(0.55f, 0.42f, 0.24f));
-    p.disc(0, -0.06f, 0.37f, rgb(0.17f, 0.17f, 0.22f));
-    p.rect(0.06f, 0.2f, 0.24f, 0.32f, rgb(0.3f, 0.3f, 0.36f));
-    p.disc(-0.13f, 0.05f, 0.08f, rgb(1, 1, 1, 0.35f));
-    p.disc(0.33f, 0.41f, 0.09f, rgb(1, 0.6f, 0.11f));
-    p.disc(0.33f, 0.41f, 0.045f, rgb(1, 0.95f, 0.7f));
-}
-
-void iconClock(const Pen& p) {
-    p.disc(0, 0, 0.46f, rgb(0.2f, 0.6f, 0.86f));
-    p.disc(0, 0, 0.38f, kWhite);
-    p.bar(0, 0, 0, 0.27f, 0.07f, kInk);
-    p.bar(0, 0, 0.19f, -0.05f, 0.07f, kInk);
-    p.disc(0, 0, 0.06f, rgb(0.9f, 0.3f, 0.24f));
-}
-
-// open: 0 closed .. 1 wide open.
-void iconScissors(const Pen& p, float open) {
-    const Color blade = rgb(0.84f, 0.86f, 0.9f), handle = rgb(0.91f, 0.3f, 0.24f);
-    float spread = (5 + 20 * std::clamp(open, 0.f, 1.f)) * kPi / 180;
-    for (int side = -1; side <= 1; side += 2) {
-        float a = side * spread;
-        float tu = 0.46f * std::sin(a), tv = 0.04f + 0.46f * std::cos(a);
-        float nu = 0.055f * std::cos(a), nv = -0.055f * std::sin(a);
-        p.poly({{-nu, 0.04f - nv}, {nu, 0.04f + nv}, {tu + nu * 0.2f, tv + nv * 0.2f}, {tu - nu * 0.2f, tv - nv * 0.2f}}, blade);
-        p.bar(0, 0.04f, -side * 0.16f, -0.2f, 0.07f, blade);
-        p.ring(-side * 0.17f, -0.3f, 0.11f, 0.06f, handle);
-    }
-    p.disc(0, 0.04f, 0.04f, kInk);
-}
-
-void iconHand(const Pen& p) {
-    const Color skin = rgb(1, 0.86f, 0.7f), edge = rgb(0.48f, 0.3f, 0.18f);
-    // Fingertip at the top centre of the box; palm below.
-    auto shape = [&](float grow, Color col) {
-        p.stroke(0, 0.4f, 0, 0.0f, 0.17f + grow, col);
-        p.stroke(0.13f, 0.08f, 0.13f, -0.08f, 0.15f + grow, col);
-        p.stroke(0.25f, 0.05f, 0.25f, -0.1f, 0.14f + grow, col);
-        p.stroke(-0.16f, -0.08f, -0.3f, 0.06f, 0.13f + grow, col);
-        p.poly({{-0.2f - grow / 2, -0.06f}, {0.32f + grow / 2, -0.06f}, {0.26f + grow / 2, -0.42f - grow / 2},
-                {-0.14f - grow / 2, -0.42f - grow / 2}},
-               col);
-    };
-    shape(0.06f, edge);
-    shape(0, skin);
-}
-
-void iconSpeaker(const Pen& p, bool on) {
-    p.poly({{-0.42f, -0.13f}, {-0.22f, -0.13f}, {-0.22f, 0.13f}, {-0.42f, 0.13f}}, kWhite);
-    p.poly({{-0.24f, -0.13f}, {0.02f, -0.34f}, {0.02f, 0.34f}, {-0.24f, 0.13f}}, kWhite);
-    if (on) {
-        p.arc(0.02f, 0, 0.18f, -50, 50, 0.07f, kWhite);
-        p.arc(0.02f, 0, 0.33f, -50, 50, 0.07f, kWhite);
-    } else {
-        p.bar(0.14f, -0.15f, 0.42f, 0.15f, 0.08f, kWhite);
-        p.bar(0.14f, 0.15f, 0.42f, -0.15f, 0.08f, kWhite);
-    }
-}
-
-void iconNote(const Pen& p, bool on) {
-    p.disc(-0.2f, -0.27f, 0.13f, kWhite);
-    p.disc(0.25f, -0.19f, 0.13f, kWhite);
-    p.bar(-0.08f, -0.27f, -0.08f, 0.3f, 0.07f, kWhite);
-    p.bar(0.37f, -0.19f, 0.37f, 0.38f, 0.07f, kWhite);
-    p.poly({{-0.115f, 0.34f}, {0.405f, 0.42f}, {0.405f, 0.26f}, {-0.115f, 0.18f}}, kWhite);
-    if (!on) p.bar(-0.42f, -0.42f, 0.42f, 0.42f, 0.08f, kWhite);
-}
-
-void iconTrophy(const Pen& p) {
-    p.ring(-0.3f, 0.18f, 0.12f, 0.06f, kGoldDark);
-    p.ring(0.3f, 0.18f, 0.12f, 0.06f, kGoldDark);
-    p.poly({{-0.3f, 0.4f}, {0.3f, 0.4f}, {0.24f, 0.04f}, {0.08f, -0.1f}, {-0.08f, -0.1f}, {-0.24f, 0.04f}}, kGold);
-    p.bar(0, -0.08f, 0, -0.28f, 0.1f, kGoldDark);
-    p.rect(-0.22f, -0.42f, 0.22f, -0.28f, kGoldDark);
-}
-
-void iconGear(const Pen& p) {
-    for (int i = 0; i < 8; ++i) {
-        float a = float(i) * kPi / 4;
-        p.bar(0.2f * std::cos(a), 0.2f * std::sin(a), 0.44f * std::cos(a), 0.44f * std::sin(a), 0.14f, kWhite);
-    }
-    p.disc(0, 0, 0.32f, kWhite);
-    p.disc(0, 0, 0.13f, kInk);
-}
-
-void iconWheel(const Pen& p) {
-    const Color a = rgb(0.93f, 0.36f, 0.33f), b = rgb(0.99f, 0.8f, 0.26f);
-    p.disc(0, 0, 0.47f, kWhite);
-    for (int i = 0; i < 8; ++i) {
-        float a0 = float(i) * kPi / 4, a1 = float(i + 1) * kPi / 4;
-        std::vector<Vec2> w{{0, 0}};
-        for (int k = 0; k <= 6; ++k) {
-            float t = a0 + (a1 - a0) * float(k) / 6;
-            w.push_back({0.42f * std::cos(t), 0.42f * std::sin(t)});
-        }
-        p.polyPts(w, i % 2 ? a : b);
-    }
-    p.disc(0, 0, 0.08f, kWhite);
-}
-
-void iconPodium(const Pen& p) {
-    p.rect(-0.42f, -0.4f, -0.15f, 0.05f, kWhite);
-    p.rect(-0.13f, -0.4f, 0.13f, 0.3f, kGold);
-    p.rect(0.15f, -0.4f, 0.42f, -0.1f, kWhite);
-}
-
-void iconRays(const Pen& p) {
-    for (int i = 0; i < 12; ++i) {
-        float a0 = float(i) * kPi / 6, a1 = a0 + kPi / 12;
-        p.poly({{0, 0}, {0.5f * std::cos(a0), 0.5f * std::sin(a0)}, {0.5f * std::cos(a1), 0.5f * std::sin(a1)}}, kWhite);
-    }
-}
-
-void iconRoundel(const Pen& p, const std::string& name) {
-    p.disc(0, 0, 0.46f, rgb(0.36f, 0.38f, 0.46f));
-    std::string first = name.empty() ? "?" : std::string(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
-    p.text(first, 0, 0, 0.5f, kWhite);
-}
-
-// A named picture; `param` is the animation's phase where a picture has one (the scissors' opening).
-void drawIcon(const Pen& p, const std::string& name, float param) {
-    if (name == "coin") iconCoin(p);
-    else if (name == "star") p.polyPts(starPoints(0, -0.02f, 0.5f, 0.21f), kGold);
-    else if (name == "bomb") iconBomb(p);
-    else if (name == "time" || name == "clock") iconClock(p);
-    else if (name == "scissors") iconScissors(p, param);
-    else if (name == "hand") iconHand(p);
-    else if (name == "dot") p.disc(0, 0, 0.4f, kWhite);
-    else if (name == "soundOn" || name == "soundOff") iconSpeaker(p, name == "soundOn");
-    else if (name == "musicOn" || name == "musicOff") iconNote(p, name == "musicOn");
-    else if (name == "pause") {
-        p.rect(-0.26f, -0.32f, -0.08f, 0.32f, kWhite);
-        p.rect(0.08f, -0.32f, 0.26f, 0.32f, kWhite);
-    } else if (name == "next") {
-        p.poly({{-0.4f, -0.3f}, {0.02f, 0}, {-0.4f, 0.3f}}, kWhite);
-        p.poly({{0.0f, -0.3f}, {0.42f, 0}, {0.0f, 0.3f}}, kWhite);
-    } else if (name == "trophy") iconTrophy(p);
-    else if (name == "settings") iconGear(p);
-    else if (name == "wheel") iconWheel(p);
-    else if (name == "leaderboard") iconPodium(p);
-    else if (name == "rays") iconRays(p);
-    else if (name == "play_services") {
-        p.disc(0, 0, 0.46f, rgb(0.2f, 0.7f, 0.4f));
-        p.poly({{-0.14f, -0.22f}, {0.24f, 0}, {-0.14f, 0.22f}}, kWhite);
-    }
-    else iconRoundel(p, name);
-}
-
-// A block tile: rim, face and the tier's number (or the star). Tiles fill 92 % of their box, so neighbours
-// on the board stay apart.
-void drawTile(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color tint) {
-    float side = box.side() * 0.92f;
-    if (side < 2) return;
-    bool star = picture == kStarPicture;
-    TileStyle st = star ? starStyle() : tierStyle(picture);
-    float x = box.cx - side / 2, y = box.cy - side / 2, radius = side * 0.18f;
-    float rim = std::max(1.f, side * 0.05f);
-    c.fillRoundRect(x, y, side, side, radius, mul(st.rim, tint));
-    c.fillRoundRect(x + rim, y + rim, side - 2 * rim, side - 2 * rim, radius - rim, mul(st.fill, tint));
-    if (star) {
-        Box inner = box;
-        inner.rot = 0;
-        Pen{c, inner.scaled(0.72f), tint}.polyPts(starPoints(0, -0.02f, 0.5f, 0.21f), st.label);
-        return;
-    }
-    std::string label = tierLabel(picture);
-    float px = side * (label.size() <= 2 ? 0.5f : label.size() == 3 ? 0.4f : 0.32f);
-    float tw = d.textWidth(c, label, px, true);
-    if (tw > side * 0.8f) px *= side * 0.8f / tw;
-    c.text(label, box.cx, box.cy, px, mul(st.label, tint), Align::Center, true);
-}
-
-// The bar joining a pair: across the gap between the two tiles and a little into each, never over the numbers.
-void drawJoinLine(Canvas& c, const Box& box, Color tint) {
-    float length = 0.4f * std::max(box.w, box.h), thick = std::max(2.f, 0.2f * box.unit);
-    float r = box.rot * kPi / 180;
-    if (box.h > box.w) r += kPi / 2;
-    float dx = std::cos(r) * length / 2, dy = -std::sin(r) * length / 2;
-    c.line(box.cx - dx, box.cy - dy, box.cx + dx, box.cy + dy, thick + 2, mul(rgb(0, 0, 0, 0.45f), tint));
-    c.line(box.cx - dx, box.cy - dy, box.cx + dx, box.cy + dy, thick, mul(rgb(0.96f, 0.95f, 0.9f), tint));
-}
-
-// A picture by index: 0..19 tiers, 20 the star block, from 100 the named icons.
-void drawPicture(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color tint, float param) {
-    if (picture >= 0 && picture <= kStarPicture) {
-        drawTile(c, d, box, picture, tint);
-        return;
-    }
-    std::string name = spriteName(picture);
-    if (name == "line") {
-        drawJoinLine(c, box, tint);
-    } else if (name == "cell") {
-        float side = box.side() * 0.94f;
-        c.fillRoundRect(box.cx - side / 2, box.cy - side / 2, side, side, side * 0.14f, mul(rgb(1, 1, 1, 0.07f), tint));
-    } else {
-        drawIcon(Pen{c, box, tint}, name, param);
-    }
-}
-
 void drawShape(Canvas& c, const Box& b, ImageShape shape, Color col) {
     switch (shape) {
         case ImageShape::Rect:
@@ -392,8 +65,8 @@ void drawShape(Canvas& c, const Box& b, ImageShape shape, Color col) {
     }
 }
 
-// The radial fill from twelve o'clock, clockwise, covering `fill` of the turn: on a round image a ring (a meter
-// around what the image encircles, which stays visible), on a rectangle a wedge cut to the rectangle.
+// The radial fill from twelve o'clock, clockwise, covering `fill` of the turn: on a round image a ring (a
+// meter around what the image encircles, which stays visible), on a rectangle a wedge cut to the rectangle.
 void drawRadial(Canvas& c, const Box& b, ImageShape shape, float fill, Color col) {
     bool round = shape == ImageShape::Circle || shape == ImageShape::Icon;
     float outer = round ? b.side() / 2 : std::sqrt(b.w * b.w + b.h * b.h) / 2;
@@ -412,15 +85,18 @@ void drawRadial(Canvas& c, const Box& b, ImageShape shape, float fill, Color col
     } else {
         pts.push_back({b.cx, b.cy});
     }
-    if (!round) c.pushClip(b.x0(), b.y0(), b.w, b.h);
+    if (!round)
+        c.pushClip(b.x0(), b.y0(), b.w, b.h);
     fillPolygon(c, pts, col);
-    if (!round) c.popClip();
+    if (!round)
+        c.popClip();
 }
 
 // A switch: a pill track, green when on, with its knob on the side it is set to.
 void drawSwitch(Canvas& c, float cx, float cy, float w, float h, bool on, bool dim) {
     float th = std::min(h, w / 1.8f), tw = th * 1.8f;
-    if (th < 2) return;
+    if (th < 2)
+        return;
     Color track = on ? rgb(0.2f, 0.78f, 0.35f) : rgb(0.42f, 0.44f, 0.5f);
     Color knob = kWhite;
     if (dim) {
@@ -433,8 +109,10 @@ void drawSwitch(Canvas& c, float cx, float cy, float w, float h, bool on, bool d
 }
 
 // Greedy word wrap of one line to `width` pixels (0: no wrapping).
-std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& line, float px, bool bold, float width) {
-    if (width <= 0 || d.textWidth(c, line, px, bold) <= width) return {line};
+std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& line, float px, bool bold,
+                                  float width) {
+    if (width <= 0 || d.textWidth(c, line, px, bold) <= width)
+        return {line};
     std::vector<std::string> out;
     std::string cur, word;
     size_t i = 0;
@@ -453,31 +131,40 @@ std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& 
         }
         ++i;
     }
-    if (!cur.empty()) out.push_back(cur);
+    if (!cur.empty())
+        out.push_back(cur);
     return out;
 }
 
 void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scale, bool dim) {
-    if (t.text.empty()) return;
+    if (t.text.empty())
+        return;
     float px = t.size * scale;
-    if (px < 1) return;
+    if (px < 1)
+        return;
     Color col = toDraw(t.color);
-    if (dim) col = greyed(col);
+    if (dim)
+        col = greyed(col);
     // A text a little too wide for its box is set smaller; a much longer one is wrapped onto more lines.
     if (b.w > 0 && t.text.find('\n') == std::string::npos) {
         float tw = d.textWidth(c, t.text, px, t.bold);
-        if (tw > b.w && tw <= b.w * 1.3f) px *= b.w / tw;
+        if (tw > b.w && tw <= b.w * 1.3f)
+            px *= b.w / tw;
     }
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= t.text.size()) {
         size_t nl = t.text.find('\n', start);
         std::string one = t.text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        for (auto& l : wrapLine(c, d, one, px, t.bold, b.w)) lines.push_back(l);
-        if (nl == std::string::npos) break;
+        for (auto& l : wrapLine(c, d, one, px, t.bold, b.w))
+            lines.push_back(l);
+        if (nl == std::string::npos)
+            break;
         start = nl + 1;
     }
-    Align align = t.align == TextAlign::Left ? Align::Left : t.align == TextAlign::Right ? Align::Right : Align::Center;
+    Align align = t.align == TextAlign::Left    ? Align::Left
+                  : t.align == TextAlign::Right ? Align::Right
+                                                : Align::Center;
     float x = align == Align::Left ? b.x0() : align == Align::Right ? b.x0() + b.w : b.cx;
     float lineH = px * 1.2f;
     float y = b.cy - lineH * float(lines.size() - 1) / 2;
@@ -490,7 +177,8 @@ void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scal
 // A burst for a playing particle effect: an expanding ring with sparks flying out, fading over its duration.
 void drawBurst(Canvas& c, const Box& b, const ParticleEffect& p, double now) {
     float t = p.duration > 0 ? float((now - p.startedAt) / p.duration) : 1;
-    if (t < 0 || t >= 1) return;
+    if (t < 0 || t >= 1)
+        return;
     float e = 1 - (1 - t) * (1 - t);
     float reach = std::max(b.side(), 1.2f * b.unit) * 0.6f;
     Color col = toDraw(p.color);
@@ -500,13 +188,16 @@ void drawBurst(Canvas& c, const Box& b, const ParticleEffect& p, double now) {
     for (int i = 0; i < 8; ++i) {
         float a = float(i) * kPi / 4 + kPi / 8;
         float d = reach * (0.3f + 0.95f * e);
-        c.fillCircle(b.cx + d * std::cos(a), b.cy - d * std::sin(a), std::max(1.f, reach * 0.09f * (1 - t)), col);
+        c.fillCircle(b.cx + d * std::cos(a), b.cy - d * std::sin(a), std::max(1.f, reach * 0.09f * (1 - t)),
+                     col);
     }
 }
 
 int pictureOf(const Object* o) {
-    if (auto* s = o->get<SpriteRenderer>(); s && s->enabled()) return s->sprite;
-    if (auto* i = o->get<Image>(); i && i->enabled()) return i->sprite;
+    if (auto* s = o->get<SpriteRenderer>(); s && s->enabled())
+        return s->sprite;
+    if (auto* i = o->get<Image>(); i && i->enabled())
+        return i->sprite;
     return -1;
 }
 
@@ -515,7 +206,8 @@ void sortForDrawing(std::vector<Object*>& list) {
     auto before = [](const Object* a, const Object* b) {
         return a->layer != b->layer ? a->layer < b->layer : a->id() < b->id();
     };
-    if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
+    if (!std::is_sorted(list.begin(), list.end(), before))
+        std::sort(list.begin(), list.end(), before);
 }
 
 std::vector<Object*> ordered(std::vector<Object*> list) {
@@ -525,7 +217,8 @@ std::vector<Object*> ordered(std::vector<Object*> list) {
 
 std::vector<Object*> childrenOf(const Object* o) {
     std::vector<Object*> kids;
-    for (size_t i = 0; i < o->childCount(); ++i) kids.push_back(o->child(i));
+    for (size_t i = 0; i < o->childCount(); ++i)
+        kids.push_back(o->child(i));
     return ordered(std::move(kids));
 }
 
@@ -533,18 +226,25 @@ std::vector<Object*> childrenOf(const Object* o) {
 int findSprite(const std::string& name) {
     for (int i = 100;; ++i) {
         std::string n = spriteName(i);
-        if (n.empty()) return -1;
-        if (n == name) return i;
+        if (n.empty())
+            return -1;
+        if (n == name)
+            return i;
     }
 }
 
-bool visible(const Object* o) { return o && o->activeInHierarchy() && !o->isTemplate() && !o->destroyPending(); }
+bool visible(const Object* o) {
+    return o && o->activeInHierarchy() && !o->isTemplate() && !o->destroyPending();
+}
 
 // Active objects showing the picture called `name`, in drawing order.
 void collectNamed(const Object* o, int picture, std::vector<const Object*>& out) {
-    if (picture < 0 || !visible(o)) return;
-    if (pictureOf(o) == picture) out.push_back(o);
-    for (Object* k : childrenOf(o)) collectNamed(k, picture, out);
+    if (picture < 0 || !visible(o))
+        return;
+    if (pictureOf(o) == picture)
+        out.push_back(o);
+    for (Object* k : childrenOf(o))
+        collectNamed(k, picture, out);
 }
 
 float smooth(float t) {
@@ -560,7 +260,8 @@ public:
     Object* fade = nullptr;
 
     void tree(Object* o, const Fx& parent, bool root = false) {
-        if (!visible(o)) return;
+        if (!visible(o))
+            return;
         Parts w = partsOf(o);
         if (root && w.fadeScreen && w.image) {
             fade = o;
@@ -568,18 +269,24 @@ public:
         }
         Fx fx = parent;
         float param = 1;
-        if (w.animator) fx = animate(o, *w.animator, fx, param);
-        if (w.button && !w.button->interactable) fx.dim = true;
+        if (w.animator)
+            fx = animate(o, *w.animator, fx, param);
+        if (w.button && !w.button->interactable)
+            fx.dim = true;
         widgets(o, w, fx, param);
-        if (o->childCount() == 0) return;
+        if (o->childCount() == 0)
+            return;
         // Children in drawing order, in a buffer kept per depth so the walk does not allocate every frame.
-        if (scratch_.size() <= depth_) scratch_.resize(depth_ + 1);
+        if (scratch_.size() <= depth_)
+            scratch_.resize(depth_ + 1);
         std::vector<Object*>& kids = scratch_[depth_];
         kids.clear();
-        for (size_t i = 0; i < o->childCount(); ++i) kids.push_back(o->child(i));
+        for (size_t i = 0; i < o->childCount(); ++i)
+            kids.push_back(o->child(i));
         sortForDrawing(kids);
         ++depth_;
-        for (Object* k : kids) tree(k, fx);
+        for (Object* k : kids)
+            tree(k, fx);
         --depth_;
     }
 
@@ -614,15 +321,25 @@ private:
         Parts p;
         for (auto& comp : o->components()) {
             Component* c = comp.get();
-            if (!c->enabled()) continue;
-            if (auto* i = dynamic_cast<Image*>(c)) p.image = p.image ? p.image : i;
-            else if (auto* t = dynamic_cast<Text*>(c)) { if (p.textCount < 4) p.texts[p.textCount++] = t; }
-            else if (auto* b = dynamic_cast<Button*>(c)) p.button = p.button ? p.button : b;
-            else if (auto* s = dynamic_cast<SpriteRenderer*>(c)) p.sprite = p.sprite ? p.sprite : s;
-            else if (auto* g = dynamic_cast<Toggle*>(c)) p.toggle = p.toggle ? p.toggle : g;
-            else if (auto* a = dynamic_cast<Animator*>(c)) p.animator = p.animator ? p.animator : a;
-            else if (auto* e = dynamic_cast<ParticleEffect*>(c)) p.particles = p.particles ? p.particles : e;
-            else if (std::strcmp(c->typeName(), "FadeScreen") == 0) p.fadeScreen = true;
+            if (!c->enabled())
+                continue;
+            if (auto* i = dynamic_cast<Image*>(c))
+                p.image = p.image ? p.image : i;
+            else if (auto* t = dynamic_cast<Text*>(c)) {
+                if (p.textCount < 4)
+                    p.texts[p.textCount++] = t;
+            } else if (auto* b = dynamic_cast<Button*>(c))
+                p.button = p.button ? p.button : b;
+            else if (auto* s = dynamic_cast<SpriteRenderer*>(c))
+                p.sprite = p.sprite ? p.sprite : s;
+            else if (auto* g = dynamic_cast<Toggle*>(c))
+                p.toggle = p.toggle ? p.toggle : g;
+            else if (auto* a = dynamic_cast<Animator*>(c))
+                p.animator = p.animator ? p.animator : a;
+            else if (auto* e = dynamic_cast<ParticleEffect*>(c))
+                p.particles = p.particles ? p.particles : e;
+            else if (std::strcmp(c->typeName(), "FadeScreen") == 0)
+                p.fadeScreen = true;
         }
         return p;
     }
@@ -633,8 +350,10 @@ private:
         Button* button = w.button;
         Toggle* toggle = w.toggle;
         Box box = boxOf(o, fx, image || button || toggle ? 0.f : 1.f);
-        if (image) drawImage(*image, box, fx, param);
-        if (sprite) drawPicture(c_, drawer_, box, sprite->sprite, tinted(toDraw(sprite->color), fx), param);
+        if (image)
+            drawImage(*image, box, fx, param);
+        if (sprite)
+            drawPicture(c_, drawer_, box, sprite->sprite, tinted(toDraw(sprite->color), fx), param);
         if (button && !image && !sprite)
             c_.fillRoundRect(box.x0(), box.y0(), box.w, box.h, std::min(box.side() * 0.3f, 0.22f * box.unit),
                              tinted(kButtonFallback, fx));
@@ -647,11 +366,14 @@ private:
                 drawSwitch(c_, box.cx, box.cy, box.w, box.h, toggle->isOn(), dim);
             }
         }
-        for (int i = 0; i < w.textCount; ++i) drawText(c_, drawer_, *w.texts[i], box, v_.scale * fx.s, fx.dim);
-        if (w.particles && w.particles->playing) drawBurst(c_, box, *w.particles, now_);
+        for (int i = 0; i < w.textCount; ++i)
+            drawText(c_, drawer_, *w.texts[i], box, v_.scale * fx.s, fx.dim);
+        if (w.particles && w.particles->playing)
+            drawBurst(c_, box, *w.particles, now_);
 
         if (box.w > 0 && box.h > 0) {
-            SceneDrawer::Target t{box.x0(), box.y0(), box.x0() + box.w, box.y0() + box.h, HitKind::Control, {}, {}};
+            SceneDrawer::Target t{box.x0(), box.y0(), box.x0() + box.w, box.y0() + box.h, HitKind::Control,
+                                  {},       {}};
             if (button || toggle) {
                 t.button = button;
                 t.toggle = toggle;
@@ -664,47 +386,61 @@ private:
     }
 
     void drawImage(const Image& img, const Box& box, const Fx& fx, float param) {
-        if (box.w <= 0 || box.h <= 0) return;
+        if (box.w <= 0 || box.h <= 0)
+            return;
         Color col = tinted(toDraw(img.color), fx);
-        if (!(col.a > 0)) return;
+        if (!(col.a > 0))
+            return;
         bool filling = img.fillMethod != FillMethod::None && img.fill < 0.9995f;
         float fill = std::clamp(img.fill, 0.f, 1.f);
-        if (filling && fill <= 0) return;
+        if (filling && fill <= 0)
+            return;
         if (filling && img.fillMethod == FillMethod::Radial) {
             drawRadial(c_, box, img.shape, fill, col);
             return;
         }
         bool clipped = filling;
-        if (clipped && img.fillMethod == FillMethod::Horizontal) c_.pushClip(box.x0(), box.y0(), box.w * fill, box.h);
+        if (clipped && img.fillMethod == FillMethod::Horizontal)
+            c_.pushClip(box.x0(), box.y0(), box.w * fill, box.h);
         if (clipped && img.fillMethod == FillMethod::Vertical)
             c_.pushClip(box.x0(), box.y0() + box.h * (1 - fill), box.w, box.h * fill);
         if (img.sprite >= 0 && img.sprite <= kStarPicture) {
             drawTile(c_, drawer_, box, img.sprite, col);  // a block picture takes the place of the shape
         } else if (img.shape == ImageShape::Icon) {
-            if (img.sprite >= 0) drawPicture(c_, drawer_, box, img.sprite, col, param);
-            else drawShape(c_, box, img.shape, col);
+            if (img.sprite >= 0)
+                drawPicture(c_, drawer_, box, img.sprite, col, param);
+            else
+                drawShape(c_, box, img.shape, col);
         } else {
             drawShape(c_, box, img.shape, col);
             // An icon on a shape keeps its own colours, so it reads on any button colour.
-            if (img.sprite >= 0) drawPicture(c_, drawer_, box.scaled(0.68f), img.sprite, tinted(rgb(1, 1, 1, col.a), fx), param);
+            if (img.sprite >= 0)
+                drawPicture(c_, drawer_, box.scaled(0.68f), img.sprite, tinted(rgb(1, 1, 1, col.a), fx),
+                            param);
         }
-        if (clipped) c_.popClip();
+        if (clipped)
+            c_.popClip();
     }
 
     // The animations the game asks for by trigger name, played for a while after the trigger.
     Fx animate(Object* o, const Animator& a, const Fx& fx, float& param) {
-        if (a.lastTrigger.empty() || a.lastTriggerTime < 0) return fx;
+        if (a.lastTrigger.empty() || a.lastTriggerTime < 0)
+            return fx;
         float t = float(now_ - a.lastTriggerTime);
-        if (t < 0) return fx;
+        if (t < 0)
+            return fx;
         Vec3 p3 = o->position();
         Vec2 centre = {p3.x, p3.y};
         const std::string& name = a.lastTrigger;
-        if (name.rfind("Tut", 0) == 0) return handHint(o, fx, t);
+        if (name.rfind("Tut", 0) == 0)
+            return handHint(o, fx, t);
         if (name == "cut") {
-            if (t < 0.6f) param = 0.5f + 0.5f * std::cos(t / 0.6f * 4 * kPi);
+            if (t < 0.6f)
+                param = 0.5f + 0.5f * std::cos(t / 0.6f * 4 * kPi);
             return fx;
         }
-        if (name == "reward") return t < 1 ? fx.around(centre, 1 + 0.35f * std::sin(kPi * t), 0, 0) : fx;
+        if (name == "reward")
+            return t < 1 ? fx.around(centre, 1 + 0.35f * std::sin(kPi * t), 0, 0) : fx;
         return t < 0.3f ? fx.around(centre, 1 + 0.12f * std::sin(kPi * t / 0.3f), 0, 0) : fx;
     }
 
@@ -713,10 +449,12 @@ private:
     Fx handHint(Object* o, const Fx& fx, float t) {
         std::vector<const Object*> dots;
         int dot = findSprite("dot");
-        for (Object* r : ordered(rt().roots())) collectNamed(r, dot, dots);
+        for (Object* r : ordered(rt().roots()))
+            collectNamed(r, dot, dots);
         Vec3 p3 = o->position();
         float tip = 0.4f * (o->height > 0 ? o->height : 1.f);  // fingertip above the hand's centre
-        if (dots.size() < 2) return fx.around({p3.x, p3.y}, 1, 0, 0.12f * std::sin(t * 2 * kPi / 1.2f));
+        if (dots.size() < 2)
+            return fx.around({p3.x, p3.y}, 1, 0, 0.12f * std::sin(t * 2 * kPi / 1.2f));
         const float cycle = 1.8f;
         float phase = std::fmod(t, cycle);
         float k = smooth((phase - 0.3f) / 1.1f);
@@ -747,7 +485,8 @@ void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer)
 void drawNotice(Canvas& c, const View& v, const Overlay& o) {
     float s = v.scale, w = 6.8f * s, h = 1.3f * s, x = v.originX - w / 2, y = v.top() + 0.15f * s;
     c.fillRoundRect(x, y, w, h, 0.2f * s, rgb(0.96f, 0.96f, 0.98f, 0.97f));
-    Pen{c, Box{x + 0.6f * s, y + h / 2, 0.8f * s, 0.8f * s, 0, s}, kWhite}.disc(0, 0, 0.5f, rgb(0.98f, 0.62f, 0.16f));
+    Pen{c, Box{x + 0.6f * s, y + h / 2, 0.8f * s, 0.8f * s, 0, s}, kWhite}.disc(0, 0, 0.5f,
+                                                                                rgb(0.98f, 0.62f, 0.16f));
     c.text("!", x + 0.6f * s, y + h / 2, 0.5f * s, kWhite, Align::Center, true);
     c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, 0.32f * s, kInk, Align::Left, true);
     c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, 0.26f * s, rgb(0.3f, 0.32f, 0.4f), Align::Left, false);
@@ -766,12 +505,14 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
            Align::Center, true);
     float ax = px + 0.4f * s, ay = py + 1.6f * s, aw = pw - 0.8f * s, ah = 4.4f * s;
     c.fillRoundRect(ax, ay, aw, ah, 0.2f * s, rgb(0.16f, 0.17f, 0.22f));
-    Pen{c, Box{v.originX, ay + ah / 2, 1.6f * s, 1.6f * s, 0, s}, kWhite}.poly({{-0.3f, -0.4f}, {0.45f, 0}, {-0.3f, 0.4f}},
-                                                                               kWhite);
+    Pen{c, Box{v.originX, ay + ah / 2, 1.6f * s, 1.6f * s, 0, s}, kWhite}.poly(
+        {{-0.3f, -0.4f}, {0.45f, 0}, {-0.3f, 0.4f}}, kWhite);
     drawer.addTarget({ax, ay, ax + aw, ay + ah, HitKind::AdCard, {}, {}});
-    if (!o.cardText.empty()) c.text(o.cardText, v.originX, py + 6.7f * s, 0.3f * s, kInk, Align::Center, false);
+    if (!o.cardText.empty())
+        c.text(o.cardText, v.originX, py + 6.7f * s, 0.3f * s, kInk, Align::Center, false);
     if (!o.cardStatus.empty())
-        c.text(o.cardStatus, v.originX, py + 7.6f * s, 0.28f * s, rgb(0.35f, 0.37f, 0.45f), Align::Center, false);
+        c.text(o.cardStatus, v.originX, py + 7.6f * s, 0.28f * s, rgb(0.35f, 0.37f, 0.45f), Align::Center,
+               false);
     float r = 0.42f * s, cx = px + pw - 0.65f * s, cy = py + 0.65f * s;
     if (o.closable) {
         c.fillCircle(cx, cy, r, kInk);
@@ -781,15 +522,18 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
         drawer.addTarget({cx - r, cy - r, cx + r, cy + r, HitKind::AdClose, {}, {}});
     } else {
         c.fillCircle(cx, cy, r, rgb(0.7f, 0.72f, 0.78f));
-        c.text(std::to_string(int(std::ceil(std::max(0.f, o.secondsLeft)))), cx, cy, 0.36f * s, kWhite, Align::Center,
-               true);
+        c.text(std::to_string(int(std::ceil(std::max(0.f, o.secondsLeft)))), cx, cy, 0.36f * s, kWhite,
+               Align::Center, true);
     }
 }
 
 void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
-    if (o.banner && !o.card) drawBanner(c, v, o, drawer);
-    if (!o.noticeTitle.empty() && !o.card) drawNotice(c, v, o);
-    if (o.card) drawCard(c, v, o, drawer);
+    if (o.banner && !o.card)
+        drawBanner(c, v, o, drawer);
+    if (!o.noticeTitle.empty() && !o.card)
+        drawNotice(c, v, o);
+    if (o.card)
+        drawCard(c, v, o, drawer);
 }
 
 }  // namespace
@@ -815,27 +559,33 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     canvas.fillRect(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight(), kViewBackground);
     canvas.pushClip(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight());
     Walk walk(*this, canvas, view_);
-    for (Object* r : ordered(rt().roots())) walk.tree(r, Fx{}, true);
+    for (Object* r : ordered(rt().roots()))
+        walk.tree(r, Fx{}, true);
     canvas.popClip();
     if (walk.fade) {
         auto* img = walk.fade->get<Image>();
         if (img && img->enabled() && img->color.a > 0) {
             canvas.fillRect(0, 0, float(w), float(h), toDraw(img->color));
-            if (img->raycastTarget) addTarget({0, 0, float(w), float(h), HitKind::Blocked, {}, {}});
+            if (img->raycastTarget)
+                addTarget({0, 0, float(w), float(h), HitKind::Blocked, {}, {}});
         }
     }
     if (overlay) {
         drawOverlay(canvas, view_, *overlay, *this);
-        if (overlay->card && overlay->closable) adClose_ = overlay->close;
-        if (overlay->card) adClick_ = overlay->clickCard;
+        if (overlay->card && overlay->closable)
+            adClose_ = overlay->close;
+        if (overlay->card)
+            adClick_ = overlay->clickCard;
     }
 }
 
 float SceneDrawer::textWidth(Canvas& canvas, const std::string& text, float px, bool bold) {
     std::string key = std::to_string(std::lround(px * 16)) + (bold ? "B" : "R") + text;
     auto it = widths_.find(key);
-    if (it != widths_.end()) return it->second;
-    if (widths_.size() >= 2048) widths_.clear();  // animated sizes must not grow it without end
+    if (it != widths_.end())
+        return it->second;
+    if (widths_.size() >= 2048)
+        widths_.clear();  // animated sizes must not grow it without end
     float w = canvas.textWidth(text, px, bold);
     widths_.emplace(std::move(key), w);
     return w;
@@ -843,12 +593,14 @@ float SceneDrawer::textWidth(Canvas& canvas, const std::string& text, float px, 
 
 Hit SceneDrawer::pick(float x, float y) const {
     for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
-        if (x < it->x0 || x >= it->x1 || y < it->y0 || y >= it->y1) continue;
+        if (x < it->x0 || x >= it->x1 || y < it->y0 || y >= it->y1)
+            continue;
         if (it->kind == HitKind::Control) {
             // A control destroyed or hidden since the frame was drawn no longer takes the click.
             Button* b = it->button.get();
             Toggle* t = it->toggle.get();
-            if ((b && b->isActiveAndEnabled()) || (t && t->isActiveAndEnabled())) return Hit{HitKind::Control, it->button, it->toggle};
+            if ((b && b->isActiveAndEnabled()) || (t && t->isActiveAndEnabled()))
+                return Hit{HitKind::Control, it->button, it->toggle};
             continue;
         }
         return Hit{it->kind, {}, {}};
@@ -857,8 +609,10 @@ Hit SceneDrawer::pick(float x, float y) const {
 }
 
 void SceneDrawer::overlayClick(HitKind kind) const {
-    if (kind == HitKind::AdClose && adClose_) adClose_();
-    if (kind == HitKind::AdCard && adClick_) adClick_();
+    if (kind == HitKind::AdClose && adClose_)
+        adClose_();
+    if (kind == HitKind::AdCard && adClick_)
+        adClick_();
 }
 
 std::vector<ControlRect> shownControls(const View& view) {
@@ -866,17 +620,21 @@ std::vector<ControlRect> shownControls(const View& view) {
         std::string cls;
         std::vector<std::pair<std::string, Component*>> found;
         void button(const char* f, Button* b) override {
-            if (b) found.emplace_back(cls + "." + f, b);
+            if (b)
+                found.emplace_back(cls + "." + f, b);
         }
         void toggle(const char* f, Toggle* t) override {
-            if (t) found.emplace_back(cls + "." + f, t);
+            if (t)
+                found.emplace_back(cls + "." + f, t);
         }
     } names;
     std::map<std::string, int> counts;
     for (Component* c : rt().components())
-        if (c && !c->gameObject()->destroyPending()) ++counts[c->typeName()];
+        if (c && !c->gameObject()->destroyPending())
+            ++counts[c->typeName()];
     for (Component* c : rt().components()) {
-        if (!c || c->gameObject()->destroyPending() || counts[c->typeName()] != 1) continue;
+        if (!c || c->gameObject()->destroyPending() || counts[c->typeName()] != 1)
+            continue;
         names.cls = c->typeName();
         c->inspect(names);
     }
@@ -884,7 +642,8 @@ std::vector<ControlRect> shownControls(const View& view) {
     std::vector<const Component*> named;
     auto add = [&](const std::string& name, const Component* c) {
         for (const ControlRect& r : out)
-            if (r.name == name) return;
+            if (r.name == name)
+                return;
         const Object* o = c->gameObject();
         Vec3 p = o->position();
         float w = o->width * view.scale, h = o->height * view.scale;
@@ -892,18 +651,22 @@ std::vector<ControlRect> shownControls(const View& view) {
     };
     for (auto& [name, c] : names.found) {
         named.push_back(c);
-        if (c->isActiveAndEnabled() && !c->gameObject()->destroyPending()) add(name, c);
+        if (c->isActiveAndEnabled() && !c->gameObject()->destroyPending())
+            add(name, c);
     }
     for (Component* c : rt().components()) {
         auto* b = dynamic_cast<Button*>(c);
-        if (!b || b->binding.empty() || !b->isActiveAndEnabled() || b->gameObject()->destroyPending()) continue;
-        if (std::find(named.begin(), named.end(), c) == named.end()) add(b->binding, b);
+        if (!b || b->binding.empty() || !b->isActiveAndEnabled() || b->gameObject()->destroyPending())
+            continue;
+        if (std::find(named.begin(), named.end(), c) == named.end())
+            add(b->binding, b);
     }
     return out;
 }
 
 void PointerRouter::down(const SceneDrawer& drawer, float x, float y) {
-    if (pressing_) return;
+    if (pressing_)
+        return;
     pressing_ = true;
     pressed_ = drawer.pick(x, y);
     if (pressed_.kind == HitKind::World) {
@@ -913,11 +676,13 @@ void PointerRouter::down(const SceneDrawer& drawer, float x, float y) {
 }
 
 void PointerRouter::move(const SceneDrawer& drawer, float x, float y) {
-    if (worldHeld_ || !pressing_) queue_.push_back({Event::Move, drawer.view().toWorld(x, y)});
+    if (worldHeld_ || !pressing_)
+        queue_.push_back({Event::Move, drawer.view().toWorld(x, y)});
 }
 
 void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
-    if (!pressing_) return;
+    if (!pressing_)
+        return;
     pressing_ = false;
     if (worldHeld_) {
         worldHeld_ = false;
@@ -926,9 +691,12 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
     }
     Hit now = drawer.pick(x, y);
     if (pressed_.kind == HitKind::Control && now.kind == HitKind::Control) {
-        if (Button* b = pressed_.button.get(); b && b == now.button.get()) b->click();
-        else if (Toggle* t = pressed_.toggle.get(); t && t == now.toggle.get()) t->click();
-    } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard) && now.kind == pressed_.kind) {
+        if (Button* b = pressed_.button.get(); b && b == now.button.get())
+            b->click();
+        else if (Toggle* t = pressed_.toggle.get(); t && t == now.toggle.get())
+            t->click();
+    } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard) &&
+               now.kind == pressed_.kind) {
         drawer.overlayClick(now.kind);
     }
     pressed_ = Hit{};
@@ -939,7 +707,8 @@ bool PointerRouter::apply(Input& in) {
     size_t used = 0;
     for (; used < queue_.size(); ++used) {
         const Event& e = queue_[used];
-        if (e.type != Event::Move && transition) break;
+        if (e.type != Event::Move && transition)
+            break;
         in.pointer = e.world;
         if (e.type == Event::Down) {
             in.pointerDown = true;
@@ -971,7 +740,9 @@ void HashCanvas::mixF(std::initializer_list<float> values) {
     }
 }
 
-void HashCanvas::mixC(Color c) { mixF({c.r, c.g, c.b, c.a}); }
+void HashCanvas::mixC(Color c) {
+    mixF({c.r, c.g, c.b, c.a});
+}
 
 void HashCanvas::clear(Color c) {
     mix(1);
@@ -1004,7 +775,8 @@ void HashCanvas::line(float x1, float y1, float x2, float y2, float width, Color
 }
 void HashCanvas::text(const std::string& utf8, float x, float cy, float px, Color c, Align align, bool bold) {
     mix(7);
-    for (unsigned char ch : utf8) mix(ch);
+    for (unsigned char ch : utf8)
+        mix(ch);
     mixF({x, cy, px});
     mixC(c);
     mix(uint64_t(align) * 2 + (bold ? 1 : 0));
@@ -1013,10 +785,13 @@ void HashCanvas::pushClip(float x, float y, float w, float h) {
     mix(8);
     mixF({x, y, w, h});
 }
-void HashCanvas::popClip() { mix(9); }
+void HashCanvas::popClip() {
+    mix(9);
+}
 void HashCanvas::polygon(const std::vector<Vec2>& points, Color c) {
     mix(10);
-    for (const Vec2& p : points) mixF({p.x, p.y});
+    for (const Vec2& p : points)
+        mixF({p.x, p.y});
     mixC(c);
 }
 

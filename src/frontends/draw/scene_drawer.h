@@ -1,12 +1,12 @@
 // The scene drawer: draws the runtime's current scene onto a Canvas, and tells what a pointer press reaches.
 //
 // Model. Every front end draws through this one drawer; it knows the widgets of platform/widgets.h, not the
-// game. The scene is walked from tu::rt().roots(): parents before children, siblings by Object::layer and then
-// by creation; inactive objects and their subtrees are skipped. Each object's widgets are drawn at its world
-// position with its width and height (world units), mapped into a 9:16 view that shows x in [-3.6, 3.6] and
-// y in [-6.4, 6.4] and is letterboxed inside the output. The fade cover (a root object with a FadeScreen and an
-// Image) is drawn last and over the whole output, bars included; the platform's overlay (advertisements, a
-// reminder), which is no part of the scene, goes over that.
+// game. The scene is walked from tu::rt().roots(): parents before children, siblings by Object::layer and
+// then by creation; inactive objects and their subtrees are skipped. Each object's widgets are drawn at its
+// world position with its width and height (world units), mapped into a 9:16 view that shows x in [-3.6, 3.6]
+// and y in [-6.4, 6.4] and is letterboxed inside the output. The fade cover (a root object with a FadeScreen
+// and an Image) is drawn last and over the whole output, bars included; the platform's overlay
+// (advertisements, a reminder), which is no part of the scene, goes over that.
 //
 // Picking uses the frame drawn last, so a click reaches what the player saw: the topmost active Button or
 // Toggle whose rectangle holds the point; an Image marked raycastTarget swallows the click for what lies
@@ -55,17 +55,17 @@ struct View {
 /// What the platform itself shows over the game (advertisements, a reminder), filled in by the front end
 /// from its services before each frame.
 struct Overlay {
-    bool card = false;               // a full-screen advertisement card
-    std::string cardTitle;           // e.g. "Rewarded video"
-    std::string cardText;            // a line under the title
-    std::string cardStatus;          // the countdown line, e.g. "Reward in 12 s"
-    float secondsLeft = 0;           // shown on the close control while it is not live
-    bool closable = false;           // whether the close control is live
-    std::function<void()> close;     // a click on the live close control
-    std::function<void()> clickCard; // a click on the advertisement itself
-    bool banner = false;             // a banner strip along the bottom of the view
+    bool card = false;                // a full-screen advertisement card
+    std::string cardTitle;            // e.g. "Rewarded video"
+    std::string cardText;             // a line under the title
+    std::string cardStatus;           // the countdown line, e.g. "Reward in 12 s"
+    float secondsLeft = 0;            // shown on the close control while it is not live
+    bool closable = false;            // whether the close control is live
+    std::function<void()> close;      // a click on the live close control
+    std::function<void()> clickCard;  // a click on the advertisement itself
+    bool banner = false;              // a banner strip along the bottom of the view
     std::string bannerText;
-    std::string noticeTitle;         // a reminder shown at the top of the view while not empty
+    std::string noticeTitle;  // a reminder shown at the top of the view while not empty
     std::string noticeText;
 };
 
@@ -156,7 +156,9 @@ public:
     void fillCircle(float cx, float cy, float r, Color c) override;
     void line(float x1, float y1, float x2, float y2, float width, Color c) override;
     void text(const std::string& utf8, float x, float cy, float px, Color c, Align align, bool bold) override;
-    float textWidth(const std::string& utf8, float px, bool bold) override { return measure_.textWidth(utf8, px, bold); }
+    float textWidth(const std::string& utf8, float px, bool bold) override {
+        return measure_.textWidth(utf8, px, bold);
+    }
     void pushClip(float x, float y, float w, float h) override;
     void popClip() override;
     /// A whole polygon at once (the drawer fills polygons row by row on a real canvas).

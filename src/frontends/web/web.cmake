@@ -1,4 +1,4 @@
-# The browser build's setup (emcmake, `./tierup web`): dependencies for WebAssembly and the options that apply.
+# The browser build's setup (emcmake, `./tierup web`): dependencies for WebAssembly and the options in force.
 #
 # Included from the top-level CMakeLists.txt before anything is found or defined. Box2D is Debian's own
 # source built with emcmake by the launcher and installed under TIERUP_WEB_BOX2D; the JSON library is
@@ -12,7 +12,8 @@ if(NOT TIERUP_WEB_BOX2D)
 endif()
 find_package(box2d REQUIRED CONFIG PATHS ${TIERUP_WEB_BOX2D} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
-find_path(TIERUP_HOST_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_path(TIERUP_HOST_JSON_INCLUDE nlohmann/json.hpp
+    PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT TIERUP_HOST_JSON_INCLUDE)
     message(FATAL_ERROR "tierup: nlohmann/json.hpp not found (nlohmann-json3-dev)")
 endif()
@@ -32,7 +33,8 @@ set(TIERUP_BUILD_FUZZ OFF)
 
 # No exceptions in the browser: smaller code, and a throw would abort anyway.
 add_compile_options(-fno-exceptions)
-# libc++ 13 has only <experimental/coroutine> (platform/coro.h picks it); clang 14 warns that LLVM 15 drops it.
+# libc++ 13 has only <experimental/coroutine> (platform/coro.h picks it); clang 14 warns that LLVM 15
+# drops it.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 # CMake knows no whole-archive link for this platform; wasm-ld takes the GNU spelling.

@@ -52,7 +52,9 @@ constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still ru
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
 
-double now() { return emscripten_get_now() / 1000.0; }
+double now() {
+    return emscripten_get_now() / 1000.0;
+}
 
 class App {
 public:
@@ -77,7 +79,7 @@ private:
     void listen();
     void tick();
     void stepFrame(double dt);
-    void render(bool force);
+    bool render(bool force);  // true when the canvas was redrawn
     draw::Overlay overlay();
     void readView();
     void toOutput(double cssX, double cssY, float& px, float& py) const;
@@ -115,7 +117,8 @@ void App::installPlatform() {
     setPrefs(std::make_unique<LocalStorageStore>());
     rt().audio = &audio_;
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
-    if (opt_.scriptedServices) return;  // the runner installs its scripted ones
+    if (opt_.scriptedServices)
+        return;  // the runner installs its scripted ones
     // The same local services as the desktop game: a simulated advertisement card and banner, a leaderboard
     // and reminders kept in the store. Attribution has no outbox in a browser: the in-memory default records
     // its events (they show in dump().events).
@@ -142,7 +145,8 @@ void App::start() {
     }
     scenes::registerScenes();
     rt().loadSceneNow(scenes::kMainSceneIndex);
-    if (notifications_ && notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_ && notifications_->dueReminder())
+        noticeUntil_ = now() + kNoticeSeconds;
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
@@ -185,11 +189,13 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
-        if (!t.isChanged) continue;
+        if (!t.isChanged)
+            continue;
         float px, py;
         a.toOutput(double(t.clientX), double(t.clientY), px, py);
         if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-            if (a.touchId_ >= 0 || a.mouseDown_) continue;
+            if (a.touchId_ >= 0 || a.mouseDown_)
+                continue;
             a.touchId_ = t.identifier;
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
@@ -206,17 +212,20 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
 
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
-    if (a.touchId_ >= 0) return EM_FALSE;
+    if (a.touchId_ >= 0)
+        return EM_FALSE;
     float px, py;
     a.toOutput(double(e->clientX), double(e->clientY), px, py);
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-        if (e->button != 0 || a.mouseDown_) return EM_FALSE;
+        if (e->button != 0 || a.mouseDown_)
+            return EM_FALSE;
         a.mouseDown_ = true;
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
     }
     if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
-        if (e->button != 0 || !a.mouseDown_) return EM_FALSE;
+        if (e->button != 0 || !a.mouseDown_)
+            return EM_FALSE;
         a.mouseDown_ = false;
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
@@ -229,7 +238,8 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
     if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
-    if (!e->repeat) static_cast<App*>(self)->backPending_ = true;
+    if (!e->repeat)
+        static_cast<App*>(self)->backPending_ = true;
     return EM_TRUE;
 }
 
@@ -238,7 +248,8 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
 EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
     bool hidden = e->hidden != 0;
-    if (hidden == a.hidden_) return EM_FALSE;
+    if (hidden == a.hidden_)
+        return EM_FALSE;
     a.hidden_ = hidden;
     if (hidden) {
         rt().applicationFocus(false);
@@ -256,7 +267,8 @@ void App::stepFrame(double dt) {
     tickServices();
     Input& in = rt().input();
     router_.apply(in);
-    if (tu_page_take_back() > 0) backPending_ = true;
+    if (tu_page_take_back() > 0)
+        backPending_ = true;
     if (backPending_) {
         in.backDown = true;
         backPending_ = false;
@@ -267,19 +279,22 @@ void App::stepFrame(double dt) {
 }
 
 void App::tick() {
-    if (hidden_) return;
+    if (hidden_)
+        return;
     double t = now();
-    if (t - lastFrame_ < kFramePeriod - kEarlyTolerance) return;  // faster screens: at most 60 frames a second
+    if (t - lastFrame_ < kFramePeriod - kEarlyTolerance)
+        return;  // faster screens: at most 60 frames a second
     stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
     lastFrame_ = t;
     double stepped = now();
     readView();
-    render(false);
+    bool redrawn = render(false);
     double drawn = now();
+    audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
     stats_.stepSeconds += stepped - t;
     stats_.drawSeconds += drawn - stepped;
-    stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, drawn - t);
+    stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, now() - t);
 }
 
 std::string App::stats() const {
@@ -293,7 +308,8 @@ std::string App::stats() const {
 
 draw::Overlay App::overlay() {
     draw::Overlay o;
-    if (!ads_) return o;
+    if (!ads_)
+        return o;
     const AdCard& card = ads_->card();
     if (card.kind != AdCardKind::None) {
         int secs = int(std::ceil(card.secondsLeft));
@@ -303,8 +319,9 @@ draw::Overlay App::overlay() {
         if (card.kind == AdCardKind::Rewarded) {
             o.cardTitle = "Rewarded video";
             o.cardText = "Watch it to the end to earn the reward";
-            o.cardStatus = card.watched ? "Reward earned: close to collect it"
-                                        : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
+            o.cardStatus = card.watched
+                               ? "Reward earned: close to collect it"
+                               : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
         } else {
             o.cardTitle = "Advertisement";
             o.cardText = "A word from our sponsors";
@@ -328,16 +345,18 @@ draw::Overlay App::overlay() {
     return o;
 }
 
-void App::render(bool force) {
+bool App::render(bool force) {
     draw::Overlay o = overlay();
     canvas_.beginFrame(width_, height_);
     drawer_.draw(canvas_, &o);
     bool redrawn = canvas_.present(force || tu_view_dirty());
-    if (redrawn) ++stats_.presented;
-    audio_.update(!redrawn);
+    if (redrawn)
+        ++stats_.presented;
+    return redrawn;
 }
 
-// "screen" and "controls" in CSS pixels of the page: world (x, y) is at (origin.x + scale·x, origin.y − scale·y).
+// "screen" and "controls" in CSS pixels of the page: world (x, y) is at (origin.x + scale·x, origin.y −
+// scale·y).
 void App::extendState(nlohmann::json& s) const {
     const draw::View& v = drawer_.view();
     double k = 1 / dpr_;
@@ -371,8 +390,10 @@ int App::run(const std::string& line) {
     err_.str("");
     sim::Runner::Result r = runner_->runLine(line, ++lineNo_);
     error_ = err_.str();
-    while (!error_.empty() && error_.back() == '\n') error_.pop_back();
-    return int(r);  // like the game's own writes, reaching localStorage at the next flush (save, hiding, leaving)
+    while (!error_.empty() && error_.back() == '\n')
+        error_.pop_back();
+    return int(
+        r);  // like the game's own writes, reaching localStorage at the next flush (save, hiding, leaving)
 }
 
 App* gApp = nullptr;
@@ -408,7 +429,8 @@ void startApp(const PageOptions& options) {
 
 }  // namespace tu::web
 
-// The page's entry points (glue.js): window.tierup.dump(), run(line), stats(), and the flush when the page goes.
+// The page's entry points (glue.js): window.tierup.dump(), run(line), stats(), and the flush when the page
+// goes.
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* tu_web_dump() {
@@ -432,6 +454,7 @@ EMSCRIPTEN_KEEPALIVE const char* tu_web_stats() {
 }
 
 EMSCRIPTEN_KEEPALIVE void tu_web_flush() {
-    if (tu::web::gApp) tu::web::gApp->flush();
+    if (tu::web::gApp)
+        tu::web::gApp->flush();
 }
 }

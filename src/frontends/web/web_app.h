@@ -1,5 +1,7 @@
-// The web game: the page's canvas, touch and mouse, the back button and Escape, visibility, sound, the
-// localStorage store and the platform services, around the same game core and scene drawer as the desktop.
+// The web game: the same game core and scene drawer as the desktop, in a browser page.
+//
+// It brings the page's canvas, touch and mouse, the back button and Escape, visibility, sound, the
+// localStorage store and the platform services.
 //
 // Model. One App per page, made by main() and never destroyed (the page's lifetime is the game's). start()
 // installs the store, audio and services, loads the main scene and draws the first frame at once. Then the

@@ -20,8 +20,8 @@ namespace tu::web {
 
 class WebAudio final : public AudioBackend {
 public:
-    // The recipes' highest partials lie near 4 kHz, well under this rate's 11 kHz limit; a lower rate than the
-    // context's keeps the synthesis (the music is the bulk of it) short.
+    // The recipes' highest partials lie near 4 kHz, well under this rate's 11 kHz limit; a lower rate than
+    // the context's keeps the synthesis (the music is the bulk of it) short.
     static constexpr int kSampleRate = 22050;
 
     WebAudio();
@@ -32,7 +32,7 @@ public:
     void update(bool idle);
 
 private:
-    bool prepare(const std::string& clip);
+    bool prepare(std::string clip);
 
     struct Loop {
         std::string clip;

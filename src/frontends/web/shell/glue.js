@@ -1,5 +1,7 @@
-// The page side of the web game: canvas size and drawing, Web Audio, localStorage, the back button, visibility,
-// and the test hooks window.tierup.dump() / run(line). The game (tierup.js + tierup.wasm) calls into
+// The page side of the web game: drawing, sound, storage, the back button, and the test hooks.
+//
+// Canvas size and the replay of recorded frames, Web Audio, localStorage, history for the back button, and
+// window.tierup.dump() / run(line) / stats() / audio(). The game (tierup.js + tierup.wasm) calls into
 // window.TierupWeb from its EM_JS functions; everything here is plain browser JavaScript, no build step.
 'use strict';
 
@@ -7,7 +9,7 @@
   const canvas = document.getElementById('canvas');
   const ctx = canvas.getContext('2d', { alpha: false });
 
-  // --- Canvas size: the backing store in device pixels, so the picture is sharp at any pixel ratio -----------
+  // --- Canvas size: the backing store in device pixels, so the picture is sharp at any pixel ratio ---------
   const view = { width: 1, height: 1, dpr: 1, left: 0, top: 0, dirty: true };
 
   function resize() {
@@ -30,7 +32,7 @@
   canvas.addEventListener('contextrestored', () => { view.dirty = true; });  // a lost canvas comes back blank
   resize();
 
-  // --- Drawing: one frame's recorded calls (see web_canvas.h for the layout) replayed onto the 2D context ----
+  // --- Drawing: one frame's recorded calls (see web_canvas.h for the layout) replayed onto the 2D context --
   const fonts = { family: 'system-ui, -apple-system, Roboto, "DejaVu Sans", Arial, sans-serif' };
   const metrics = [null, null];  // per weight: [cap ascent, descent] of a 100 px font, in pixels
 
@@ -74,8 +76,8 @@
   let firstFrame = 0;
 
   // Ops, each a code followed by its arguments (floats, one packed RGBA colour as a u32):
-  // 0 clear c | 1 rect x y w h c | 2 roundRect x y w h r c | 3 strokeRoundRect x y w h r lw c | 4 circle x y r c |
-  // 5 line x1 y1 x2 y2 lw c | 6 text off len x cy px c align bold | 7 clip x y w h | 8 unclip
+  // 0 clear c | 1 rect x y w h c | 2 roundRect x y w h r c | 3 strokeRoundRect x y w h r lw c |
+  // 4 circle x y r c | 5 line x1 y1 x2 y2 lw c | 6 text off len x cy px c align bold | 7 clip x y w h | 8 pop
   function replay(u32, f32, u8, at, count, strings) {
     const end = at + count;
     let depth = 0;
@@ -181,6 +183,7 @@
     view.dirty = false;
     if (!firstFrame) {
       firstFrame = performance.now();
+      setTimeout(openAudio, 300);
       api.firstFrameMs = firstFrame;
       if (resolveFirstFrame) resolveFirstFrame(firstFrame);
     }
@@ -193,18 +196,24 @@
     return ctx.measureText(text).width * 100 / (m[0] + m[1]);
   }
 
-  // --- Web Audio: clips made by the game, played per source; sound starts with the player's first gesture ---
-  const audio = { ctx: null, clips: new Map(), voices: new Map() };
+  // --- Web Audio: clips made by the game, played per source; sound starts with the player's first gesture --
+  // The context is made soon after the first frame (opening the audio device can take a while, which should
+  // delay neither the first frame nor the gesture) and waits suspended; the first gesture resumes it.
+  const audio = { ctx: null, failed: false, clips: new Map(), voices: new Map() };
 
-  function unlockAudio() {
+  function openAudio() {
     const Ctor = window.AudioContext || window.webkitAudioContext;
-    if (!Ctor) return;
+    if (audio.ctx || audio.failed || !Ctor) return;
     try {
-      if (!audio.ctx) audio.ctx = new Ctor();
-      if (audio.ctx.state === 'suspended') audio.ctx.resume();
+      audio.ctx = new Ctor();
     } catch (e) {
+      audio.failed = true;
       console.warn('tierup: no audio:', e);
     }
+  }
+  function unlockAudio() {
+    openAudio();
+    if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
   }
   for (const type of ['touchend', 'pointerup', 'mousedown', 'keydown']) {
     window.addEventListener(type, unlockAudio, { capture: true, passive: true });
@@ -315,7 +324,7 @@
     storageLoad, storageSave, wantBack, takeBack, openUrl, started,
   };
 
-  // --- The game module and the test hooks -------------------------------------------------------------------
+  // --- The game module and the test hooks ------------------------------------------------------------------
   let resolveFirstFrame = null;
   const api = {
     ready: false,
