@@ -302,14 +302,14 @@ TEST_F(BoardEditedRecord, ANegativeCoinCountBuysNothing) {
     EXPECT_EQ(gc->tBest->text, "5");
     EXPECT_EQ(gc->tWinCount->text, "x 3");
     EXPECT_FLOAT_EQ(gc->filled, 0.f) << "every load sets the star stock to 0";
-    const std::vector<void (GameplayControl::*)()> controls = {&GameplayControl::BombCountDecrease,
-                                                                &GameplayControl::TimeCountDecrease};
-    for (auto op : controls) {
-        (gc->*op)();
-        EXPECT_EQ(gc->coin, -1000);
-        EXPECT_EQ(GameManager::state, GameState::PLAYING);
-        EXPECT_TRUE(toastShown("Not Enough Coins"));
-    }
+    gc->BombCountDecrease();
+    EXPECT_TRUE(toastShown("Not Enough Coins"));
+    gc->ToastText->gameObject()->parent()->setActive(false);
+    gc->TimeCountDecrease();
+    EXPECT_TRUE(toastShown("Not Enough Coins"));
+    EXPECT_EQ(gc->coin, -1000);
+    EXPECT_EQ(GameManager::dataSave.totalCoins, -1000);
+    EXPECT_EQ(GameManager::state, GameState::PLAYING);
     EXPECT_FALSE(gc->bomb);
 }
 

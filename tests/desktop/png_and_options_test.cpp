@@ -138,7 +138,9 @@ TEST(DesktopOptionsTest, ArgumentsAreReadOrRefusedWithAReason) {
         std::string shown;
         for (const char* a : c.args) shown += std::string(a) + " ";
         EXPECT_EQ(ok, c.ok) << shown << "-> " << error;
-        if (!c.ok) EXPECT_NE(error.find(c.errorPart), std::string::npos) << shown << "-> " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.errorPart), std::string::npos) << shown << "-> " << error;
+        }
     }
     Options o;
     std::string error;

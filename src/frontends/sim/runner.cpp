@@ -285,7 +285,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         std::string why;
         if (!setField(t[1], t[2], why)) return bad(why);
     } else if (cmd == "dump") {
-        *I.out << state().dump() << "\n";
+        *I.out << state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         I.out->flush();
     } else if (cmd == "expect") {
         if (t.size() < 3) return bad("expect PATH VALUE");
@@ -296,8 +296,11 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         nlohmann::json s = buildState(false);
         const nlohmann::json* got = resolvePath(s, t[1]);
         if (!got || !jsonNear(*got, want)) {
-            *I.err << "line " << lineNo << ": expect " << t[1] << ": expected " << want.dump() << ", actual "
-                   << (got ? got->dump() : std::string("(missing)")) << "\n";
+            auto text = [](const nlohmann::json& j) {
+                return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            };
+            *I.err << "line " << lineNo << ": expect " << t[1] << ": expected " << text(want) << ", actual "
+                   << (got ? text(*got) : std::string("(missing)")) << "\n";
             return ExpectFailed;
         }
     } else if (cmd == "bot") {

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Measures the desktop game beside other casual puzzle games from Debian's archive, in one run, and prints a
+# markdown table: time to the first visible window, peak memory and CPU while idle on the menu, with our
+# figures as ratios to the best peer. The measuring is ../shared/tools/peers.sh (Xvfb, no window manager).
+#
+# usage: bench/desktop_peers.sh [--out FILE]     (REPS, IDLE, SETTLE, WARMUP pass through to peers.sh)
+# Goals: first window <= 0.8 x the best peer, peak memory <= 0.9 x the best peer, idle CPU < 1 % of a core.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+PEERS_SH="${PEERS_SH:-$ROOT/../shared/tools/peers.sh}"
+GAME="$ROOT/build/release/tierup-desktop"
+SIM="$ROOT/build/release/tierup-sim"
+PREFS="${TIERUP_BENCH_PREFS:-/tmp/x.db}"
+PEER_PACKAGES=(sgt-puzzles 2048-qt gnome-2048)  # measurement peers only: run, never looked into
+OUT=""
+
+log() { printf 'desktop_peers: %s\n' "$*" >&2; }
+die() { log "$*"; exit 1; }
+
+while (($# > 0)); do
+    case "$1" in
+        --out) OUT="${2:?--out needs a file}"; shift 2 ;;
+        *) die "unknown argument '$1' (usage: desktop_peers.sh [--out FILE])" ;;
+    esac
+done
+
+[[ -x "$PEERS_SH" ]] || die "no measuring script at $PEERS_SH"
+
+# The peers come from the archive when they are missing; a peer that cannot be installed shows as NA.
+install_peers() {
+    local missing=() pkg status
+    for pkg in "${PEER_PACKAGES[@]}"; do
+        status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"
+        [[ "$status" == installed ]] || missing+=("$pkg")
+    done
+    ((${#missing[@]} == 0)) && return 0
+    local -a apt
+    if ((EUID == 0)); then
+        apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    elif command -v sudo >/dev/null 2>&1; then
+        apt=(sudo env DEBIAN_FRONTEND=noninteractive apt-get)
+    else
+        log "cannot install ${missing[*]} (neither root nor sudo); they will show as NA"
+        return 0
+    fi
+    log "installing the measurement peers: ${missing[*]}"
+    "${apt[@]}" -o DPkg::Lock::Timeout=300 update >&2 || log "apt-get update failed"
+    "${apt[@]}" -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}" </dev/null >&2 \
+        || log "installing ${missing[*]} failed; they will show as NA"
+}
+
+install_peers
+if [[ ! -x "$GAME" || ! -x "$SIM" ]]; then
+    "$ROOT/tierup" build release >&2 || die "the release build failed"
+fi
+
+# A player who has finished the tutorial: the game opens on the menu, which is what the idle figure is about.
+rm -f "$PREFS"
+printf 'pref int Tut 1\n' | "$SIM" --prefs "$PREFS" >/dev/null || die "could not prepare $PREFS"
+
+RAW="$(mktemp)"
+trap 'rm -f "$RAW"' EXIT
+"$PEERS_SH" "tierup|$GAME --prefs $PREFS|$GAME" | tee "$RAW" >&2
+
+# Rows of peers.sh: name map_ms start_cpu_ms idle_cpu_ms idle_cpu_us maxrss_kb tree_rss_kb size_kb
+table="$(awk -v idle="${IDLE:-5}" '
+    function num(v) { return v ~ /^[0-9.]+$/ }
+    NR > 1 && NF == 8 && $1 != "name" {
+        n++; name[n] = $1; map[n] = $2; cpu_us[n] = $5; rss[n] = $6; size[n] = $8
+        if ($1 != "tierup") {
+            if (num($2) && (bestMap == "" || $2 + 0 < bestMap + 0)) { bestMap = $2; bestMapName = $1 }
+            if (num($6) && (bestRss == "" || $6 + 0 < bestRss + 0)) { bestRss = $6; bestRssName = $1 }
+        } else { us = n }
+    }
+    END {
+        print "| game | first window (ms) | peak memory (MB) | idle CPU on the menu (% of a core) | installed (MB) |"
+        print "| --- | ---: | ---: | ---: | ---: |"
+        for (i = 1; i <= n; i++) {
+            m = num(map[i]) ? map[i] : "NA"
+            r = num(rss[i]) ? sprintf("%.1f", rss[i] / 1024) : "NA"
+            c = num(cpu_us[i]) ? sprintf("%.2f", cpu_us[i] / (idle * 1e6) * 100) : "NA"
+            s = num(size[i]) ? sprintf("%.1f", size[i] / 1024) : "NA"
+            if (i == us) {
+                if (num(map[i]) && bestMap != "") m = sprintf("%s (%.2f x %s)", m, map[i] / bestMap, bestMapName)
+                if (num(rss[i]) && bestRss != "") r = sprintf("%s (%.2f x %s)", r, rss[i] / bestRss, bestRssName)
+            }
+            printf "| %s | %s | %s | %s | %s |\n", name[i], m, r, c, s
+        }
+        print ""
+        if (!us || bestMap == "" || bestRss == "") { print "Goals: not judged (a figure is missing)."; exit }
+        ok1 = num(map[us]) && map[us] / bestMap <= 0.8
+        ok2 = num(rss[us]) && rss[us] / bestRss <= 0.9
+        ok3 = num(cpu_us[us]) && cpu_us[us] / (idle * 1e6) * 100 < 1
+        printf "Goals: first window <= 0.8 x best peer: %s; peak memory <= 0.9 x best peer: %s; idle CPU < 1 %%: %s.\n",
+            ok1 ? "met" : "NOT met", ok2 ? "met" : "NOT met", ok3 ? "met" : "NOT met"
+    }' "$RAW")"
+
+report="$(printf '## Desktop game beside its peers (%s)\n\nMedians of %s runs under Xvfb; idle CPU over %s s from %s s after the window appeared.\n\n%s\n' \
+    "$(date -u +%Y-%m-%d)" "${REPS:-3}" "${IDLE:-5}" "${SETTLE:-1}" "$table")"
+if [[ -n "$OUT" ]]; then
+    printf '%s\n' "$report" >"$OUT"
+    log "written to $OUT"
+fi
+printf '%s\n' "$report"
