@@ -51,6 +51,12 @@ sim::Runner& startRound() {
 
 GameplayControl& board() { return *GameplayControl::instance; }
 
+void endRound() {
+    g_runner.reset();
+    tu::rt().reset();
+    tu::drainLog();
+}
+
 void fillBoard() {
     GameplayControl& gc = board();
     gc.fixtureClear();

@@ -14,6 +14,9 @@ namespace bench {
 /// script lines until the next call.
 sim::Runner& startRound();
 GameplayControl& board();
+/// Ends what startRound made (the runner, then the scene); every benchmark calls it before it returns, so nothing
+/// of the game outlives the program's static objects.
+void endRound();
 
 /// Every one of the 48 cells holds a block at rest: no block has its own ID above or below it (the merge pass scans
 /// all and merges none), six joined pairs, a coin on every fifth block. The timeline restarts, so a line is

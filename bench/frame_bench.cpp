@@ -80,6 +80,7 @@ void measureFrames(benchmark::State& state, const Situation& s) {
     state.counters["budget_share"] = mean / kFrameBudgetUs;
     state.counters["allocs_per_frame"] = n > 0 ? double(allocs) / n : 0;
     state.counters["max_allocs_frame"] = double(maxAllocs);
+    bench::endRound();
 }
 
 // The worst case as a player meets it: a full board, a joined block dragged, the merge pass due in every frame,
@@ -128,6 +129,7 @@ void BM_Frame_OneTweenPerFrame(benchmark::State& state) {
         ++k;
     }
     state.counters["allocs_per_tween"] = state.iterations() ? double(allocs) / double(state.iterations()) : 0;
+    bench::endRound();
 }
 BENCHMARK(BM_Frame_OneTweenPerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -43,14 +43,25 @@ Played playTenMinutes(sim::Runner& r) {
         r.runLine(cmd, ++line);
     };
     while (tu::rt().time() - t0 < kPlaySeconds) {
+        // A popup's control starts its screen change; the wait lets it run (the controls do nothing meanwhile).
         switch (GameManager::state) {
-            case GameState::MENU: run("call PopupMenu.StartPlay"); break;
-            case GameState::CONTINUE: run("call PopupContinue.NoThank"); break;
+            case GameState::MENU:
+                run("call PopupMenu.StartPlay");
+                run("wait 1");
+                break;
+            case GameState::CONTINUE:
+                run("call PopupContinue.NoThank");
+                run("wait 1");
+                break;
             case GameState::LOSE:
                 ++p.roundsEnded;
                 run("call PopupLose.Play");
+                run("wait 1");
                 break;
-            case GameState::PAUSING: run("call PopupPause.Continue"); break;
+            case GameState::PAUSING:
+                run("call PopupPause.Continue");
+                run("wait 1");
+                break;
             default: {
                 auto blocks = sim::boardBlocks();
                 if (!blocks.empty()) {
@@ -87,6 +98,9 @@ void BM_Sim_TenMinutesOfPlay(benchmark::State& state) {
         total.frames += p.frames;
         total.roundsEnded += p.roundsEnded;
         total.commands += p.commands;
+        state.PauseTiming();
+        bench::endRound();
+        state.ResumeTiming();
     }
     const double n = double(state.iterations());
     state.counters["game_s_per_wall_s"] = wall > 0 ? total.gameSeconds / wall : 0;

@@ -10,7 +10,8 @@
 // Sources by concern: gameplay_control.cpp (life cycle, drag step, fixtures, inspection), merging.cpp (merge
 // pass, joins, destruction), round_flow.cpp (round start, lines, gravity and rising passes, loss, pause, clear),
 // powerups.cpp (score, coins, star meter, power-ups, toast, milestone panel), timeline.cpp (timeline cycle,
-// next-line button). The tutorial reuses the block mechanics and board building (block_mechanics.h).
+// next-line button); the templates are in board_templates.cpp. The tutorial reuses the block mechanics, the drag
+// step and the board building (block_mechanics.h) and the templates (board_templates.h).
 #pragma once
 
 #include <cstdint>
@@ -172,6 +173,4 @@ private:
     void startTimelineCycle();
     std::vector<tu::RoutineHandle> cycles_;  // every cycle started, for timelineCycles()
     uint64_t clearCount_ = 0;                // ClearLevel calls; a cycle or button press does not restart after one
-
-    friend class Block;
 };

@@ -40,9 +40,8 @@ namespace {
 constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kIdleAfter = 0.3;   // seconds without input or a new picture before the loop slows down
 constexpr double kIdlePeriod = 0.1;  // frame period while idle: the game still runs, at 10 frames a second
-constexpr double kMaxFrameTime =
-    0.25;                              // after a stall the game goes on from where it was, not fast-forwarded
-constexpr double kNoticeSeconds = 6;   // how long the due reminder shows at start
+constexpr double kMaxFrameTime = 0.25;  // a stall longer than this is not fast-forwarded
+constexpr double kNoticeSeconds = 6;    // how long the due reminder shows at start
 constexpr int kVsyncProbeFrames = 30;  // presents timed before trusting that vsync paces the loop
 
 double now() {
@@ -112,7 +111,7 @@ private:
     void pointerAt(float wx, float wy, float& px, float& py) const;
     void stepFrame(double dt);
     draw::Overlay overlay();
-    bool render(bool force);
+    bool render();
     void pace(bool presented);
     bool saveScreenshot();
     void shutdown();
@@ -197,6 +196,8 @@ void App::installPlatform() {
     if (audio_->open()) {
         audioBackend_ = std::make_unique<AudioAdapter>(*audio_);
         rt().audio = audioBackend_.get();
+    } else {
+        audio_.reset();  // closes SDL's audio again, so no device watcher keeps running for a silent game
     }
     // AudioSource::isPlaying needs each clip's length; a low rate gives the same length for little work.
     for (const std::string& name : synthClipNames()) {
@@ -250,7 +251,7 @@ void App::runScript() {
         pumpEvents();
         if (quit_)
             return;  // the rest of the command runs without drawing, then the game ends
-        pace(render(false));
+        pace(render());
     };
     std::string line;
     int n = 0;
@@ -437,11 +438,11 @@ draw::Overlay App::overlay() {
 
 // Draws the frame, but rasterises and presents it only when it differs from the picture on screen (or the
 // window asked to be drawn again). True when it presented.
-bool App::render(bool force) {
+bool App::render() {
     draw::Overlay o = overlay();
     draw::HashCanvas probe(*canvas_);
     drawer_.draw(probe, &o);
-    if (!force && !dirty_ && probe.hash() == shownHash_)
+    if (!dirty_ && probe.hash() == shownHash_)
         return false;
     drawer_.draw(*canvas_, &o);
     double t0 = now();
@@ -530,7 +531,7 @@ void App::liveLoop() {
             quit_ = true;
             break;
         }
-        pace(render(false));
+        pace(render());
     }
 }
 

@@ -471,6 +471,8 @@ private:
     size_t depth_ = 0;
 };
 
+// The overlay writes in bold only, as the scenes do: a weight that no scene uses would load a second font
+// (a font lookup and a face per size) just for it.
 void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     float s = v.scale, h = 0.9f * s, y = v.top() + v.viewHeight() - h;
     c.fillRect(v.left(), y, v.viewWidth(), h, rgb(0.18f, 0.19f, 0.23f));
@@ -478,7 +480,7 @@ void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer)
     c.fillRoundRect(v.left() + 0.15f * s, y + 0.27f * h, 0.55f * s, 0.46f * h, 0.08f * s, kGold);
     c.text("AD", v.left() + 0.425f * s, y + h / 2, 0.22f * s, kInk, Align::Center, true);
     c.text(o.bannerText.empty() ? "Advertisement" : o.bannerText, v.originX + 0.3f * s, y + h / 2, 0.28f * s,
-           rgb(0.85f, 0.87f, 0.92f), Align::Center, false);
+           rgb(0.85f, 0.87f, 0.92f), Align::Center, true);
     drawer.addTarget({v.left(), y, v.left() + v.viewWidth(), y + h, HitKind::Blocked, {}, {}});
 }
 
@@ -489,7 +491,7 @@ void drawNotice(Canvas& c, const View& v, const Overlay& o) {
                                                                                 rgb(0.98f, 0.62f, 0.16f));
     c.text("!", x + 0.6f * s, y + h / 2, 0.5f * s, kWhite, Align::Center, true);
     c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, 0.32f * s, kInk, Align::Left, true);
-    c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, 0.26f * s, rgb(0.3f, 0.32f, 0.4f), Align::Left, false);
+    c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, 0.26f * s, rgb(0.3f, 0.32f, 0.4f), Align::Left, true);
 }
 
 // The advertisement card covers the whole output; only its close control and the advertisement take clicks.
@@ -509,10 +511,10 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
         {{-0.3f, -0.4f}, {0.45f, 0}, {-0.3f, 0.4f}}, kWhite);
     drawer.addTarget({ax, ay, ax + aw, ay + ah, HitKind::AdCard, {}, {}});
     if (!o.cardText.empty())
-        c.text(o.cardText, v.originX, py + 6.7f * s, 0.3f * s, kInk, Align::Center, false);
+        c.text(o.cardText, v.originX, py + 6.7f * s, 0.3f * s, kInk, Align::Center, true);
     if (!o.cardStatus.empty())
         c.text(o.cardStatus, v.originX, py + 7.6f * s, 0.28f * s, rgb(0.35f, 0.37f, 0.45f), Align::Center,
-               false);
+               true);
     float r = 0.42f * s, cx = px + pw - 0.65f * s, cy = py + 0.65f * s;
     if (o.closable) {
         c.fillCircle(cx, cy, r, kInk);

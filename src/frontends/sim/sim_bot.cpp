@@ -7,6 +7,10 @@
 
 #include "frontends/sim/sim_state.h"
 #include "platform/runtime.h"
+#include "board/gameplay_control.h"
+#include "screens/popup_continue.h"
+#include "screens/popup_lose.h"
+#include "screens/popup_menu.h"
 #include "shell/game_manager.h"
 
 namespace sim {
@@ -55,14 +59,25 @@ struct Bot {
         return run("frames " + std::to_string(1 + pick(40)));
     }
 
+    static bool shown(tu::Object* o) { return o && o->activeInHierarchy(); }
+
     bool step(int& rounds) {
         GameState st = GameManager::state;
+        // The lose popup is what ends a round on screen; the state may still read CONTINUE when the offer closed
+        // into it, and MENU after its Home until a new round starts.
+        if (PopupLose* lose = PopupLose::instance; lose && shown(lose->gameObject())) {
+            ++rounds;
+            return run(pick(2) ? "call PopupLose.Play" : "call PopupLose.Home") && run("wait 1");
+        }
+        if (GameplayControl* gc = GameplayControl::instance; gc && shown(gc->CongratulationPanel.get()))
+            return run("frames " + std::to_string(1 + pick(30))) && run("call GameplayControl.CongratulationPanelPlay");
+        if (PopupMenu* menu = PopupMenu::instance; menu && shown(menu->gameObject()))
+            return run("call PopupMenu.StartPlay") && run("frames 2");
         switch (st) {
-            case GameState::MENU: return run("call PopupMenu.StartPlay") && run("frames 2");
-            case GameState::LOSE:
-                ++rounds;
-                return run(pick(2) ? "call PopupLose.Play" : "call PopupLose.Home") && run("wait 1");
+            case GameState::MENU: return run("frames 5");
+            case GameState::LOSE: return run("frames 5");
             case GameState::CONTINUE:
+                if (!PopupContinue::instance || !shown(PopupContinue::instance->gameObject())) return run("frames 5");
                 if (pick(2)) return run("ads rewarded pay") && run("call PopupContinue.RewardedAdBomb") && run("wait 1.5");
                 return run("call PopupContinue.NoThank") && run("frames 2");
             case GameState::PAUSING:
