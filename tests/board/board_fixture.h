@@ -11,77 +11,28 @@
 #include <vector>
 
 #include "board/gameplay_control.h"
-#include "platform/clock.h"
-#include "platform/log.h"
-#include "platform/pref_store.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
+#include "support/game_scene.h"
 #include "platform/runtime.h"
-#include "platform/scripted_services.h"
 #include "platform/widgets.h"
-#include "scenes/main_scene.h"
 #include "shell/game_manager.h"
-#include "shell/simple_pool.h"
 
 namespace board_test {
 
-class BoardScene : public ::testing::Test {
+class BoardScene : public tu_test::GameSceneTest {
 protected:
     GameplayControl* gc = nullptr;
 
-    /// Runs before the scene loads (a test may write preferences here).
-    virtual void beforeLoad() {}
-
     void SetUp() override {
-        tu::rt().reset();
-        SimplePool::ClearPool();
-        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        tu::prefs().setInt("Tut", 1);
-        tu::resetScriptedServices();
-        tu::Clock::set(tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0));
-        tu::Random::seed(1);
-        tu::firedTriggers().clear();
-        GameManager::state = GameState::MENU;
-        beforeLoad();
-        scenes::registerScenes();
-        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
-        frame();
+        GameSceneTest::SetUp();
         gc = GameplayControl::instance;
         ASSERT_NE(gc, nullptr);
-        tu::drainLog();
-        tu::rt().soundsPlayed.clear();
     }
     /// A fresh scene, for table cases that each need one.
     void reload() {
         TearDown();
         SetUp();
     }
-    void TearDown() override {
-        tu::rt().input() = tu::Input{};
-        tu::rt().reset();
-    }
 
-    static void frame() {
-        tu::tickServices();
-        tu::rt().frame(1.0 / 60);
-    }
-    static void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    /// ceil(seconds * 60) frames, as the runner's `wait`.
-    static void wait(double seconds) { frames(int(std::ceil(seconds * 60 - 1e-9))); }
-
-    /// Every frame until pred holds, at most `limit` seconds; true when it held.
-    template <class P>
-    static bool waitUntil(P pred, double limit) {
-        for (int i = 0; i < int(limit * 60); ++i) {
-            if (pred()) return true;
-            frame();
-        }
-        return pred();
-    }
-
-    // --- pointer, as the runner's press / move / drag / release ---
     static void press(float x, float y) {
         auto& in = tu::rt().input();
         in.pointer = {x, y};
@@ -145,28 +96,8 @@ protected:
         return int(std::count_if(gc->listAllBlocks.begin(), gc->listAllBlocks.end(),
                                  [](const tu::Handle<Block>& h) { return bool(h); }));
     }
-    static std::vector<std::string> sounds() {
-        std::vector<std::string> s = tu::rt().soundsPlayed;
-        tu::rt().soundsPlayed.clear();
-        return s;
-    }
-    static bool logged(const std::vector<std::string>& log, const std::string& line) {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
     static bool shown(const tu::Handle<tu::Object>& o) { return o && o->activeSelf(); }
     static bool shown(tu::Object* o) { return o && o->activeSelf(); }
-    static bool popupShown(PopupName p) {
-        if (!GameManager::instance) return false;
-        for (auto& m : GameManager::instance->listPopups)
-            if (m.name == p) return m.obj && m.obj->activeSelf();
-        return false;
-    }
-    static bool windowShown(WindowName w) {
-        if (!GameManager::instance) return false;
-        for (auto& m : GameManager::instance->listWindows)
-            if (m.name == w) return m.obj && m.obj->activeSelf();
-        return false;
-    }
     static float near(float v) { return std::round(v * 1000.f) / 1000.f; }
 };
 

@@ -16,7 +16,7 @@ class ScreenMenu : public MainScene {
 protected:
     PopupMenu& menu() { return *PopupMenu::instance; }
     void SetUp() override {
-        MainScene::SetUp();
+        GameSceneTest::SetUp();
         ASSERT_NE(PopupMenu::instance, nullptr);
     }
 };

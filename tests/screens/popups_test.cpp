@@ -21,7 +21,7 @@ class PopupRound : public MainScene {
 protected:
     GameplayControl* gc = nullptr;
     void SetUp() override {
-        MainScene::SetUp();
+        GameSceneTest::SetUp();
         gc = GameplayControl::instance;
         ASSERT_NE(gc, nullptr) << "the board's part of the main scene";
         ASSERT_NE(PopupMenu::instance, nullptr);

@@ -1,107 +1,11 @@
-// The main scene built in-process for the shell and screen tests: a clean runtime, an in-memory store with the
-// tutorial done, the scripted services, a pinned clock, and frames of 1/60 s with the services ticked first.
+// The main scene for the shell and screen tests: the shared in-process scene fixture.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "platform/clock.h"
-#include "platform/log.h"
-#include "platform/pref_store.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/runtime.h"
-#include "platform/scripted_services.h"
-#include "platform/services.h"
-#include "platform/system.h"
-#include "platform/widgets.h"
-#include "scenes/main_scene.h"
-#include "shell/game_manager.h"
-#include "shell/simple_pool.h"
+#include "support/game_scene.h"
 
 namespace testing_scene {
 
-inline const int64_t kStartClock = tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0);
-
-class MainScene : public ::testing::Test {
-protected:
-    /// Keys written before the scene loads (the fixture writes "Tut" = 1 unless a test overrides it).
-    virtual void beforeLoad() {}
-
-    void SetUp() override {
-        tu::rt().reset();
-        SimplePool::ClearPool();
-        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        tu::prefs().setInt("Tut", 1);
-        tu::resetScriptedServices();
-        tu::Clock::set(kStartClock);
-        tu::Random::seed(1);
-        tu::System::clearLastUrl();
-        tu::firedTriggers().clear();
-        GameManager::state = GameState::MENU;
-        GameManager::heart = 0;
-        GameManager::startFromLevel = 0;
-        beforeLoad();
-        scenes::registerScenes();
-        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
-        frame();
-        tu::drainLog();
-        tu::rt().soundsPlayed.clear();
-    }
-
-    void TearDown() override { tu::rt().reset(); }
-
-    static void frame() {
-        tu::tickServices();
-        tu::rt().frame(1.0 / 60);
-    }
-    static void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    /// ceil(seconds * 60) frames, as the runner's `wait`.
-    static void wait(double seconds) { frames(int(std::ceil(seconds * 60 - 1e-9))); }
-
-    /// Every frame until pred holds, at most `limit` seconds; true when it held.
-    template <class P>
-    static bool waitUntil(P pred, double limit) {
-        for (int i = 0; i < int(limit * 60); ++i) {
-            if (pred()) return true;
-            frame();
-        }
-        return pred();
-    }
-
-    static bool logged(const std::vector<std::string>& log, const std::string& line) {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-    static int count(const std::vector<std::string>& v, const std::string& s) {
-        return int(std::count(v.begin(), v.end(), s));
-    }
-    static std::vector<std::string> sounds() {
-        std::vector<std::string> s = tu::rt().soundsPlayed;
-        tu::rt().soundsPlayed.clear();
-        return s;
-    }
-    static bool active(const tu::Handle<tu::Object>& h) { return h && h->activeSelf(); }
-    static bool active(tu::Object* o) { return o && o->activeSelf(); }
-    static bool popupShown(PopupName p) {
-        if (!GameManager::instance) return false;
-        for (auto& m : GameManager::instance->listPopups)
-            if (m.name == p) return m.obj && m.obj->activeSelf();
-        return false;
-    }
-    static bool windowShown(WindowName w) {
-        if (!GameManager::instance) return false;
-        for (auto& m : GameManager::instance->listWindows)
-            if (m.name == w) return m.obj && m.obj->activeSelf();
-        return false;
-    }
-    static std::vector<tu::SentEvent> events() { return tu::scripted().sentEvents(true); }
-};
+using tu_test::kStartClock;
+using MainScene = tu_test::GameSceneTest;
 
 }  // namespace testing_scene

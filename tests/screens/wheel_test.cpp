@@ -15,7 +15,7 @@ using testing_scene::MainScene;
 class WheelScene : public MainScene {
 protected:
     void SetUp() override {
-        MainScene::SetUp();
+        GameSceneTest::SetUp();
         ASSERT_NE(PopupMenu::instance, nullptr);
         ASSERT_TRUE(PopupMenu::instance->WheelPanel);
         ASSERT_NE(PopupMenu::instance->WheelPanel->get<MyDailyReward>(), nullptr) << "the wheel panel holds the gate";

@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         tu::rt().audio = nullptr;
-        MainScene::TearDown();
+        GameSceneTest::TearDown();
     }
     AudioManager& am() { return *AudioManager::instance; }
     tu::AudioSource& music() { return *am().myMusic; }

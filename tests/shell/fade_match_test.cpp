@@ -15,7 +15,7 @@ protected:
     FadeScreen& fade() { return *FadeScreen::instance; }
     // The menu lifts the start-up curtain itself; tests start from a transparent cover.
     void SetUp() override {
-        MainScene::SetUp();
+        GameSceneTest::SetUp();
         ASSERT_NE(FadeScreen::instance, nullptr);
         ASSERT_TRUE(waitUntil([this] { return fade().alpha() == 0.f; }, 2.0));
     }

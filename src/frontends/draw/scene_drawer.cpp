@@ -139,7 +139,7 @@ std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& 
 void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scale, bool dim) {
     if (t.text.empty())
         return;
-    float px = t.size * scale;
+    float px = typeSize(t.size * scale);
     if (px < 1)
         return;
     Color col = toDraw(t.color);
@@ -149,7 +149,7 @@ void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scal
     if (b.w > 0 && t.text.find('\n') == std::string::npos) {
         float tw = d.textWidth(c, t.text, px, t.bold);
         if (tw > b.w && tw <= b.w * 1.3f)
-            px *= b.w / tw;
+            px = typeSize(px * b.w / tw, true);
     }
     std::vector<std::string> lines;
     size_t start = 0;
@@ -478,9 +478,9 @@ void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer)
     c.fillRect(v.left(), y, v.viewWidth(), h, rgb(0.18f, 0.19f, 0.23f));
     c.fillRect(v.left(), y, v.viewWidth(), std::max(1.f, 0.03f * s), rgb(0.36f, 0.38f, 0.46f));
     c.fillRoundRect(v.left() + 0.15f * s, y + 0.27f * h, 0.55f * s, 0.46f * h, 0.08f * s, kGold);
-    c.text("AD", v.left() + 0.425f * s, y + h / 2, 0.22f * s, kInk, Align::Center, true);
-    c.text(o.bannerText.empty() ? "Advertisement" : o.bannerText, v.originX + 0.3f * s, y + h / 2, 0.28f * s,
-           rgb(0.85f, 0.87f, 0.92f), Align::Center, true);
+    c.text("AD", v.left() + 0.425f * s, y + h / 2, typeSize(0.22f * s), kInk, Align::Center, true);
+    c.text(o.bannerText.empty() ? "Advertisement" : o.bannerText, v.originX + 0.3f * s, y + h / 2,
+           typeSize(0.28f * s), rgb(0.85f, 0.87f, 0.92f), Align::Center, true);
     drawer.addTarget({v.left(), y, v.left() + v.viewWidth(), y + h, HitKind::Blocked, {}, {}});
 }
 
@@ -489,9 +489,10 @@ void drawNotice(Canvas& c, const View& v, const Overlay& o) {
     c.fillRoundRect(x, y, w, h, 0.2f * s, rgb(0.96f, 0.96f, 0.98f, 0.97f));
     Pen{c, Box{x + 0.6f * s, y + h / 2, 0.8f * s, 0.8f * s, 0, s}, kWhite}.disc(0, 0, 0.5f,
                                                                                 rgb(0.98f, 0.62f, 0.16f));
-    c.text("!", x + 0.6f * s, y + h / 2, 0.5f * s, kWhite, Align::Center, true);
-    c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, 0.32f * s, kInk, Align::Left, true);
-    c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, 0.26f * s, rgb(0.3f, 0.32f, 0.4f), Align::Left, true);
+    c.text("!", x + 0.6f * s, y + h / 2, typeSize(0.5f * s), kWhite, Align::Center, true);
+    c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, typeSize(0.32f * s), kInk, Align::Left, true);
+    c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, typeSize(0.26f * s), rgb(0.3f, 0.32f, 0.4f), Align::Left,
+           true);
 }
 
 // The advertisement card covers the whole output; only its close control and the advertisement take clicks.
@@ -503,18 +504,18 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     drawer.addTarget({0, 0, float(W), float(H), HitKind::Blocked, {}, {}});
     float pw = 6.2f * s, ph = 9.4f * s, px = v.originX - pw / 2, py = v.originY - ph / 2;
     c.fillRoundRect(px, py, pw, ph, 0.3f * s, rgb(0.96f, 0.96f, 0.98f));
-    c.text(o.cardTitle.empty() ? "Advertisement" : o.cardTitle, v.originX, py + 0.9f * s, 0.42f * s, kInk,
-           Align::Center, true);
+    c.text(o.cardTitle.empty() ? "Advertisement" : o.cardTitle, v.originX, py + 0.9f * s, typeSize(0.42f * s),
+           kInk, Align::Center, true);
     float ax = px + 0.4f * s, ay = py + 1.6f * s, aw = pw - 0.8f * s, ah = 4.4f * s;
     c.fillRoundRect(ax, ay, aw, ah, 0.2f * s, rgb(0.16f, 0.17f, 0.22f));
     Pen{c, Box{v.originX, ay + ah / 2, 1.6f * s, 1.6f * s, 0, s}, kWhite}.poly(
         {{-0.3f, -0.4f}, {0.45f, 0}, {-0.3f, 0.4f}}, kWhite);
     drawer.addTarget({ax, ay, ax + aw, ay + ah, HitKind::AdCard, {}, {}});
     if (!o.cardText.empty())
-        c.text(o.cardText, v.originX, py + 6.7f * s, 0.3f * s, kInk, Align::Center, true);
+        c.text(o.cardText, v.originX, py + 6.7f * s, typeSize(0.3f * s), kInk, Align::Center, true);
     if (!o.cardStatus.empty())
-        c.text(o.cardStatus, v.originX, py + 7.6f * s, 0.28f * s, rgb(0.35f, 0.37f, 0.45f), Align::Center,
-               true);
+        c.text(o.cardStatus, v.originX, py + 7.6f * s, typeSize(0.28f * s), rgb(0.35f, 0.37f, 0.45f),
+               Align::Center, true);
     float r = 0.42f * s, cx = px + pw - 0.65f * s, cy = py + 0.65f * s;
     if (o.closable) {
         c.fillCircle(cx, cy, r, kInk);
@@ -524,8 +525,8 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
         drawer.addTarget({cx - r, cy - r, cx + r, cy + r, HitKind::AdClose, {}, {}});
     } else {
         c.fillCircle(cx, cy, r, rgb(0.7f, 0.72f, 0.78f));
-        c.text(std::to_string(int(std::ceil(std::max(0.f, o.secondsLeft)))), cx, cy, 0.36f * s, kWhite,
-               Align::Center, true);
+        c.text(std::to_string(int(std::ceil(std::max(0.f, o.secondsLeft)))), cx, cy, typeSize(0.36f * s),
+               kWhite, Align::Center, true);
     }
 }
 

@@ -10,6 +10,14 @@
 
 namespace tu::draw {
 
+float typeSize(float px, bool down) {
+    constexpr float kBase = 10, kStep = 1.12f;
+    if (!(px > 4) || !std::isfinite(px))
+        return px;
+    float k = std::log(px / kBase) / std::log(kStep);
+    return kBase * std::pow(kStep, down ? std::floor(k + 1e-4f) : std::round(k));
+}
+
 void fillPolygon(Canvas& c, const std::vector<Vec2>& pts, Color col) {
     if (pts.size() < 3 || !(col.a > 0))
         return;
@@ -99,7 +107,7 @@ void Pen::rect(float u0, float v0, float u1, float v1, Color col) const {
 
 void Pen::text(const std::string& s, float u, float v, float size, Color col) const {
     Vec2 p = at(u, v);
-    c.text(s, p.x, p.y, len(size), mul(col, tint), Align::Center, true);
+    c.text(s, p.x, p.y, typeSize(len(size)), mul(col, tint), Align::Center, true);
 }
 
 namespace {
@@ -332,10 +340,10 @@ void drawTile(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color tint
         return;
     }
     std::string label = tierLabel(picture);
-    float px = side * (label.size() <= 2 ? 0.5f : label.size() == 3 ? 0.4f : 0.32f);
+    float px = typeSize(side * (label.size() <= 2 ? 0.5f : label.size() == 3 ? 0.4f : 0.32f));
     float tw = d.textWidth(c, label, px, true);
     if (tw > side * 0.8f)
-        px *= side * 0.8f / tw;
+        px = typeSize(px * side * 0.8f / tw, true);
     c.text(label, box.cx, box.cy, px, mul(st.label, tint), Align::Center, true);
 }
 

@@ -22,6 +22,10 @@ constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kInk{0.11f, 0.11f, 0.14f, 1};  // dark details of icons and overlay texts
 constexpr Color kGold{1.f, 0.78f, 0.24f, 1};
 
+/// Text sizes in pixels snap to a type scale with steps 12 % apart (rounding to the nearest step, or down
+/// when the text must fit), so a screen's texts share a few font sizes instead of each opening its own.
+float typeSize(float px, bool down = false);
+
 inline Color mul(Color a, Color b) {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
