@@ -105,8 +105,10 @@ void BM_Frame_SteadyPlay(benchmark::State& state) {
 BENCHMARK(BM_Frame_SteadyPlay)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Steady play with one new tween in every frame (a resting block moved to where it stands, 0.05 s, so about three
-// run at once): allocations per tween, started and run to its end.
+// run at once): allocations per tween, started and run to its end. Argument 0: a bare tween; 1: with a completion
+// that holds two block handles, as the merge slide's does.
 void BM_Frame_OneTweenPerFrame(benchmark::State& state) {
+    const bool withCompletion = state.range(0) != 0;
     bench::startRound();
     bench::fillLowerRows();
     GameplayControl& gc = bench::board();
@@ -121,7 +123,15 @@ void BM_Frame_OneTweenPerFrame(benchmark::State& state) {
         Block* b = gc.listAllBlocks.empty() ? nullptr : gc.listAllBlocks[size_t(k) % gc.listAllBlocks.size()].get();
         const uint64_t a0 = bench::allocations();
         const auto t0 = Clock::now();
-        if (b) tu::rt().tweenMove(b->gameObject(), b->gameObject()->position(), 0.05f, tu::Ease::OutQuad);
+        if (b && withCompletion) {
+            tu::rt().tweenMove(b->gameObject(), b->gameObject()->position(), 0.05f, tu::Ease::OutQuad,
+                               [upper = tu::Handle<Block>(b), lower = tu::Handle<Block>(b)] {
+                                   benchmark::DoNotOptimize(upper.get());
+                                   benchmark::DoNotOptimize(lower.get());
+                               });
+        } else if (b) {
+            tu::rt().tweenMove(b->gameObject(), b->gameObject()->position(), 0.05f, tu::Ease::OutQuad);
+        }
         tu::rt().frame(1.0 / 60.0);
         const auto t1 = Clock::now();
         allocs += bench::allocations() - a0;
@@ -131,6 +141,6 @@ void BM_Frame_OneTweenPerFrame(benchmark::State& state) {
     state.counters["allocs_per_tween"] = state.iterations() ? double(allocs) / double(state.iterations()) : 0;
     bench::endRound();
 }
-BENCHMARK(BM_Frame_OneTweenPerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_OneTweenPerFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -36,8 +36,10 @@ std::optional<std::string> onPath(const std::string& name) {
     while (start <= all.size()) {
         size_t end = all.find(':', start);
         std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-        if (end == std::string::npos) break;
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return dir + "/" + name;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return std::nullopt;
@@ -48,7 +50,8 @@ std::vector<std::string> childEnvironment(const std::string& display) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("SDL_AUDIODRIVER=", 0) == 0)
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+            v.rfind("SDL_AUDIODRIVER=", 0) == 0)
             continue;
         env.push_back(v);
     }
@@ -61,15 +64,18 @@ std::vector<std::string> childEnvironment(const std::string& display) {
 // are not close-on-exec stay open in the child (Xvfb writes its display number to one). -1 on failure.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* outFd = nullptr) {
     std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     int pipeFds[2] = {-1, -1};
     if (outFd) {
-        if (pipe(pipeFds) != 0) return -1;
+        if (pipe(pipeFds) != 0)
+            return -1;
         posix_spawn_file_actions_adddup2(&fa, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&fa, pipeFds[0]);
     } else {
@@ -80,8 +86,10 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&fa);
     if (outFd) {
         close(pipeFds[1]);
-        if (rc == 0) *outFd = pipeFds[0];
-        else close(pipeFds[0]);
+        if (rc == 0)
+            *outFd = pipeFds[0];
+        else
+            close(pipeFds[0]);
     }
     return rc == 0 ? pid : -1;
 }
@@ -97,12 +105,15 @@ std::optional<std::string> readLine(int fd, std::string& buffer, double seconds)
             return line;
         }
         int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-        if (left <= 0) return std::nullopt;
+        if (left <= 0)
+            return std::nullopt;
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) continue;
+        if (poll(&p, 1, left) <= 0)
+            continue;
         char chunk[65536];
         ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) return std::nullopt;
+        if (n <= 0)
+            return std::nullopt;
         buffer.append(chunk, size_t(n));
     }
 }
@@ -112,7 +123,8 @@ std::optional<int> waitFor(pid_t pid, double seconds) {
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < until) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
@@ -124,7 +136,8 @@ protected:
         const char* exe = std::getenv("TIERUP_DESKTOP_EXE");
         auto xvfb = onPath("Xvfb");
         xdotool_ = onPath("xdotool").value_or("");
-        if (!exe || !xvfb || xdotool_.empty()) GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
+        if (!exe || !xvfb || xdotool_.empty())
+            GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
         game_ = exe;
         char tmpl[] = "/tmp/tierup-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -132,14 +145,16 @@ protected:
         // Xvfb picks a free display and writes its number to the descriptor it is given.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = spawn({*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x1200x24", "-nolisten", "tcp"},
-                      childEnvironment(":0"));
+        xvfb_ = spawn(
+            {*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x1200x24", "-nolisten", "tcp"},
+            childEnvironment(":0"));
         close(fds[1]);
         ASSERT_GT(xvfb_, 0);
         std::string buf;
         auto number = readLine(fds[0], buf, 20);
         close(fds[0]);
-        if (!number || number->empty()) GTEST_SKIP() << "Xvfb did not start";
+        if (!number || number->empty())
+            GTEST_SKIP() << "Xvfb did not start";
         display_ = ":" + *number;
     }
     void TearDown() override {
@@ -151,7 +166,8 @@ protected:
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
         }
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!dir_.empty())
+            fs::remove_all(dir_);
     }
 
     // Runs xdotool with these arguments; its output, or nullopt when it failed.
@@ -159,9 +175,11 @@ protected:
         args.insert(args.begin(), xdotool_);
         int fd = -1;
         pid_t pid = spawn(args, childEnvironment(display_), &fd);
-        if (pid < 0) return std::nullopt;
+        if (pid < 0)
+            return std::nullopt;
         std::string out, buf;
-        while (auto l = readLine(fd, buf, 10)) out += *l + "\n";
+        while (auto l = readLine(fd, buf, 10))
+            out += *l + "\n";
         close(fd);
         auto rc = waitFor(pid, 10);
         if (!rc) {
@@ -206,19 +224,21 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
     auto from = pixel(s["blocks"][0]), to = pixel(s["blocks"][1]);
 
     std::optional<std::string> window;
-    for (int i = 0; i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)}));
-         ++i)
+    for (int i = 0;
+         i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(window) << "no visible window";
     std::string wid = window->substr(0, window->find('\n'));
 
     // Press on the first block, drag it in small steps along the row onto the second, release.
-    ASSERT_TRUE(xdotool({"mousemove", "--window", wid, std::to_string(from.first), std::to_string(from.second)}));
+    ASSERT_TRUE(
+        xdotool({"mousemove", "--window", wid, std::to_string(from.first), std::to_string(from.second)}));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
     const int steps = 12;
     for (int i = 1; i <= steps; ++i) {
-        int x = from.first + (to.first - from.first) * i / steps, y = from.second + (to.second - from.second) * i / steps;
+        int x = from.first + (to.first - from.first) * i / steps,
+            y = from.second + (to.second - from.second) * i / steps;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         ASSERT_TRUE(xdotool({"mousemove", "--window", wid, std::to_string(x), std::to_string(y)}));
     }
@@ -239,7 +259,8 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
     nlohmann::json end = nlohmann::json::parse(in, nullptr, false);
     ASSERT_TRUE(end.is_object());
     std::vector<int> ids;
-    for (const auto& b : end["blocks"]) ids.push_back(b["id"].get<int>());
+    for (const auto& b : end["blocks"])
+        ids.push_back(b["id"].get<int>());
     EXPECT_EQ(ids, std::vector<int>{4}) << "two tier-3 blocks make one tier-4 block: " << end["blocks"];
     EXPECT_TRUE(end["controls"].is_object());
 }

@@ -205,12 +205,13 @@ TEST_F(PickingTest, ShownControlsAreNamedByTheirControllersFieldsOrTheirBindings
     tp->soundToggle = t->add<Toggle>();
     Button* later = button("later", 2, -3, 1, 0.5f, 0, n);
     later->binding = "TestPanel.Later";
-    Button* unbound = button("unbound", -2, -3, 1, 0.5f, 0, n);
-    (void)unbound;
+    button("laterToo", 2, -4, 1, 0.5f, 0, n)->binding = "TestPanel.Later";  // two controls, one operation
+    button("unbound", -2, -3, 1, 0.5f, 0, n);
     drawer_.draw(target_.canvas());
 
     std::map<std::string, ControlRect> got;
-    for (const ControlRect& r : shownControls(drawer_.view())) got[r.name] = r;
+    for (const ControlRect& r : shownControls(drawer_.view()))
+        got[r.name] = r;
     ASSERT_EQ(got.count("TestPanel.okButton"), 1u);
     const ControlRect& ok = got["TestPanel.okButton"];
     EXPECT_FLOAT_EQ(ok.x, 180 + 50 * (-1 - 1));  // left edge of a 2-wide button centred at x = -1
@@ -219,8 +220,11 @@ TEST_F(PickingTest, ShownControlsAreNamedByTheirControllersFieldsOrTheirBindings
     EXPECT_FLOAT_EQ(ok.h, 50);
     EXPECT_EQ(got.count("TestPanel.soundToggle"), 1u);
     EXPECT_EQ(got.count("TestPanel.Later"), 1u);
+    ASSERT_EQ(got.count("TestPanel.Later#2"), 1u);
+    EXPECT_FLOAT_EQ(got["TestPanel.Later#2"].y, 320 - 50 * (-4 + 0.25f))
+        << "the second one, in creation order";
     EXPECT_EQ(got.count("TestPanel.hiddenButton"), 0u) << "a hidden control is not shown";
-    EXPECT_EQ(got.size(), 3u) << "a control without a name or binding has no key";
+    EXPECT_EQ(got.size(), 4u) << "a control without a name or binding has no key";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// A real round of the main scene drawn on the software renderer: the picture must agree with the game's state.
+// A real round of the main scene drawn on the software renderer: the picture must agree with the game's
+// state.
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -59,7 +59,10 @@ TEST_F(SceneDrawerTest, ViewFitsNineBySixteenAndLetterboxes) {
     struct Case {
         int w, h;
         float scale, originX, originY;
-    } cases[] = {{360, 640, 50, 180, 320}, {720, 640, 50, 360, 320}, {360, 1280, 50, 180, 640}, {540, 960, 75, 270, 480}};
+    } cases[] = {{360, 640, 50, 180, 320},
+                 {720, 640, 50, 360, 320},
+                 {360, 1280, 50, 180, 640},
+                 {540, 960, 75, 270, 480}};
     for (const Case& c : cases) {
         View v = View::fit(c.w, c.h);
         EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
@@ -86,14 +89,16 @@ TEST_F(SceneDrawerTest, TilesShowTheirTierColourAtTheirWorldPosition) {
         EXPECT_EQ(nearestTier(atWorld(target_, x, y - 0.33f), &dist), k) << "tile " << k;
         EXPECT_LE(dist, 6) << "tile " << k;
         // Between the tiles the view's background shows, not a tile.
-        EXPECT_GT(distance(atWorld(target_, x + 0.5f, y), rgbOf(tierStyle(k).fill)), 30) << "beside tile " << k;
+        EXPECT_GT(distance(atWorld(target_, x + 0.5f, y), rgbOf(tierStyle(k).fill)), 30)
+            << "beside tile " << k;
     }
 }
 
 TEST_F(SceneDrawerTest, DrawingFollowsLayersThenCreationAndSkipsInactive) {
-    Object* high = rect("high", 0, 0, 2, 2, kRed, 1);   // created first, but on a higher layer
+    Object* high = rect("high", 0, 0, 2, 2, kRed, 1);     // created first, but on a higher layer
     Object* low = rect("low", 0.5f, 0, 2, 2, kGreen, 0);  // under it where they overlap
-    rect("child", 1.2f, 0, 0.6f, 0.6f, kBlue, -5, low);  // a child is drawn after its parent, whatever its layer
+    rect("child", 1.2f, 0, 0.6f, 0.6f, kBlue, -5,
+         low);  // a child is drawn after its parent, whatever its layer
     Object* hidden = rect("hidden", 0, 0, 1, 1, kYellow, 9);
     hidden->setActive(false);
     Object* parent = rect("parent", -2.5f, -4, 1, 1, kGreen, 0);

@@ -17,9 +17,11 @@
 #include <random>
 #include <string>
 
+#include "frontends/sim/runner.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/prefs.h"
+#include "platform/runtime.h"
 #include "shell/data_save_module.h"
 #include "shell/game_manager.h"
 
@@ -83,6 +85,32 @@ std::optional<DataSaveModule> readRecord(const std::string& path, std::string& w
     return d;
 }
 
+// Discards the runner's output.
+struct NullBuf : std::streambuf {
+    int overflow(int c) override { return c; }
+};
+
+// The game on the store now installed: the main scene, a round started, a time power-up taken from the stock (a
+// change of the record, saved at once), two seconds of play. "" when the round goes on with the change in memory.
+std::string playARound() {
+    NullBuf null;
+    std::ostream sink(&null);
+    std::string problem;
+    tu::rt().reset();
+    {
+        sim::Runner r(sink, sink);
+        for (const char* line : {"load main", "call PopupMenu.StartPlay", "wait 1"})
+            if (r.runLine(line, 1) != sim::Runner::Ok) return std::string("the runner refused: ") + line;
+        const int32_t stock = GameManager::dataSave.TimeCount;
+        for (const char* line : {"call GameplayControl.TimeCountDecrease", "wait 2"})
+            if (r.runLine(line, 2) != sim::Runner::Ok) return std::string("the runner refused: ") + line;
+        if (GameManager::state != GameState::PLAYING) problem = "the round stopped after a failed save";
+        else if (GameManager::dataSave.TimeCount != stock - 1) problem = "the purchase did not reach the record in memory";
+    }
+    tu::rt().reset();
+    return problem;
+}
+
 class CrashSafeSave : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,9 +126,10 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    // A record saved the way the game saves it, by a store that is then closed.
+    // A record saved the way the game saves it (by a player past the tutorial), by a store that is then closed.
     void seed(const DataSaveModule& d) {
         tu::setPrefs(std::make_unique<tu::SqlitePrefStore>(path_));
+        tu::prefs().setInt("Tut", 1);
         GameManager::dataSave = d;
         GameManager::SaveData();
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
@@ -212,6 +241,7 @@ TEST_F(CrashSafeSave, AFullDiskKeepsTheSavedRecordAndTheGameGoesOn) {
         if (!mem || mem->totalCoins != 100) return "the store's memory lost the latest record: " + why;
         GameManager::dataSave.totalCoins = 90;
         GameManager::SaveData();
+        if (std::string p = playARound(); !p.empty()) return "on a full disk: " + p;
         auto disk = readRecord(path_, why);
         if (!disk) return "the record on the full disk is unreadable: " + why;
         if (disk->toJson() != recordFor(100).toJson()) return "a failed save changed the file: " + disk->toJson();
@@ -249,6 +279,9 @@ TEST_F(CrashSafeSave, AReadOnlyStoreLogsEverySaveAndKeepsTheFileAsItWas) {
             ASSERT_TRUE(mem);
             EXPECT_EQ(mem->totalCoins, coins);
         }
+        tu::drainLog();
+        EXPECT_EQ(playARound(), "");
+        EXPECT_TRUE(logHas("Saving the record failed")) << "the purchase's save did not report its failure";
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());  // closes the read-only store (its flush fails too)
     }
     EXPECT_EQ(readBytes(path_), bytes) << "the read-only store changed the file";

@@ -38,11 +38,11 @@ namespace tu::desktop {
 namespace {
 
 constexpr double kFramePeriod = 1.0 / 60;
-constexpr double kIdleAfter = 0.3;   // seconds without input or a new picture before the loop slows down
-constexpr double kIdlePeriod = 0.1;  // frame period while idle: the game still runs, at 10 frames a second
+constexpr double kIdleAfter = 0.3;      // seconds without input or a new picture before the loop slows down
+constexpr double kIdlePeriod = 0.1;     // frame period while idle: the game still runs, at 10 frames a second
 constexpr double kMaxFrameTime = 0.25;  // a stall longer than this is not fast-forwarded
 constexpr double kNoticeSeconds = 6;    // how long the due reminder shows at start
-constexpr int kVsyncProbeFrames = 30;  // presents timed before trusting that vsync paces the loop
+constexpr int kVsyncProbeFrames = 30;   // presents timed before trusting that vsync paces the loop
 
 double now() {
     return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
@@ -409,10 +409,9 @@ draw::Overlay App::overlay() {
         o.secondsLeft = card.secondsLeft;
         if (card.kind == AdCardKind::Rewarded) {
             o.cardTitle = "Rewarded video";
-            o.cardText = "Watch it to the end to earn the reward";
-            o.cardStatus = card.watched
-                               ? "Reward earned: close to collect it"
-                               : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
+            o.cardText = "Watch it to the end for the reward";
+            o.cardStatus = card.watched ? "Reward earned: close to collect it"
+                                        : "Reward in " + std::to_string(secs) + " s; closing now forfeits it";
         } else {
             o.cardTitle = "Advertisement";
             o.cardText = "A word from our sponsors";

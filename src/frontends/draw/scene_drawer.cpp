@@ -18,6 +18,7 @@ namespace {
 constexpr Color kLetterbox{0.02f, 0.025f, 0.04f, 1};
 constexpr Color kViewBackground{0.08f, 0.09f, 0.15f, 1};
 constexpr Color kButtonFallback{0.27f, 0.42f, 0.78f, 1};
+
 Color toDraw(const tu::Color& c) {
     return {c.r, c.g, c.b, c.a};
 }
@@ -471,6 +472,13 @@ private:
     size_t depth_ = 0;
 };
 
+// The size on the type scale at which a bold text fits `width` pixels, at most `px`.
+float fitted(SceneDrawer& d, Canvas& c, const std::string& text, float px, float width) {
+    px = typeSize(px);
+    float w = d.textWidth(c, text, px, true);
+    return w > width && w > 0 ? typeSize(px * width / w, true) : px;
+}
+
 // The overlay writes in bold only, as the scenes do: a weight that no scene uses would load a second font
 // (a font lookup and a face per size) just for it.
 void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
@@ -479,20 +487,23 @@ void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer)
     c.fillRect(v.left(), y, v.viewWidth(), std::max(1.f, 0.03f * s), rgb(0.36f, 0.38f, 0.46f));
     c.fillRoundRect(v.left() + 0.15f * s, y + 0.27f * h, 0.55f * s, 0.46f * h, 0.08f * s, kGold);
     c.text("AD", v.left() + 0.425f * s, y + h / 2, typeSize(0.22f * s), kInk, Align::Center, true);
-    c.text(o.bannerText.empty() ? "Advertisement" : o.bannerText, v.originX + 0.3f * s, y + h / 2,
-           typeSize(0.28f * s), rgb(0.85f, 0.87f, 0.92f), Align::Center, true);
+    const std::string& text = o.bannerText.empty() ? std::string("Advertisement") : o.bannerText;
+    c.text(text, v.originX + 0.3f * s, y + h / 2, fitted(drawer, c, text, 0.28f * s, 5.8f * s),
+           rgb(0.85f, 0.87f, 0.92f), Align::Center, true);
     drawer.addTarget({v.left(), y, v.left() + v.viewWidth(), y + h, HitKind::Blocked, {}, {}});
 }
 
-void drawNotice(Canvas& c, const View& v, const Overlay& o) {
+void drawNotice(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     float s = v.scale, w = 6.8f * s, h = 1.3f * s, x = v.originX - w / 2, y = v.top() + 0.15f * s;
     c.fillRoundRect(x, y, w, h, 0.2f * s, rgb(0.96f, 0.96f, 0.98f, 0.97f));
     Pen{c, Box{x + 0.6f * s, y + h / 2, 0.8f * s, 0.8f * s, 0, s}, kWhite}.disc(0, 0, 0.5f,
                                                                                 rgb(0.98f, 0.62f, 0.16f));
     c.text("!", x + 0.6f * s, y + h / 2, typeSize(0.5f * s), kWhite, Align::Center, true);
-    c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, typeSize(0.32f * s), kInk, Align::Left, true);
-    c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, typeSize(0.26f * s), rgb(0.3f, 0.32f, 0.4f), Align::Left,
-           true);
+    float room = w - 1.4f * s;
+    c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, fitted(drawer, c, o.noticeTitle, 0.32f * s, room),
+           kInk, Align::Left, true);
+    c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, fitted(drawer, c, o.noticeText, 0.26f * s, room),
+           rgb(0.3f, 0.32f, 0.4f), Align::Left, true);
 }
 
 // The advertisement card covers the whole output; only its close control and the advertisement take clicks.
@@ -504,7 +515,9 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     drawer.addTarget({0, 0, float(W), float(H), HitKind::Blocked, {}, {}});
     float pw = 6.2f * s, ph = 9.4f * s, px = v.originX - pw / 2, py = v.originY - ph / 2;
     c.fillRoundRect(px, py, pw, ph, 0.3f * s, rgb(0.96f, 0.96f, 0.98f));
-    c.text(o.cardTitle.empty() ? "Advertisement" : o.cardTitle, v.originX, py + 0.9f * s, typeSize(0.42f * s),
+    float room = pw - 0.6f * s;
+    const std::string& title = o.cardTitle.empty() ? std::string("Advertisement") : o.cardTitle;
+    c.text(title, v.originX - 0.3f * s, py + 0.9f * s, fitted(drawer, c, title, 0.42f * s, room - 1.4f * s),
            kInk, Align::Center, true);
     float ax = px + 0.4f * s, ay = py + 1.6f * s, aw = pw - 0.8f * s, ah = 4.4f * s;
     c.fillRoundRect(ax, ay, aw, ah, 0.2f * s, rgb(0.16f, 0.17f, 0.22f));
@@ -512,10 +525,11 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
         {{-0.3f, -0.4f}, {0.45f, 0}, {-0.3f, 0.4f}}, kWhite);
     drawer.addTarget({ax, ay, ax + aw, ay + ah, HitKind::AdCard, {}, {}});
     if (!o.cardText.empty())
-        c.text(o.cardText, v.originX, py + 6.7f * s, typeSize(0.3f * s), kInk, Align::Center, true);
-    if (!o.cardStatus.empty())
-        c.text(o.cardStatus, v.originX, py + 7.6f * s, typeSize(0.28f * s), rgb(0.35f, 0.37f, 0.45f),
+        c.text(o.cardText, v.originX, py + 6.7f * s, fitted(drawer, c, o.cardText, 0.3f * s, room), kInk,
                Align::Center, true);
+    if (!o.cardStatus.empty())
+        c.text(o.cardStatus, v.originX, py + 7.6f * s, fitted(drawer, c, o.cardStatus, 0.28f * s, room),
+               rgb(0.35f, 0.37f, 0.45f), Align::Center, true);
     float r = 0.42f * s, cx = px + pw - 0.65f * s, cy = py + 0.65f * s;
     if (o.closable) {
         c.fillCircle(cx, cy, r, kInk);
@@ -534,7 +548,7 @@ void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
     if (o.banner && !o.card)
         drawBanner(c, v, o, drawer);
     if (!o.noticeTitle.empty() && !o.card)
-        drawNotice(c, v, o);
+        drawNotice(c, v, o, drawer);
     if (o.card)
         drawCard(c, v, o, drawer);
 }
@@ -643,14 +657,16 @@ std::vector<ControlRect> shownControls(const View& view) {
     }
     std::vector<ControlRect> out;
     std::vector<const Component*> named;
+    // A name already taken (several controls bound to one operation) gets "#2", "#3"... in creation order.
     auto add = [&](const std::string& name, const Component* c) {
-        for (const ControlRect& r : out)
-            if (r.name == name)
-                return;
+        std::string key = name;
+        for (int n = 2;
+             std::any_of(out.begin(), out.end(), [&](const ControlRect& r) { return r.name == key; }); ++n)
+            key = name + "#" + std::to_string(n);
         const Object* o = c->gameObject();
         Vec3 p = o->position();
         float w = o->width * view.scale, h = o->height * view.scale;
-        out.push_back({name, view.toPixelX(p.x) - w / 2, view.toPixelY(p.y) - h / 2, w, h});
+        out.push_back({key, view.toPixelX(p.x) - w / 2, view.toPixelY(p.y) - h / 2, w, h});
     };
     for (auto& [name, c] : names.found) {
         named.push_back(c);

@@ -114,7 +114,8 @@ private:
 
 /// Every shown (active, enabled) Button and Toggle of the scene that a component names through inspect(),
 /// keyed "Class.field" (classes with one instance in the scene, as the headless runner names them), and
-/// every other shown Button with a binding, keyed by its binding ("Class.Operation"). Rectangles in pixels.
+/// every other shown Button with a binding, keyed by its binding ("Class.Operation"; "#2", "#3"... for
+/// further controls with the same binding). Rectangles in pixels.
 std::vector<ControlRect> shownControls(const View& view);
 
 /// The primary pointer of a front end: presses on controls click them when released over the same control,

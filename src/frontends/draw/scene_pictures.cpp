@@ -279,7 +279,7 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
     else if (name == "hand")
         iconHand(p);
     else if (name == "dot")
-        p.disc(0, 0, 0.4f, kWhite);
+        p.ring(0, 0, 0.44f, 0.13f, kWhite);  // a ring: the dots sit on tiles whose numbers must stay readable
     else if (name == "soundOn" || name == "soundOff")
         iconSpeaker(p, name == "soundOn");
     else if (name == "musicOn" || name == "musicOff")
@@ -307,10 +307,16 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
         iconRoundel(p, name);
 }
 
-// The bar joining a pair: across the gap between the two tiles and a little into each, never over the
-// numbers.
+// The bar joining a pair, along the line object's long side and as thick as its short side; an object
+// without a shape of its own (square) gets a bar across the gap between the two tiles and a little into
+// each, never over the numbers.
 void drawJoinLine(Canvas& c, const Box& box, Color tint) {
-    float length = 0.4f * std::max(box.w, box.h), thick = std::max(2.f, 0.2f * box.unit);
+    float length = 0.4f * std::max(box.w, box.h), thick = 0.2f * box.unit;
+    if (box.w > 1.5f * box.h || box.h > 1.5f * box.w) {
+        length = std::max(box.w, box.h);
+        thick = std::min(box.w, box.h);
+    }
+    thick = std::max(2.f, thick);
     float r = box.rot * kPi / 180;
     if (box.h > box.w)
         r += kPi / 2;
@@ -357,9 +363,10 @@ void drawPicture(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color t
     if (name == "line") {
         drawJoinLine(c, box, tint);
     } else if (name == "cell") {
+        // A dim square: a scene that tints it translucent chose its strength; an opaque tint is dimmed here.
         float side = box.side() * 0.94f;
         c.fillRoundRect(box.cx - side / 2, box.cy - side / 2, side, side, side * 0.14f,
-                        mul(rgb(1, 1, 1, 0.07f), tint));
+                        mul(rgb(1, 1, 1, tint.a < 1 ? 1 : 0.07f), tint));
     } else {
         drawIcon(Pen{c, box, tint}, name, param);
     }
