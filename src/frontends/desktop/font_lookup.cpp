@@ -45,8 +45,8 @@ std::string lookUp(bool bold) {
     std::string path = matchWithFontconfig(bold);
     if (!path.empty()) return path;
     // Either weight is better than no text at all.
-    for (const char* candidate : bold ? std::initializer_list<const char*>{kBoldFallback, kRegularFallback}
-                                      : std::initializer_list<const char*>{kRegularFallback, kBoldFallback})
+    const char* const order[2] = {bold ? kBoldFallback : kRegularFallback, bold ? kRegularFallback : kBoldFallback};
+    for (const char* candidate : order)
         if (readable(candidate)) return candidate;
     return {};
 }
