@@ -12,7 +12,9 @@ PEERS_SH="${PEERS_SH:-$ROOT/../shared/tools/peers.sh}"
 GAME="$ROOT/build/release/tierup-desktop"
 SIM="$ROOT/build/release/tierup-sim"
 PREFS="${TIERUP_BENCH_PREFS:-/tmp/x.db}"
-PEER_PACKAGES=(sgt-puzzles 2048-qt gnome-2048)  # measurement peers only: run, never looked into
+# Our working rules forbid installing or running any existing game of our own kind (number-merge puzzles), so
+# the two 2048 games of the default peer list are left out: the peer is the sliding puzzle "fifteen" alone.
+PEER_PACKAGES=(sgt-puzzles)  # measurement peer only: run, never looked into
 OUT=""
 
 log() { printf 'desktop_peers: %s\n' "$*" >&2; }
@@ -61,7 +63,8 @@ printf 'pref int Tut 1\n' | "$SIM" --prefs "$PREFS" >/dev/null || die "could not
 
 RAW="$(mktemp)"
 trap 'rm -f "$RAW"' EXIT
-"$PEERS_SH" "tierup|$GAME --prefs $PREFS|$GAME" | tee "$RAW" >&2
+PEERS_ONLY=1 "$PEERS_SH" 'sgt-fifteen|/usr/games/sgt-fifteen|sgt-puzzles' "tierup|$GAME --prefs $PREFS|$GAME" \
+    | tee "$RAW" >&2
 
 # Rows of peers.sh: name map_ms start_cpu_ms idle_cpu_ms idle_cpu_us maxrss_kb tree_rss_kb size_kb
 table="$(awk -v idle="${IDLE:-5}" '

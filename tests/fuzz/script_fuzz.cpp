@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kFrameBudget = 600;     // frames per input: 10 s of play
+constexpr int kFrameBudget = 300;     // frames per input: 5 s of play (40 s of game time at the top time scale)
 constexpr int kMaxLines = 64;         // lines per input
 constexpr float kMaxTimeScale = 8.f;  // game seconds per real second
 

@@ -191,6 +191,7 @@ void App::installPlatform() {
     std::string dir = dataDirectory();
     std::string prefsPath = opt_.prefsPath.empty() ? dir + "prefs.db" : opt_.prefsPath;
     setPrefs(std::make_unique<SqlitePrefStore>(prefsPath));
+    std::fprintf(stderr, "tierup: the saved game is kept in %s\n", prefsPath.c_str());
 
     audio_ = std::make_unique<SdlAudio>();
     if (audio_->open()) {
@@ -237,7 +238,9 @@ void App::startGame() {
     // A reminder that came due while the game was closed shows once, now.
     if (notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
-    drawer_.draw(*canvas_, nullptr);  // a first view, so the state and picking know the screen at once
+    // A first walk without drawing, so the state and picking know the screen before the first frame.
+    draw::HashCanvas probe(*canvas_);
+    drawer_.draw(probe, nullptr);
 }
 
 void App::runScript() {
