@@ -179,6 +179,9 @@ void GameplayControl::ClearLevel() {
         for (auto& c : column)
             if (Cell* cl = c.get()) cl->block = nullptr;
     returnBlocksToPool();
+    // A block still held by the pointer went back to the pool with the others; the drag must not carry a
+    // pooled copy on into the next round (it would register it on a cell).
+    blockSelected = nullptr;
     tu::StopAllCoroutines(this);
     // The cleared round's pending return to PLAYING must not fire into the menu or a popup.
     tu::rt().cancelInvoke(this, "setPlaying");

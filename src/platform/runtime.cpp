@@ -291,7 +291,10 @@ void Runtime::frame(double realDt) {
 
     if (timeScale > 0) {
         fixedAccum_ += dt_;
-        while (fixedAccum_ >= kFixedStep - kEps) {
+        // A frame catches up at most kMaxStepsPerFrame physics steps; the rest of a huge time step is dropped, as
+        // a hitch or an absurd time scale must not stall the loop.
+        int steps = 0;
+        while (fixedAccum_ >= kFixedStep - kEps && steps++ < kMaxStepsPerFrame) {
             fixedAccum_ -= kFixedStep;
             inFixed_ = true;
             for (size_t i = 0, n = components_.size(); i < n; ++i) {
@@ -301,6 +304,7 @@ void Runtime::frame(double realDt) {
             physics_->step(kFixedStep);
             inFixed_ = false;
         }
+        if (fixedAccum_ >= kFixedStep) fixedAccum_ = 0;
     }
 
     if (input_.pointerDown) {

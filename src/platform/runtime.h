@@ -69,6 +69,7 @@ public:
     float unscaledDeltaTime() const { return float(realDt_); }
     float timeScale = 1;
     static constexpr float kFixedStep = 0.02f;
+    static constexpr int kMaxStepsPerFrame = 50;  // one second of physics
     uint64_t frameCount() const { return frame_; }
     int targetFrameRate = 60;
 

@@ -83,14 +83,14 @@ tu::Routine MyDailyReward::MYTimer(int32_t totalSecond) {
             if (tu::Text* t = TimerTxt.get()) t->text = countdownText(totalSecond);
             continue;
         }
-        ++spinCount;
+        spinCount = addSaturated(spinCount, 1);
         if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
         co_return;
     }
 }
 
 void MyDailyReward::AfterUsed() {
-    --spinCount;
+    spinCount = addSaturated(spinCount, -1);
     tu::prefs().setString(kPrevDate, tu::Clock::format(tu::Clock::now()));
     Setup();
 }

@@ -47,6 +47,9 @@ bool toInt(const std::string& s, long long& out) {
     return end && *end == '\0' && !s.empty();
 }
 
+// A script may ask for any number; more frames than a year of play is a script error, not an overflow.
+constexpr double kMaxFrames = 60.0 * 60 * 60 * 24 * 365;
+
 int framesFor(float seconds) { return seconds <= 0 ? 0 : int(std::ceil(double(seconds) * 60.0 - 1e-6)); }
 
 // The rest of the line after the first `skip` tokens, leading blanks removed.
@@ -220,6 +223,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     } else if (cmd == "frames" || cmd == "wait") {
         float v;
         if (t.size() != 2 || !toFloat(t[1], v) || v < 0) return bad(cmd + " takes a non-negative number");
+        if ((cmd == "frames" ? double(v) : double(v) * 60) > kMaxFrames) return bad(cmd + ": more than a year of frames");
         int n = cmd == "frames" ? int(v) : framesFor(v);
         if (cmd == "frames" && float(n) != v) return bad("frames takes a whole number");
         for (int i = 0; i < n; ++i) frame();
@@ -238,6 +242,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         float x, y, s;
         if (t.size() != 4 || !toFloat(t[1], x) || !toFloat(t[2], y) || !toFloat(t[3], s) || s < 0)
             return bad("drag X Y S");
+        if (double(s) * 60 > kMaxFrames) return bad("drag: more than a year of frames");
         int n = std::max(1, framesFor(s));
         tu::Vec2 from = I.pointer;
         for (int i = 1; i <= n; ++i) {

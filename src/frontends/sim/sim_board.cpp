@@ -144,38 +144,41 @@ std::vector<BlockView> boardBlocks() {
 }
 
 bool checkInvariants(std::string& why) {
-    GameplayControl* gc = GameplayControl::instance;
-    if (gc) {
-        std::set<const Block*> registered;
-        for (auto& column : gc->Cells)
-            for (auto& ch : column) {
-                const Cell* c = ch.get();
-                if (!c) continue;
-                const Block* b = c->block.get();
-                if (!b) continue;
-                if (b->cell.get() != c) {
-                    why = "cell (" + std::to_string(c->x) + "," + std::to_string(c->y) +
-                          ") names a block that does not name it back";
-                    return false;
-                }
-                if (!registered.insert(b).second) {
-                    why = "a block is registered on two cells";
-                    return false;
-                }
-            }
+    std::vector<tu::Object*> queued = SimplePool::queuedCopies();
+    std::set<const tu::Object*> inQueue(queued.begin(), queued.end());
+    for (tu::Object* o : queued)
+        if (o->activeSelf()) {
+            why = "a pool queue holds an active copy: " + o->name;
+            return false;
+        }
+    if (GameplayControl* gc = GameplayControl::instance) {
+        std::set<const Block*> listed;
         for (auto& h : gc->listAllBlocks) {
             const Block* b = h.get();
             if (!b) {
                 why = "the block list holds a destroyed block";
                 return false;
             }
-            auto it = gc->AllBlocksDict.find(b->gameObject()->id());
+            if (!listed.insert(b).second) {
+                why = "a block is listed twice";
+                return false;
+            }
+            const tu::Object* o = b->gameObject();
+            if (!o->activeInHierarchy() || inQueue.count(o)) {
+                why = "a listed block is inactive or waiting in the pool";
+                return false;
+            }
+            auto it = gc->AllBlocksDict.find(o->id());
             if (it == gc->AllBlocksDict.end() || it->second.get() != b) {
                 why = "a listed block is missing from the transform map";
                 return false;
             }
-            if (!tu::finite(b->gameObject()->position())) {
+            if (!tu::finite(o->position())) {
                 why = "a block's position is not finite";
+                return false;
+            }
+            if (!b->isMoving && b->cell && b->cell->block.get() != b) {
+                why = "a resting block names a cell that does not name it back";
                 return false;
             }
             for (auto& p : b->listAllBlocksAttachTo) {
@@ -189,18 +192,47 @@ bool checkInvariants(std::string& why) {
                 }
             }
         }
+        std::set<const Block*> registered;
+        for (auto& column : gc->Cells)
+            for (auto& ch : column) {
+                const Cell* c = ch.get();
+                const Block* b = c ? c->block.get() : nullptr;
+                if (!b) continue;
+                if (b->cell.get() != c) {
+                    why = "cell (" + std::to_string(c->x) + "," + std::to_string(c->y) +
+                          ") names a block that does not name it back";
+                    return false;
+                }
+                if (!registered.insert(b).second) {
+                    why = "a block is registered on two cells";
+                    return false;
+                }
+                if (!listed.count(b)) {
+                    why = "cell (" + std::to_string(c->x) + "," + std::to_string(c->y) + ") names block " +
+                          b->gameObject()->name + " (ID " + std::to_string(b->ID()) + (b->isMoving ? ", moving" : "") +
+                          (b->gameObject()->activeInHierarchy() ? ", active" : ", inactive") +
+                          (inQueue.count(b->gameObject()) ? ", pooled" : "") + ") that is not in the block list";
+                    return false;
+                }
+            }
+        if (const Block* sel = gc->blockSelected.get(); sel && !listed.count(sel)) {
+            why = "the dragged block is not in the block list";
+            return false;
+        }
         if (gc->timelineCycles() > 1) {
             why = "more than one timeline cycle runs";
             return false;
         }
     }
-    for (tu::Object* o : SimplePool::queuedCopies())
-        if (o->activeSelf()) {
-            why = "a pool queue holds an active copy: " + o->name;
-            return false;
-        }
+    // The stored record is parsed again only when its text changes.
+    static std::string checkedText;
+    static bool checkedOk = true;
     std::string data = tu::prefs().getString(GameManager::kDataKey);
-    if (!data.empty() && !DataSaveModule::fromJson(data)) {
+    if (data != checkedText) {
+        checkedText = data;
+        checkedOk = data.empty() || DataSaveModule::fromJson(data).has_value();
+    }
+    if (!checkedOk) {
         why = "the saved record does not parse";
         return false;
     }
