@@ -239,9 +239,9 @@ public:
     /// Every partner, in order: release its cell, register on its nearest cell, stop moving, back under the board.
     void settlePartners() {
         Controller* c = Controller::instance;
-        auto partners = listAllBlocksAttachTo;
-        for (auto& h : partners) {
-            Self* p = h.get();
+        // Nothing below changes the partner list, so it is walked in place (no copy on this per-frame path).
+        for (size_t i = 0; i < listAllBlocksAttachTo.size(); ++i) {
+            Self* p = listAllBlocksAttachTo[i].get();
             if (!p) continue;
             p->releaseCell();
             if (Cell* n = p->GetNearestCell()) {

@@ -109,8 +109,15 @@ void sortByRow(std::vector<tu::Handle<Block>>& list) {
         const Cell* c = b ? b->cell.get() : nullptr;
         return c ? c->y : INT_MIN;
     };
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const tu::Handle<Block>& a, const tu::Handle<Block>& b) { return row(a) < row(b); });
+    // Insertion sort: stable like std::stable_sort but without its scratch buffer (the gravity pass runs every
+    // 0.1 s and the list holds at most a few dozen blocks, nearly sorted already).
+    for (size_t i = 1; i < list.size(); ++i) {
+        tu::Handle<Block> h = list[i];
+        int r = row(h);
+        size_t j = i;
+        for (; j > 0 && row(list[j - 1]) > r; --j) list[j] = list[j - 1];
+        list[j] = h;
+    }
 }
 bool partnerOf(const Block* sel, const Block* b) {
     return std::any_of(sel->listAllBlocksAttachTo.begin(), sel->listAllBlocksAttachTo.end(),

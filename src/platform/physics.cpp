@@ -32,7 +32,9 @@ void BoxShape::makeBody() {
     def.type = b2_dynamicBody;
     def.gravityScale = 0;
     def.fixedRotation = true;
-    def.allowSleep = false;
+    // Resting bodies may sleep (a sleeping pair keeps its touching contact, so its overlap is still reported);
+    // every transform push wakes the body, since Box2D does not update contacts between sleeping bodies.
+    def.allowSleep = true;
     Vec3 p = gameObject()->position();
     def.position.Set(p.x, p.y);
     def.angle = gameObject()->rotation() * kDegToRad;
@@ -62,10 +64,15 @@ void BoxShape::sync() {
     Vec3 p = gameObject()->position();
     float a = gameObject()->rotation() * kDegToRad;
     const b2Vec2& cur = body_->GetPosition();
-    if (cur.x != p.x || cur.y != p.y || body_->GetAngle() != a) body_->SetTransform(b2Vec2(p.x, p.y), a);
+    if (cur.x != p.x || cur.y != p.y || body_->GetAngle() != a) {
+        body_->SetTransform(b2Vec2(p.x, p.y), a);
+        body_->SetAwake(true);
+    }
 }
 
-Physics::Physics() : world_(new b2World(b2Vec2(0, 0))) {}
+Physics::Physics() : world_(new b2World(b2Vec2(0, 0))) {
+    world_->SetContinuousPhysics(false);  // nothing here moves by velocity: no tunnelling to prevent
+}
 
 Physics::~Physics() {
     // Shapes outliving the world (a runtime reset) must not touch it again.

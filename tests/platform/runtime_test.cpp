@@ -274,11 +274,19 @@ TEST_F(RuntimeTest, TriggerOverlapReportedEveryStepOnBothSides) {
     frames(6);  // 0.1 s: five physics steps
     EXPECT_GE(oa->overlaps, 4);
     EXPECT_EQ(oa->overlaps, ob->overlaps);
+    frames(120);  // long enough for resting bodies to fall asleep: the overlap is still reported every step
+    int rested = oa->overlaps;
+    frames(6);
+    EXPECT_GE(oa->overlaps - rested, 4);
     b->setPosition({1, 0, 0});  // neighbours on a 1.0 grid with 0.84 shapes never touch
     frames(2);
     int before = oa->overlaps;
     frames(6);
     EXPECT_EQ(oa->overlaps, before);
+    frames(120);
+    b->setPosition({0.3f, 0, 0});  // moving a sleeping body into another is seen at once
+    frames(2);
+    EXPECT_GT(oa->overlaps, before);
 }
 
 TEST_F(RuntimeTest, InstantiateCopiesDeeplyWithComponentsAndChildren) {
