@@ -109,6 +109,7 @@ void Object::refreshActive(bool parentActive) {
 
 void Object::setParent(Object* p, bool worldPositionStays) {
     if (p == parent_) return;
+    ++transformEpoch;
     Vec3 wp = position();
     float wr = rotation();
     if (parent_) {
@@ -132,7 +133,10 @@ void Object::setParent(Object* p, bool worldPositionStays) {
 
 float Object::rotation() const { return (parent_ ? parent_->rotation() : 0.f) + euler_.z; }
 
-void Object::setRotation(float degrees) { euler_.z = degrees - (parent_ ? parent_->rotation() : 0.f); }
+void Object::setRotation(float degrees) {
+    euler_.z = degrees - (parent_ ? parent_->rotation() : 0.f);
+    ++transformEpoch;
+}
 
 Vec3 Object::position() const {
     if (!parent_) return local_;
@@ -144,6 +148,7 @@ Vec3 Object::position() const {
 }
 
 void Object::setPosition(const Vec3& p) {
+    ++transformEpoch;
     if (!parent_) {
         local_ = p;
         return;

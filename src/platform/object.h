@@ -126,11 +126,19 @@ public:
     Vec3 position() const;            // world
     void setPosition(const Vec3& p);  // world
     Vec3 localPosition() const { return local_; }
-    void setLocalPosition(const Vec3& p) { local_ = p; }
+    void setLocalPosition(const Vec3& p) {
+        local_ = p;
+        ++transformEpoch;
+    }
     float rotation() const;           // world rotation about z, degrees
     void setRotation(float degrees);  // world
     Vec3 localEuler() const { return euler_; }
-    void setLocalEuler(const Vec3& e) { euler_ = e; }
+    void setLocalEuler(const Vec3& e) {
+        euler_ = e;
+        ++transformEpoch;
+    }
+    /// Goes up on every transform change anywhere; physics pushes transforms only when it moved.
+    static inline uint64_t transformEpoch = 0;
 
     // UI and drawing data read by the front ends (world units); not behaviour.
     float width = 0, height = 0;

@@ -20,11 +20,15 @@ BoxShape::~BoxShape() { OnDestroy(); }
 // The body is made lazily at the first query or step after activation, so a shape added at run time can have
 // its size set right after add<BoxShape>() (its size is fixed from then on).
 void BoxShape::OnEnable() {
+    ++Object::transformEpoch;  // the next query or step makes or re-enables the body where the object stands
     if (!registered_) {
         rt().physics().addShape(this);
         registered_ = true;
     }
-    if (body_) body_->SetEnabled(true);
+    if (body_) {
+        body_->SetEnabled(true);
+        body_->SetAwake(true);
+    }
 }
 
 void BoxShape::makeBody() {
@@ -83,10 +87,15 @@ Physics::~Physics() {
     delete world_;
 }
 
-void Physics::addShape(BoxShape* s) { shapes_.push_back(s); }
+void Physics::addShape(BoxShape* s) {
+    shapes_.push_back(s);
+    ++Object::transformEpoch;
+}
 void Physics::removeShape(BoxShape* s) { shapes_.erase(std::remove(shapes_.begin(), shapes_.end(), s), shapes_.end()); }
 
 void Physics::syncTransforms() {
+    if (Object::transformEpoch == syncedEpoch_) return;  // nothing moved since the last push
+    syncedEpoch_ = Object::transformEpoch;
     for (BoxShape* s : shapes_) {
         if (!s->live_) continue;
         if (!s->body_) s->makeBody();

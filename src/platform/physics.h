@@ -78,6 +78,7 @@ private:
         Handle<BoxShape> a, b;
     };
     std::vector<Pair> pairs_;  // reused every step
+    uint64_t syncedEpoch_ = ~0ull;
 };
 
 }  // namespace tu

@@ -143,6 +143,7 @@ Object* Runtime::cloneTree(Object* src, Object* parent) {
 
 Object* Runtime::instantiate(Object* original, const Vec3& position, float rotation) {
     assert(original);
+    ++Object::transformEpoch;
     Object* o = cloneTree(original, nullptr);
     roots_.push_back(o);
     o->local_ = position;
