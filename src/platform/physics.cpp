@@ -12,6 +12,11 @@ namespace tu {
 
 namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.f;
+// Box2D works in metres with built-in margins (a 0.1 m fattening of every bounding box, 0.005 m slop) sized for
+// metre-scale bodies. One world unit is 10 Box2D metres here, so neighbouring cells' shapes (0.16 units apart)
+// do not share broad-phase pairs and the overlap test runs only for shapes that are really near each other.
+constexpr float kScale = 10.f;
+b2Vec2 toB2(float x, float y) { return b2Vec2(x * kScale, y * kScale); }
 BoxShape* shapeOf(b2Fixture* f) { return reinterpret_cast<BoxShape*>(f->GetUserData().pointer); }
 }  // namespace
 
@@ -40,11 +45,11 @@ void BoxShape::makeBody() {
     // every transform push wakes the body, since Box2D does not update contacts between sleeping bodies.
     def.allowSleep = true;
     Vec3 p = gameObject()->position();
-    def.position.Set(p.x, p.y);
+    def.position = toB2(p.x, p.y);
     def.angle = gameObject()->rotation() * kDegToRad;
     body_ = rt().physics().world()->CreateBody(&def);
     b2PolygonShape box;
-    box.SetAsBox(size.x / 2, size.y / 2, b2Vec2(offset.x, offset.y), 0);
+    box.SetAsBox(size.x / 2 * kScale, size.y / 2 * kScale, toB2(offset.x, offset.y), 0);
     b2FixtureDef fd;
     fd.shape = &box;
     fd.isSensor = true;
@@ -67,9 +72,10 @@ void BoxShape::OnDestroy() {
 void BoxShape::sync() {
     Vec3 p = gameObject()->position();
     float a = gameObject()->rotation() * kDegToRad;
-    const b2Vec2& cur = body_->GetPosition();
-    if (cur.x != p.x || cur.y != p.y || body_->GetAngle() != a) {
-        body_->SetTransform(b2Vec2(p.x, p.y), a);
+    const b2Vec2 cur = body_->GetPosition();
+    const b2Vec2 want = toB2(p.x, p.y);
+    if (cur.x != want.x || cur.y != want.y || body_->GetAngle() != a) {
+        body_->SetTransform(want, a);
         body_->SetAwake(true);
     }
 }
@@ -134,10 +140,10 @@ struct FirstHit : b2RayCastCallback {
 BoxShape* Physics::overlapPoint(Vec2 p) {
     syncTransforms();
     PointQuery q;
-    q.p = b2Vec2(p.x, p.y);
+    q.p = toB2(p.x, p.y);
     b2AABB box;
-    box.lowerBound = b2Vec2(p.x - 0.001f, p.y - 0.001f);
-    box.upperBound = b2Vec2(p.x + 0.001f, p.y + 0.001f);
+    box.lowerBound = toB2(p.x - 0.001f, p.y - 0.001f);
+    box.upperBound = toB2(p.x + 0.001f, p.y + 0.001f);
     world_->QueryAABB(&q, box);
     return q.best;
 }
@@ -148,7 +154,7 @@ RayHit Physics::raycast(Vec2 origin, Vec2 dir, float length) {
     BoxShape* inside = overlapPoint(origin);  // also syncs transforms
     if (inside) return {inside, 0};
     FirstHit cb;
-    b2Vec2 a(origin.x, origin.y), b(origin.x + dir.x / n * length, origin.y + dir.y / n * length);
+    b2Vec2 a = toB2(origin.x, origin.y), b = toB2(origin.x + dir.x / n * length, origin.y + dir.y / n * length);
     world_->RayCast(&cb, a, b);
     if (!cb.shape) return {};
     return {cb.shape, cb.fraction * length};
