@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
 #include "frontends/web/local_storage_store.h"
 #include "frontends/web/web_audio.h"
@@ -310,38 +311,8 @@ draw::Overlay App::overlay() {
     draw::Overlay o;
     if (!ads_)
         return o;
-    const AdCard& card = ads_->card();
-    if (card.kind != AdCardKind::None) {
-        int secs = int(std::ceil(card.secondsLeft));
-        o.card = true;
-        o.closable = card.closable;
-        o.secondsLeft = card.secondsLeft;
-        if (card.kind == AdCardKind::Rewarded) {
-            o.cardTitle = "Rewarded video";
-            o.cardText = "Watch it to the end to earn the reward";
-            o.cardStatus = card.watched
-                               ? "Reward earned: close to collect it"
-                               : "Reward in " + std::to_string(secs) + " s (closing now forfeits it)";
-        } else {
-            o.cardTitle = "Advertisement";
-            o.cardText = "A word from our sponsors";
-            o.cardStatus = card.closable ? "You may close this advertisement"
-                                         : "You can close this in " + std::to_string(secs) + " s";
-        }
-        o.close = [this] { ads_->close(); };
-        o.clickCard = [this] { ads_->clickCard(); };
-    }
-    o.banner = ads_->bannerVisible();
-    o.bannerText = "Advertisement banner";
-    if (noticeUntil_ > 0) {
-        if (now() < noticeUntil_ && notifications_->dueReminder()) {
-            o.noticeTitle = notifications_->dueReminder()->title;
-            o.noticeText = notifications_->dueReminder()->text;
-        } else {
-            noticeUntil_ = 0;
-            notifications_->dismissDueReminder();
-        }
-    }
+    draw::addAdOverlay(o, *ads_);
+    draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     return o;
 }
 
