@@ -112,6 +112,7 @@ private:
     void pointerAt(float wx, float wy, float& px, float& py) const;
     void stepFrame(double dt);
     draw::Overlay overlay();
+    void setMinimised(bool on);
     bool render();
     void pace(bool presented);
     bool saveScreenshot();
@@ -297,16 +298,11 @@ void App::handleEvent(const SDL_Event& e) {
                     rt().applicationFocus(false);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    if (!minimised_)
-                        rt().applicationPause(true);
-                    minimised_ = true;
+                    setMinimised(true);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    if (minimised_)
-                        rt().applicationPause(false);
-                    minimised_ = false;
-                    dirty_ = true;
+                    setMinimised(false);
                     break;
                 default:
                     dirty_ = true;
@@ -371,15 +367,10 @@ void App::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_APP_WILLENTERBACKGROUND:
-            if (!minimised_)
-                rt().applicationPause(true);
-            minimised_ = true;
+            setMinimised(true);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            if (minimised_)
-                rt().applicationPause(false);
-            minimised_ = false;
-            dirty_ = true;
+            setMinimised(false);
             break;
         default:
             break;
@@ -401,6 +392,13 @@ void App::stepFrame(double dt) {
         backPending_ = false;
     }
     rt().frame(dt);
+}
+
+// Minimising (or going to the background) pauses the application once; coming back resumes it and redraws.
+void App::setMinimised(bool on) {
+    if (on != minimised_) rt().applicationPause(on);
+    minimised_ = on;
+    if (!on) dirty_ = true;
 }
 
 draw::Overlay App::overlay() {
