@@ -88,6 +88,7 @@ void Runtime::reset() {
     timeScale = 1;
     soundsPlayed.clear();
     nullComponents_ = 0;
+    pendingStarts_ = 0;
     resetting_ = false;
 }
 
@@ -214,6 +215,7 @@ void Runtime::enableComponent(Component* c) {
     Object* o = c->gameObject();
     if (c->live_ || !c->enabled() || !o->activeInHierarchy() || o->destroyPending()) return;
     c->live_ = true;
+    if (!c->started_) ++pendingStarts_;
     c->OnEnable();
 }
 
@@ -341,6 +343,8 @@ void Runtime::frame(double realDt) {
 }
 
 void Runtime::runStarts() {
+    if (pendingStarts_ == 0) return;  // most frames: nothing became active, no scan of every component
+    pendingStarts_ = 0;
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
         if (c && c->live_ && !c->started_) {

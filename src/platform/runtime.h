@@ -188,6 +188,7 @@ private:
     int objectIds_ = 0;
     bool building_ = false, inFixed_ = false, inEof_ = false, resetting_ = false;
     size_t nullComponents_ = 0;
+    size_t pendingStarts_ = 0;  // components that became live without having had Start
 };
 
 inline Runtime& rt() { return Runtime::get(); }
