@@ -99,6 +99,7 @@ public:
     }
     void unsubscribeSignedInChanged(int id) override { changed_.unsubscribe(id); }
     void submitScore(int64_t score) override;
+    void showLeaderboard() override { calls.push_back("ShowLeaderboard"); }
     void tick() override { queue_.deliver(); }
 
     SignInAnswer answer = SignInAnswer::None;

@@ -187,6 +187,8 @@ public:
     virtual int subscribeSignedInChanged(std::function<void(bool)> fn) = 0;  // subscription id
     virtual void unsubscribeSignedInChanged(int id) = 0;
     virtual void submitScore(int64_t score) = 0;
+    /// Shows the package's own leaderboard screen. The game's controllers never do; a scene control may.
+    virtual void showLeaderboard() {}
 };
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "platform/physics.h"
 #include "platform/widgets.h"
+#include "platform/services.h"
 #include "scenes/main_scene.h"
 #include "screens/my_daily_reward.h"
 #include "screens/popup_menu.h"
@@ -79,7 +80,11 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
     label("WheelCaption", main, 0, -2.95f, 1.8f, 0.4f, "DAILY SPIN", 0.22f, kTextDim);
 
     tu::Button* board = button("JoinLeaderboardButton", main, 2.2f, -2.0f, 1.3f, 1.3f, "", kSecondary,
-                               "PopupMenu.JoinLeaderboard", onMenu(menu, [](PopupMenu& m) { m.JoinLeaderboard(); }));
+                               "PopupMenu.JoinLeaderboard", onMenu(menu, [](PopupMenu& m) {
+                                   m.JoinLeaderboard();
+                                   // The control also opens the package's own board (the controllers never do).
+                                   tu::gameServices().showLeaderboard();
+                               }));
     board->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("leaderboard");
     label("LeaderboardCaption", main, 2.2f, -2.95f, 1.8f, 0.4f, "LEADERBOARD", 0.22f, kTextDim);
 

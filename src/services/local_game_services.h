@@ -50,7 +50,12 @@ public:
     }
     void unsubscribeSignedInChanged(int id) override { changed_.unsubscribe(id); }
     void submitScore(int64_t score) override;
+    void showLeaderboard() override { leaderboardShown_ = true; }
     void tick() override;
+
+    // --- the leaderboard screen the front end draws while it is shown ---
+    bool leaderboardShown() const { return leaderboardShown_; }
+    void closeLeaderboard() { leaderboardShown_ = false; }
 
     // --- for the menu's leaderboard control and the front end ---
     bool signedIn() const { return signedIn_; }
@@ -73,6 +78,7 @@ private:
     Answer answer_;
     std::string player_;
     bool signedIn_ = false;
+    bool leaderboardShown_ = false;
     ServiceEvent<bool> changed_;
     TickQueue queue_;
     size_t pending_ = 0;

@@ -196,3 +196,22 @@ TEST_F(ScreenMenu, PlayStartsTheRoundBehindTheCurtain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu's leaderboard control signs in and opens the game-services package's own board (the controllers never
+// open it; the control does), so a player can see the high scores.
+TEST_F(ScreenMenu, TheLeaderboardControlSignsInAndOpensTheBoard) {
+    tu::Button* control = nullptr;
+    for (tu::Button* b : tu::rt().findAll<tu::Button>())
+        if (b->binding == "PopupMenu.JoinLeaderboard") control = b;
+    ASSERT_NE(control, nullptr);
+    tu::scripted().gameServicesCalls(true);
+    control->click();
+    std::vector<std::string> calls = tu::scripted().gameServicesCalls(true);
+    EXPECT_TRUE(contains(calls, "SignIn"));
+    EXPECT_TRUE(contains(calls, "ShowLeaderboard"));
+    EXPECT_LT(std::find(calls.begin(), calls.end(), "SignIn"), std::find(calls.begin(), calls.end(), "ShowLeaderboard"));
+}
+
+}  // namespace

@@ -404,6 +404,7 @@ void App::setMinimised(bool on) {
 draw::Overlay App::overlay() {
     draw::Overlay o;
     draw::addAdOverlay(o, *ads_);
+    draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     return o;
 }

@@ -544,7 +544,30 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     }
 }
 
+// The high-score board: a panel over the menu, one line a submission; a click anywhere on it closes it.
+void drawBoard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
+    float s = v.scale, w = 6.0f * s, h = (1.9f + 0.55f * float(std::max<size_t>(o.boardLines.size(), 1))) * s;
+    float x = v.originX - w / 2, y = v.originY - h / 2;
+    c.fillRect(v.left(), v.top(), v.viewWidth(), v.viewHeight(), rgb(0.02f, 0.03f, 0.06f, 0.6f));
+    c.fillRoundRect(x, y, w, h, 0.3f * s, rgb(0.96f, 0.96f, 0.98f, 0.98f));
+    c.text("HIGH SCORES", v.originX, y + 0.6f * s, typeSize(0.42f * s), kInk, Align::Center, true);
+    float line = y + 1.3f * s;
+    if (o.boardLines.empty())
+        c.text("No scores yet: play a round", v.originX, line, typeSize(0.28f * s), rgb(0.3f, 0.32f, 0.4f),
+               Align::Center, true);
+    for (const std::string& l : o.boardLines) {
+        c.text(l, x + 0.5f * s, line, fitted(drawer, c, l, 0.3f * s, w - 1.0f * s), kInk, Align::Left, true);
+        line += 0.55f * s;
+    }
+    c.text("tap to close", v.originX, y + h - 0.35f * s, typeSize(0.22f * s), rgb(0.45f, 0.47f, 0.55f),
+           Align::Center, true);
+    drawer.addTarget({v.left(), v.top(), v.left() + v.viewWidth(), v.top() + v.viewHeight(), HitKind::BoardClose,
+                      {}, {}});
+}
+
 void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
+    if (o.board && !o.card)
+        drawBoard(c, v, o, drawer);
     if (o.banner && !o.card)
         drawBanner(c, v, o, drawer);
     if (!o.noticeTitle.empty() && !o.card)
@@ -571,7 +594,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     canvas.size(w, h);
     view_ = View::fit(w, h);
     targets_.clear();
-    adClose_ = adClick_ = nullptr;
+    adClose_ = adClick_ = boardClose_ = nullptr;
     canvas.clear(kLetterbox);
     canvas.fillRect(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight(), kViewBackground);
     canvas.pushClip(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight());
@@ -593,6 +616,8 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
             adClose_ = overlay->close;
         if (overlay->card)
             adClick_ = overlay->clickCard;
+        if (overlay->board)
+            boardClose_ = overlay->closeBoard;
     }
 }
 
@@ -630,6 +655,8 @@ void SceneDrawer::overlayClick(HitKind kind) const {
         adClose_();
     if (kind == HitKind::AdCard && adClick_)
         adClick_();
+    if (kind == HitKind::BoardClose && boardClose_)
+        boardClose_();
 }
 
 std::vector<ControlRect> shownControls(const View& view) {
@@ -714,7 +741,8 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
             b->click();
         else if (Toggle* t = pressed_.toggle.get(); t && t == now.toggle.get())
             t->click();
-    } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard) &&
+    } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard ||
+                pressed_.kind == HitKind::BoardClose) &&
                now.kind == pressed_.kind) {
         drawer.overlayClick(now.kind);
     }

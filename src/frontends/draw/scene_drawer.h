@@ -65,11 +65,14 @@ struct Overlay {
     std::function<void()> clickCard;  // a click on the advertisement itself
     bool banner = false;              // a banner strip along the bottom of the view
     std::string bannerText;
+    bool board = false;                    // the high-score board of the local game services
+    std::vector<std::string> boardLines;   // "1.  1,240  Player" ... best first
+    std::function<void()> closeBoard;      // a click anywhere on the board closes it
     std::string noticeTitle;  // a reminder shown at the top of the view while not empty
     std::string noticeText;
 };
 
-enum class HitKind { World, Control, Blocked, AdClose, AdCard };
+enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose };
 
 struct Hit {
     HitKind kind = HitKind::World;
@@ -108,7 +111,7 @@ public:
 private:
     View view_;
     std::vector<Target> targets_;  // in drawing order: the last one is on top
-    std::function<void()> adClose_, adClick_;
+    std::function<void()> adClose_, adClick_, boardClose_;
     std::unordered_map<std::string, float> widths_;
 };
 

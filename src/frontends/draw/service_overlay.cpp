@@ -5,6 +5,7 @@
 #include <string>
 
 #include "services/local_ads.h"
+#include "services/local_game_services.h"
 #include "services/local_notifications.h"
 
 namespace tu::draw {
@@ -32,6 +33,15 @@ void addAdOverlay(Overlay& o, LocalAds& ads) {
     }
     o.banner = ads.bannerVisible();
     o.bannerText = "Advertisement banner";
+}
+
+void addBoardOverlay(Overlay& o, LocalGameServices& games) {
+    if (!games.leaderboardShown()) return;
+    o.board = true;
+    int rank = 0;
+    for (const LeaderboardEntry& e : games.topEntries(10))
+        o.boardLines.push_back(std::to_string(++rank) + ".  " + std::to_string(e.score) + "   " + e.player);
+    o.closeBoard = [&games] { games.closeLeaderboard(); };
 }
 
 void addReminderOverlay(Overlay& o, LocalNotifications& notes, double now, double& noticeUntil) {

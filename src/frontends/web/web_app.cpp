@@ -312,6 +312,7 @@ draw::Overlay App::overlay() {
     if (!ads_)
         return o;
     draw::addAdOverlay(o, *ads_);
+    draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     return o;
 }
