@@ -1,5 +1,6 @@
 // The saved record survives what a phone does to a game: a kill in the middle of a save, a full disk, a store
 // that may not be written. Each case saves through GameManager::SaveData into a real SQLite store file.
+#include "support/child_process.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -53,13 +54,8 @@ std::string readBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string readAll(int fd) {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    return out;
-}
+using tu_test::ChildEnd;
+using tu_test::readAll;
 
 bool logHas(const std::string& word) {
     for (const std::string& l : tu::peekLog())
@@ -137,30 +133,12 @@ protected:
     std::string dir_, path_;
 };
 
-// How a forked child ended and what it wrote to its report pipe (empty when every check in it held). The child
-// never returns into the test framework.
-struct ChildEnd {
-    int status = 0;
-    std::string report;
-};
-
+// A child that runs one check and reports what failed in it (empty when every check held).
 ChildEnd runChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, "pipe failed"};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+    return tu_test::runChild([&](int fd) {
         const std::string problem = body();
-        if (!problem.empty() && write(fds[1], problem.data(), problem.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    ChildEnd end;
-    end.report = readAll(fds[0]);
-    close(fds[0]);
-    waitpid(pid, &end.status, 0);
-    return end;
+        if (!problem.empty() && write(fd, problem.data(), problem.size()) < 0) _exit(2);
+    });
 }
 
 TEST_F(CrashSafeSave, AKillDuringTheSaveLoopLeavesTheLastReportedSaveOrTheNext) {
