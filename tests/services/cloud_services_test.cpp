@@ -1,6 +1,7 @@
 // The game-services controller: the registered key across restarts, what counts as registered, the
 // indicator's colour, sign-in and sign-out through the package's change event, and the lose popup's
 // submission.
+#include "support/recording_store.h"
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,30 +16,7 @@ namespace {
 
 using services_test::ServicesScene;
 
-// A store that remembers what its last successful flush made durable, to tell written from saved.
-class RecordingStore final : public tu::PrefStore {
-public:
-    int32_t getInt(const std::string& k, int32_t d = 0) const override { return mem_.getInt(k, d); }
-    std::string getString(const std::string& k, const std::string& d = "") const override {
-        return mem_.getString(k, d);
-    }
-    void setInt(const std::string& k, int32_t v) override { mem_.setInt(k, v); }
-    void setString(const std::string& k, const std::string& v) override { mem_.setString(k, v); }
-    bool hasKey(const std::string& k) const override { return mem_.hasKey(k); }
-    void deleteKey(const std::string& k) override { mem_.deleteKey(k); }
-    bool flush() override {
-        durable.clear();
-        for (auto& e : mem_.entries())
-            if (e.isInt)
-                durable[e.key] = e.i;
-        return true;
-    }
-    std::vector<Entry> entries() const override { return mem_.entries(); }
-    std::map<std::string, int32_t> durable;
-
-private:
-    tu::MemoryPrefStore mem_;
-};
+using tu_test::RecordingStore;
 
 const tu::Color kWhite{1, 1, 1, 1};
 
@@ -84,7 +62,7 @@ TEST_F(CloudScene, OnlyTheStoredValueOneCountsAsRegistered) {
             << "a registered player is signed in again automatically";
         EXPECT_EQ(tu::prefs().getInt(key(), -99), c.stored.value_or(0)) << "a missing key is created with 0";
         if (!c.stored) {
-            EXPECT_EQ(rec->durable.count(key()) ? rec->durable[key()] : -99, 0) << "and saved";
+            EXPECT_EQ(rec->durable.hasKey(key()) ? rec->durable.getInt(key()) : -99, 0) << "and saved";
         }
     }
 }

@@ -1,5 +1,6 @@
 // The desktop game's local services: advertisement cards that pay only when watched to the end, the local
 // profile and high-score board (nothing lost while the store is busy), the attribution outbox, the schedule.
+#include "support/recording_store.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -194,34 +195,7 @@ TEST_F(LocalAdsTest, TheBannerStripShowsFromDisplayUntilDestroyed) {
 
 // --- game services ---
 
-// A store that can be busy (every flush fails) and remembers what its last good flush made durable.
-class BusyStore final : public tu::PrefStore {
-public:
-    bool busy = false;
-    int flushes = 0;
-    tu::MemoryPrefStore durable;
-    int32_t getInt(const std::string& k, int32_t d = 0) const override { return mem_.getInt(k, d); }
-    std::string getString(const std::string& k, const std::string& d = "") const override {
-        return mem_.getString(k, d);
-    }
-    void setInt(const std::string& k, int32_t v) override { mem_.setInt(k, v); }
-    void setString(const std::string& k, const std::string& v) override { mem_.setString(k, v); }
-    bool hasKey(const std::string& k) const override { return mem_.hasKey(k); }
-    void deleteKey(const std::string& k) override { mem_.deleteKey(k); }
-    bool flush() override {
-        ++flushes;
-        if (busy)
-            return false;
-        durable = tu::MemoryPrefStore{};
-        for (auto& e : mem_.entries())
-            e.isInt ? durable.setInt(e.key, e.i) : durable.setString(e.key, e.s);
-        return true;
-    }
-    std::vector<Entry> entries() const override { return mem_.entries(); }
-
-private:
-    tu::MemoryPrefStore mem_;
-};
+using BusyStore = tu_test::RecordingStore;
 
 struct LocalGameServicesTest : ::testing::Test {
     void SetUp() override {
