@@ -68,8 +68,6 @@ void GameplayControl::fixtureClear() {
     for (auto& column : Cells)
         for (auto& c : column)
             if (Cell* cl = c.get()) cl->block = nullptr;
-    for (auto& h : listAllBlocks)
-        if (Block* b = h.get()) tu::rt().killTweens(b->gameObject());
     returnBlocksToPool();
     blockSelected = nullptr;
 }
@@ -81,7 +79,6 @@ bool GameplayControl::fixtureBlock(int x, int y, int id, bool withCoin) {
     tu::Object* o = SimplePool::Spawn(prefapsDatabase.blockPrefap.get(), c->gameObject()->position(), 0);
     Block* b = o ? o->get<Block>() : nullptr;
     if (!b) return false;
-    tu::rt().killTweens(o);
     b->ID(id);
     b->coinCheck(withCoin);
     if (tu::Object* parent = board.get()) o->setParent(parent);

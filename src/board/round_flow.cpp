@@ -74,7 +74,6 @@ void GameplayControl::AddNewLine() {
         tu::Object* o = SimplePool::Spawn(prefapsDatabase.blockPrefap.get(), at, 0);
         Block* b = o ? o->get<Block>() : nullptr;
         if (!b) return;  // a scene without a block template: nothing to place
-        tu::rt().killTweens(o);  // a pooled copy must not finish a motion of its earlier life
         b->ID(tu::Random::range(0, levelMax));
         if (boardObj) o->setParent(boardObj);
         listAllBlocks.push_back(b);
@@ -175,7 +174,6 @@ void GameplayControl::returnBlocksToPool() {
         UnAttach(b);
         b->cell = nullptr;
         b->isMoving = false;
-        tu::rt().killTweens(b->gameObject());  // the pool may hand it out again before its tweens would notice
         SimplePool::Despawn(b->gameObject());
     }
     listAllBlocks.clear();

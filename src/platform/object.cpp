@@ -95,6 +95,9 @@ void Object::refreshActive(bool parentActive) {
         return;
     }
     activeInHierarchy_ = now;
+    // A deactivated object's tweens end here, without their completions: a pooled copy handed out again in the
+    // same frame must not finish a motion of its earlier life.
+    if (!now) rt().killTweens(this);
     // Components may add or remove siblings' state; walk by index over a stable count.
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();

@@ -237,6 +237,16 @@ TEST_F(RuntimeTest, TweenTimingCompletionAndDestroyedTarget) {
     EXPECT_EQ(doneB, 0) << "a destroyed target's tween ends without its completion";
     EXPECT_EQ(rt().tweenCount(), 0u);
 
+    Object* pooled = rt().createObject("pooled");  // back to a pool and out again within one frame
+    int donePooled = 0;
+    rt().tweenMove(pooled, {5, 0, 0}, 0.1f, Ease::Linear, [&] { ++donePooled; });
+    pooled->setActive(false);
+    pooled->setActive(true);
+    pooled->setPosition({-1, 0, 0});
+    frames(10);
+    EXPECT_EQ(donePooled, 0) << "deactivation ends the tween at once";
+    EXPECT_FLOAT_EQ(pooled->position().x, -1.f);
+
     Object* c = rt().createObject("c");
     rt().tweenMove(c, {0, 2, 0}, 0.1f, Ease::OutQuad);
     frames(3);
