@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +22,22 @@ namespace board_test {
 class BoardScene : public tu_test::GameSceneTest {
 protected:
     GameplayControl* gc = nullptr;
+    /// Runs after every frame of the input helpers below (a test's per-frame checks), when set.
+    static inline std::function<void()> afterFrame;
 
     void SetUp() override {
         GameSceneTest::SetUp();
         gc = GameplayControl::instance;
         ASSERT_NE(gc, nullptr);
+    }
+    void TearDown() override {
+        afterFrame = nullptr;
+        GameSceneTest::TearDown();
+    }
+    /// One frame, then the per-frame checks.
+    static void tick() {
+        frame();
+        if (afterFrame) afterFrame();
     }
     /// A fresh scene, for table cases that each need one.
     void reload() {
@@ -38,14 +50,14 @@ protected:
         in.pointer = {x, y};
         in.pointerDown = true;
         in.pointerHeld = true;
-        frame();
+        tick();
     }
     static void hold(float x, float y, int n = 1) {
         auto& in = tu::rt().input();
         for (int i = 0; i < n; ++i) {
             in.pointer = {x, y};
             in.pointerHeld = true;
-            frame();
+            tick();
         }
     }
     /// Moves the held pointer in a straight line to (x, y) over `seconds`.
@@ -57,14 +69,14 @@ protected:
             float k = float(i) / float(n);
             in.pointer = i == n ? tu::Vec2{x, y} : tu::Vec2{from.x + (x - from.x) * k, from.y + (y - from.y) * k};
             in.pointerHeld = true;
-            frame();
+            tick();
         }
     }
     static void release() {
         auto& in = tu::rt().input();
         in.pointerUp = true;
         in.pointerHeld = false;
-        frame();
+        tick();
     }
 
     // --- board ---
