@@ -280,11 +280,14 @@ public:
         if (c) Self::cellLink(*c) = &self();
     }
     /// The drag's start at a press: records the pointer offsets, makes this block the controller's selection and
-    /// carries its partners as children, every one of them marked moving.
+    /// carries its partners as children, every one of them marked moving. A fall, rise or snap under way ends
+    /// where it stands: the pointer moves the block from now on, and a completion left running would re-aim it
+    /// each step.
     void startDrag() {
         Controller* c = Controller::instance;
         if (!c) return;
         tu::Vec2 w = tu::rt().input().pointer;
+        stopMotion();
         tu::Vec3 p = gameObject()->position();
         mouseDistance = {p.x - w.x, p.y - w.y, p.z};
         c->blockSelected = &self();

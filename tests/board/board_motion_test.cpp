@@ -200,4 +200,51 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
     }
 }
 
+// A block pressed while it falls is the pointer's from the press on: its fall ends there.
+TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
+    struct Case {
+        const char* what;
+        std::function<Block*()> startMotion;  // returns the block in motion
+    };
+    const Case cases[] = {
+        {"falling",
+         [this] {
+             Block* b = place(2, 6, 3);
+             gc->AllBlocksMoveDown();
+             return b;
+         }},
+        {"falling after its release",
+         [this] {
+             Block* b = place(2, 0, 3);
+             press(-0.5f, -3.5f);
+             drag(-0.5f, 2.5f, 0.3);
+             hold(-0.5f, 2.5f, 30);
+             release();
+             ticks(9);  // the 0.1 s snap is over, the fall under way
+             return b;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        Block* b = c.startMotion();
+        tick();
+        ASSERT_TRUE(b->isMoving);
+        tu::Vec3 p = b->gameObject()->position();
+        press(p.x, p.y);
+        ASSERT_EQ(gc->blockSelected.get(), b);
+        drag(1.5f, 1.3f, 0.2);
+        hold(1.5f, 1.3f, 40);
+        tu::Vec3 q = b->gameObject()->position();
+        EXPECT_NEAR(q.x, 1.5f, 1e-3);
+        EXPECT_NEAR(q.y, 1.3f, 1e-3);
+        release();
+        expectAtRest();
+        EXPECT_EQ(b->cell->x, 4);
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
+}
+
 }  // namespace
