@@ -200,6 +200,59 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
     }
 }
 
+// A joined pair pressed during its one-row fall: the held member's fall ends under the finger, never its
+// partner's settling, so the partner rides along level beside it, the held block stays inside the board, and
+// after the release the pair rests in one row and the round goes on.
+TEST_F(BoardMotion, PressingAFallingPairKeepsItLevelAndInsideTheBoard) {
+    struct Case {
+        const char* what;
+        int pressedColumn;   // 0: the left member (attach parent), 1: the right one
+        tu::Vec2 pointerTo;  // where the pointer goes while held (the press point when it holds still)
+    };
+    const Case cases[] = {
+        {"left member, held still", 0, {0, 0}},
+        {"right member, held still", 1, {0, 0}},
+        {"left member, dragged far above the board", 0, {-2.5f, 9.f}},
+        {"right member, dragged far above the board", 1, {-1.5f, 9.f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        place(0, 0, 7);
+        place(1, 0, 8);
+        Block* left = pair(0, 2, 1, 2);
+        Block* right = at(1, 2);
+        Block* held = c.pressedColumn == 0 ? left : right;
+        Block* partner = held == left ? right : left;
+        gc->AllBlocksMoveDown();
+        ticks(2);
+        ASSERT_TRUE(held->isMoving) << "the pair is falling";
+        tu::Vec3 p = held->gameObject()->position();
+        press(p.x, p.y);
+        ASSERT_EQ(gc->blockSelected.get(), held);
+        tu::Vec2 to = c.pointerTo.x == 0 && c.pointerTo.y == 0 ? tu::Vec2{p.x, p.y} : c.pointerTo;
+        drag(to.x, to.y, 0.3);
+        int apart = 0;  // frames in which the partner did not ride level with the held block
+        for (int i = 0; i < 60; ++i) {
+            hold(to.x, to.y);
+            bool rides = partner->gameObject()->parent() == held->gameObject();
+            apart += rides && std::abs(partner->gameObject()->position().y - held->gameObject()->position().y) < 1e-4f
+                         ? 0
+                         : 1;
+        }
+        EXPECT_EQ(apart, 0);
+        EXPECT_LE(held->gameObject()->position().y, gc->maxBoardY + 1e-4f);
+        release();
+        expectAtRest();
+        EXPECT_EQ(left->cell->y, right->cell->y);
+        expectTheLinesGoOn();
+        expectAtRest();
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
+}
+
 // A block pressed while it falls is the pointer's from the press on: its fall ends there.
 TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
     struct Case {
