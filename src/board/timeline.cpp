@@ -20,6 +20,7 @@ constexpr float kCycleShort = 8.f;   // 40 on
 constexpr int32_t kMidFrom = 21;
 constexpr int32_t kShortFrom = 40;
 constexpr float kDelayBeforeLine = 0.3f;
+constexpr int kRestPolls = 3;  // at most 0.3 s of waiting for the board to rest once the bar is empty
 
 bool playing() { return GameManager::state == GameState::PLAYING; }
 }  // namespace
@@ -40,11 +41,14 @@ tu::Routine GameplayControl::TimeLineCounter() {
         }
     }
     while (blockSelected) co_await wf01s;
+    // The board gets a few polls to come to rest, not more: the line must follow the empty bar within a second
+    // whatever moves (a long cascade of falls), and restBoardForLine brings what still moves to rest before it.
     bool haveMove;
+    int polls = 0;
     do {
         haveMove = movingFlag();
         co_await wf01s;
-    } while (haveMove);
+    } while (haveMove && ++polls < kRestPolls);
     co_await wf01s;
     coinStart = true;
     if (blockSelected) MoveBlockSelected();

@@ -300,4 +300,24 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
     }
 }
 
+// The timeline waits for the board to rest before a line rises, but not for long: a fall that starts as the bar
+// empties (here a block dropping from the top row) must not put the line more than 1 s after the empty bar.
+TEST_F(BoardMotion, TheLineFollowsTheEmptyBarWithinASecondWhateverStillMoves) {
+    emptyRound();
+    place(0, 0, 5);
+    waitForTheEmptyBar();
+    int before = gc->roundCount;
+    double emptied = tu::rt().time();
+    place(2, 7, 3);
+    gc->AllBlocksMoveDown();
+    ASSERT_TRUE(tickUntil([&] { return gc->roundCount > before; }, 3));
+    EXPECT_LE(tu::rt().time() - emptied, 1.0);
+    EXPECT_GE(tu::rt().time() - emptied, 0.6) << "and never sooner than 0.6 s";
+    EXPECT_NE(GameManager::state, GameState::LOSE);
+    EXPECT_NE(GameManager::state, GameState::CONTINUE);
+    EXPECT_TRUE(tickUntil([this] { return id(2, 1) == 3; }, 1.0)) << "the falling block rose with the line, fell on";
+    expectAtRest();
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+}
+
 }  // namespace
