@@ -2,6 +2,7 @@
 // held block, or carried by a motion), so the merge pass and the timeline never wait for good; the lines go on
 // coming while nothing is held; a pressed block follows the pointer inside the board, and a pair stays level.
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "board_fixture.h"
@@ -93,6 +94,16 @@ protected:
                     EXPECT_EQ(partner->cell->y, b->cell->y) << "a pair never splits across rows";
                     EXPECT_EQ(std::abs(partner->cell->x - b->cell->x), 1);
                 }
+        }
+    }
+    void checkPairsAtRest() {
+        for (auto& h : gc->listAllBlocks) {
+            const Block* b = h.get();
+            if (!b || !b->cell) continue;
+            for (auto& ph : b->listAllBlocksAttachTo)
+                if (const Block* p = ph.get();
+                    p && p->cell && (p->cell->y != b->cell->y || std::abs(p->cell->x - b->cell->x) != 1))
+                    violations.push_back(describe(b) + " rests apart from its partner " + describe(p));
         }
     }
     void waitForTheEmptyBar() {
@@ -318,6 +329,100 @@ TEST_F(BoardMotion, TheLineFollowsTheEmptyBarWithinASecondWhateverStillMoves) {
     EXPECT_TRUE(tickUntil([this] { return id(2, 1) == 3; }, 1.0)) << "the falling block rose with the line, fell on";
     expectAtRest();
     EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+}
+
+// A released pair falls with its attach parent riding as a child of the right member; another block's drag
+// re-registration runs the gravity pass meanwhile, which once started the carried member falling on its own too,
+// and the pair came to rest split between two rows.
+TEST_F(BoardMotion, APairFallingAfterItsReleaseStaysWholeWhileAnotherBlockIsDragged) {
+    emptyRound();
+    Block* left = pair(0, 5, 1, 2);
+    Block* right = at(1, 5);
+    place(4, 0, 6);
+    press(-1.5f, 1.5f);  // the right member
+    drag(-1.4f, 1.6f, 0.05);
+    release();
+    ticks(8);
+    press(1.5f, -3.5f);
+    drag(2.5f, -0.5f, 0.3);
+    hold(2.5f, -0.5f, 30);
+    release();
+    expectAtRest();
+    EXPECT_EQ(left->cell.get(), cell(0, 0));
+    EXPECT_EQ(right->cell.get(), cell(1, 0));
+    expectTheLinesGoOn();
+    expectAtRest();
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+}
+
+// Quick, overlapping input as a player gives it: presses on blocks that fall, rise or slide, drags across the
+// board, the next-line control, scissors, star and bomb at any moment. After every frame no block is marked
+// moving with nothing moving it and the held block is inside the board; whenever the board rests every pair stands
+// side by side in one row; and no 13 s of play with nothing held pass without a line.
+TEST_F(BoardMotion, RacyInputKeepsEveryMotionInvariant) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        reload();
+        startRound();
+        violations.clear();
+        std::mt19937 rng(seed);
+        auto draw = [&rng](int n) { return int(rng() % uint32_t(n)); };
+        int lastRound = gc->roundCount;
+        double playWithoutLine = 0;
+        afterFrame = [&] {
+            checkFrame();
+            if (!gc->blockSelected && !gc->movingFlag() && tu::rt().tweenCount() == 0) checkPairsAtRest();
+            if (gc->roundCount != lastRound) {
+                lastRound = gc->roundCount;
+                playWithoutLine = 0;
+            }
+            if (GameManager::state == GameState::PLAYING && !gc->blockSelected) playWithoutLine += 1.0 / 60;
+            if (playWithoutLine > 12.0 + 1.0) {
+                violations.push_back("no line for 13 s of play");
+                playWithoutLine = 0;
+            }
+        };
+        bool held = false;
+        for (int step = 0; step < 3000; ++step) {
+            if (GameManager::state == GameState::LOSE || GameManager::state == GameState::CONTINUE) break;
+            int a = draw(100);
+            float x = float(draw(600)) / 100.f - 3.f, y = float(draw(800)) / 100.f - 4.f;
+            if (!held && a < 8 && !gc->listAllBlocks.empty()) {
+                if (Block* b = gc->listAllBlocks[size_t(draw(int(gc->listAllBlocks.size())))].get()) {
+                    tu::Vec3 p = b->gameObject()->position();
+                    press(p.x, p.y);
+                    held = true;
+                    continue;
+                }
+            }
+            if (held && a < 20) {
+                drag(x, y, draw(20) / 60.0);
+                continue;
+            }
+            if (held && a < 26) {
+                release();
+                held = false;
+                continue;
+            }
+            if (a == 30) gc->next_button_pressed();
+            if (a == 31 && draw(4) == 0) gc->ScessorsCountDecrease();
+            if (a == 32 && draw(8) == 0) {
+                gc->filled = 5;
+                gc->StarClick();
+            }
+            if (a == 33 && draw(8) == 0) {
+                GameManager::dataSave.bombCount = 2;
+                gc->BombCountDecrease();
+            }
+            if (shown(gc->CongratulationPanel)) gc->CongratulationPanelPlay();
+            if (held)
+                hold(tu::rt().input().pointer.x, tu::rt().input().pointer.y);
+            else
+                tick();
+        }
+        if (held) release();
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
 }
 
 }  // namespace
