@@ -66,6 +66,9 @@ protected:
                 violations.push_back(describe(sel) + " is held outside the board");
         }
     }
+    void expectNoViolations() const {
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
     /// Once play resumes with nothing held, the next line comes within the longest bar plus 1 s.
     void expectTheLinesGoOn() {
         ASSERT_TRUE(tickUntil([this] { return GameManager::state == GameState::PLAYING && !gc->blockSelected; }, 5))
@@ -123,6 +126,16 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
         const char* what;
         std::function<void()> play;  // ends with the pointer released
     };
+    // The pair on (0, 0) and (1, 0), the member in `column` held and moved a little while the scissors cut.
+    auto scissorsWhileHeld = [this](int column) {
+        pair(0, 0, 1, 2);
+        tu::Vec3 p = centre(column, 0);
+        press(p.x, p.y);
+        drag(p.x + 0.2f, p.y + 0.3f, 0.1);
+        gc->ScessorsCountDecrease();
+        hold(p.x + 0.2f, p.y + 0.3f, 60);
+        release();
+    };
     const Case cases[] = {
         {"a merge elsewhere ends the drag of a held block",
          [this] {
@@ -166,24 +179,8 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
              gc->next_button_pressed();
              ticks(30);
          }},
-        {"scissors cut a pair while its right member is held",
-         [this] {
-             pair(0, 0, 1, 2);
-             press(-1.5f, -3.5f);
-             drag(-1.3f, -3.2f, 0.1);
-             gc->ScessorsCountDecrease();
-             hold(-1.3f, -3.2f, 60);
-             release();
-         }},
-        {"scissors cut a pair while its left member is held",
-         [this] {
-             pair(0, 0, 1, 2);
-             press(-2.5f, -3.5f);
-             drag(-2.3f, -3.2f, 0.1);
-             gc->ScessorsCountDecrease();
-             hold(-2.3f, -3.2f, 60);
-             release();
-         }},
+        {"scissors cut a pair while its right member is held", [&] { scissorsWhileHeld(1); }},
+        {"scissors cut a pair while its left member is held", [&] { scissorsWhileHeld(0); }},
         {"the star cross destroys a held pair member whose partner survives",
          [this] {
              place(3, 1, 9);  // the star's target
@@ -207,7 +204,7 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
         c.play();
         expectTheLinesGoOn();
         expectAtRest();
-        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+        expectNoViolations();
     }
 }
 
@@ -260,7 +257,7 @@ TEST_F(BoardMotion, PressingAFallingPairKeepsItLevelAndInsideTheBoard) {
         EXPECT_EQ(left->cell->y, right->cell->y);
         expectTheLinesGoOn();
         expectAtRest();
-        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+        expectNoViolations();
     }
 }
 
@@ -307,7 +304,7 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
         release();
         expectAtRest();
         EXPECT_EQ(b->cell->x, 4);
-        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+        expectNoViolations();
     }
 }
 
@@ -328,7 +325,7 @@ TEST_F(BoardMotion, TheLineFollowsTheEmptyBarWithinASecondWhateverStillMoves) {
     EXPECT_NE(GameManager::state, GameState::CONTINUE);
     EXPECT_TRUE(tickUntil([this] { return id(2, 1) == 3; }, 1.0)) << "the falling block rose with the line, fell on";
     expectAtRest();
-    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    expectNoViolations();
 }
 
 // A released pair falls with its attach parent riding as a child of the right member; another block's drag
@@ -352,7 +349,7 @@ TEST_F(BoardMotion, APairFallingAfterItsReleaseStaysWholeWhileAnotherBlockIsDrag
     EXPECT_EQ(right->cell.get(), cell(1, 0));
     expectTheLinesGoOn();
     expectAtRest();
-    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    expectNoViolations();
 }
 
 // Quick, overlapping input as a player gives it: presses on blocks that fall, rise or slide, drags across the
@@ -421,7 +418,7 @@ TEST_F(BoardMotion, RacyInputKeepsEveryMotionInvariant) {
                 tick();
         }
         if (held) release();
-        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+        expectNoViolations();
     }
 }
 
