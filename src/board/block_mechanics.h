@@ -19,6 +19,8 @@
 // Motions are tweens of the block's world position toward a cell centre; their completions hold a Handle to the
 // block and do nothing once it is gone (the runtime also ends a tween whose target is destroyed or deactivated).
 // Registration runs ahead of the drawing: a falling or rising block claims its next cell before its tween starts.
+// A block keeps a handle on its own running motion (fall, rise, settle, release snap): a press ends it, and no
+// second fall starts over it. A joined pair takes its cells as one, its members side by side.
 #pragma once
 
 #include <algorithm>
