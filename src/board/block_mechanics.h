@@ -298,10 +298,10 @@ public:
             if (c && c->board) p->gameObject()->setParent(c->board.get());
         }
     }
-    /// Ends the block's own motion (a fall, rise, settle or release snap) where it stands, without its completion.
-    /// A merge slide is not a motion of this kind: it ends in the merge.
+    /// Ends every motion of the block where it stands, without completions: its own fall, rise, settle or release
+    /// snap, and a merge slide (the merge pass finds the pair again).
     void stopMotion() {
-        if (motion_.active()) tu::rt().killTween(motion_);
+        tu::rt().killTweens(gameObject());
         motion_ = {};
     }
     /// A motion of this block, or of the block carrying it as its partner, is under way. A fall is not started
@@ -335,9 +335,10 @@ public:
         if (c) Self::cellLink(*c) = &self();
     }
     /// The drag's start at a press: records the pointer offsets, makes this block the controller's selection and
-    /// carries its partners as children, every one of them marked moving. A fall, rise or snap under way ends
-    /// where it stands: the pointer moves the block from now on, and a completion left running would re-aim it
-    /// each step or settle its partners back under the board while it is still held. The partners stand level
+    /// carries its partners as children, every one of them marked moving. A motion under way (a fall, rise, snap
+    /// or merge slide) ends where it stands: the pointer moves the block from now on, and a completion left
+    /// running would re-aim it each step, carry it off the board or settle its partners back under the board
+    /// while it is still held. The partners stand level
     /// with it, as a join does at rest (a partner falls its row faster than the block it is joined to).
     void startDrag() {
         Controller* c = Controller::instance;

@@ -95,7 +95,7 @@ void GameplayControl::restBoardForLine() {
     blockSelected = nullptr;
     for (auto& h : listAllBlocks)
         if (Block* b = h.get()) {
-            tu::rt().killTweens(b->gameObject());
+            b->stopMotion();
             if (!b->isMoving) b->placeOnCell();
         }
     settleStrayBlocks();

@@ -261,7 +261,8 @@ TEST_F(BoardMotion, PressingAFallingPairKeepsItLevelAndInsideTheBoard) {
     }
 }
 
-// A block pressed while it falls is the pointer's from the press on: its fall ends there.
+// A block pressed while it falls or slides is the pointer's from the press on: its motion ends there. (A slide
+// left running carried a block held near the bottom row, as a line rose, out of the board.)
 TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
     struct Case {
         const char* what;
@@ -272,6 +273,7 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
          [this] {
              Block* b = place(2, 6, 3);
              gc->AllBlocksMoveDown();
+             tick();
              return b;
          }},
         {"falling after its release",
@@ -281,7 +283,14 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
              drag(-0.5f, 2.5f, 0.3);
              hold(-0.5f, 2.5f, 30);
              release();
-             ticks(9);  // the 0.1 s snap is over, the fall under way
+             ticks(10);  // the 0.1 s snap is over, the fall under way
+             return b;
+         }},
+        {"sliding onto an equal block below, to merge",
+         [this] {
+             place(2, 0, 3);
+             Block* b = place(2, 1, 3);
+             gc->AllBlockMerge();  // pressed before the slide's first step
              return b;
          }},
     };
@@ -290,14 +299,14 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
         reload();
         emptyRound();
         violations.clear();
-        Block* b = c.startMotion();
-        tick();
-        ASSERT_TRUE(b->isMoving);
+        tu::Handle<Block> b = c.startMotion();
+        ASSERT_TRUE(tu::rt().tweening(b->gameObject())) << "in motion";
         tu::Vec3 p = b->gameObject()->position();
         press(p.x, p.y);
-        ASSERT_EQ(gc->blockSelected.get(), b);
+        ASSERT_EQ(gc->blockSelected.get(), b.get());
         drag(1.5f, 1.3f, 0.2);
         hold(1.5f, 1.3f, 40);
+        ASSERT_TRUE(b) << "still on the board";
         tu::Vec3 q = b->gameObject()->position();
         EXPECT_NEAR(q.x, 1.5f, 1e-3);
         EXPECT_NEAR(q.y, 1.3f, 1e-3);
