@@ -76,13 +76,8 @@ void PopupLose::OnDisable() {
 }
 
 void PopupLose::Play() {
-    if (!canTap || !isActiveAndEnabled()) return;
-    canTap = false;
-    tu::StartCoroutine(this, Play_enum());
-}
-
-tu::Routine PopupLose::Play_enum() {
-    return FadeScreen::curtain(
+    FadeScreen::startCurtain(
+        *this, canTap,
         [] {
             GameManager::HidePopup(PopupName::POPUP_LOSE);
             GameManager::OpenWindow(WindowName::WINDOW_GAME);
@@ -92,14 +87,8 @@ tu::Routine PopupLose::Play_enum() {
 }
 
 void PopupLose::Home() {
-    if (!canTap || !isActiveAndEnabled()) return;
-    canTap = false;
-    tu::StartCoroutine(this, Home_enum());
-}
-
-tu::Routine PopupLose::Home_enum() {
     // Taps are allowed again as soon as the menu is back (not after the fade-out); the state is left as it is.
-    return FadeScreen::curtain([this] {
+    FadeScreen::startCurtain(*this, canTap, [this] {
         tu::logLine("Go to menu");
         GameManager::HidePopup(PopupName::POPUP_LOSE);
         GameManager::ShowPopup(PopupName::POPUP_MENU);
@@ -109,7 +98,7 @@ tu::Routine PopupLose::Home_enum() {
 
 void PopupLose::CoinReward() {
     AdsManager* ads = AdsManager::instance;
-    if (!ads) return;
+    if (!ads || !canTap) return;  // a new round or the menu is on its way behind the curtain
     ads->isForBomb = false;
     ads->ShowRewardedVideo();
 }
@@ -123,7 +112,8 @@ void PopupLose::AfterRewardAd() {
     setText(tCoin, std::to_string(2 * int64_t(coins)));
     GameManager::SaveData();
     if (gc) gc->AfterEnable();
-    GameManager::HidePopup(PopupName::POPUP_MENU);
+    // A reward that comes after the popup has gone (to the menu, say) pays its coins but leaves the screens be.
+    if (isActiveAndEnabled()) GameManager::HidePopup(PopupName::POPUP_MENU);
 }
 
 void PopupLose::SaveScore() {

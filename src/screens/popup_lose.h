@@ -40,8 +40,6 @@ public:
     void inspect(tu::Inspector& in) override;
 
 private:
-    tu::Routine Play_enum();
-    tu::Routine Home_enum();
     void unsubscribe(int id);
     std::vector<int> signInSubscriptions;  // one per SaveScoreButton press not yet answered
 };

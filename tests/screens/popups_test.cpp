@@ -234,6 +234,26 @@ TEST_F(PopupRound, ASecondTapOnPlayOrHomeDuringTheCurtainDoesNothing) {
     EXPECT_TRUE(windowShown(WindowName::WINDOW_GAME));
 }
 
+// The double-coins control is one of the lose popup's choices: refused while Play or Home is under way, and a
+// reward that pays out once the popup has gone keeps the screen it went to.
+TEST_F(PopupRound, DoubleCoinsIsRefusedDuringTheCurtainAndALateRewardKeepsTheMenu) {
+    tu::scripted().setRewardedReady(true);
+    PopupMenu::instance->secondChanceUsed = true;
+    gc->currentCoin = 4;
+    lose();
+    PopupLose& lp = *PopupLose::instance;
+    lp.Home();
+    lp.CoinReward();
+    frames(2);
+    EXPECT_EQ(lp.tCoin->text, "4") << "no video was shown";
+    wait(FadeScreen::curtainTime() + 0.5);
+    ASSERT_TRUE(popupShown(PopupName::POPUP_MENU));
+    int32_t coins = GameManager::dataSave.totalCoins;
+    lp.AfterRewardAd();  // a reward reported after the popup went to the menu
+    EXPECT_EQ(GameManager::dataSave.totalCoins, coins + 4) << "the watched video still pays";
+    EXPECT_TRUE(popupShown(PopupName::POPUP_MENU)) << "the menu is not hidden under the player";
+}
+
 TEST_F(PopupRound, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
     ASSERT_NE(CloudServicesScript::instance, nullptr);
     auto& games = tu::scripted().games;
