@@ -363,6 +363,39 @@ TEST_F(PopupContinueOffer, TheRewardArmsAFreeBombAndThePlayGoesOnAfterIt) {
     EXPECT_EQ(gc->timelineCycles(), 1);
 }
 
+// One choice per offer, whatever order the player's taps and the video's answers come in.
+TEST_F(PopupContinueOffer, TheOfferActsOnOneChoice) {
+    enum Step { Watch, Decline, Reward, Wait };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        bool continued;  // the free bomb armed and the lose popup never shown
+    };
+    const Case cases[] = {
+        {"declined while the video plays", {Watch, Decline, Reward, Wait}, false},
+        {"declined during the reward delay", {Watch, Reward, Decline, Wait}, true},
+        {"two rewards, one continue", {Watch, Reward, Reward, Wait, Reward, Wait}, true},
+        {"a reward nobody asked for after the offer ran out", {Wait, Wait, Wait, Wait, Wait, Wait, Reward, Wait}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();  // a fresh scene and loss per case
+        ASSERT_FALSE(HasFatalFailure());
+        bool loseShown = false;
+        for (Step s : c.steps) {
+            if (s == Watch) offer().RewardedAdBomb();
+            if (s == Decline) offer().NoThank();
+            if (s == Reward) offer().PlayOn();
+            if (s == Wait) wait(1.0);
+            loseShown = loseShown || popupShown(PopupName::POPUP_LOSE);
+        }
+        EXPECT_EQ(gc->bomb, c.continued);
+        EXPECT_EQ(GameManager::state, c.continued ? GameState::MyState : GameState::CONTINUE);
+        EXPECT_EQ(loseShown, !c.continued);
+        EXPECT_FALSE(popupShown(PopupName::POPUP_CONTINUE));
+    }
+}
+
 TEST_F(PopupContinueOffer, AVideoClosedWithoutRewardLeavesTheOfferOpenWithTheBarStopped) {
     tu::scripted().setRewardedOutcome(tu::RewardedOutcome::Skip);
     offer().RewardedAdBomb();
