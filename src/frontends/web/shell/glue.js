@@ -183,7 +183,6 @@
     view.dirty = false;
     if (!firstFrame) {
       firstFrame = performance.now();
-      setTimeout(openAudio, 300);
       api.firstFrameMs = firstFrame;
       if (resolveFirstFrame) resolveFirstFrame(firstFrame);
     }
@@ -197,9 +196,9 @@
   }
 
   // --- Web Audio: clips made by the game, played per source; sound starts with the player's first gesture --
-  // The context is made soon after the first frame (opening the audio device can take a while, which should
-  // delay neither the first frame nor the gesture) and waits suspended; the first gesture resumes it.
-  const audio = { ctx: null, failed: false, clips: new Map(), voices: new Map() };
+  // The context is made inside the first gesture: made earlier, the browser holds it suspended and says so
+  // in the console. A hidden page is silent: the context is suspended until the page shows again.
+  const audio = { ctx: null, failed: false, hiddenSuspended: false, clips: new Map(), voices: new Map() };
 
   function openAudio() {
     const Ctor = window.AudioContext || window.webkitAudioContext;
@@ -208,16 +207,29 @@
       audio.ctx = new Ctor();
     } catch (e) {
       audio.failed = true;
-      console.warn('tierup: no audio:', e);
+      note('no audio: ' + e);
     }
   }
   function unlockAudio() {
+    if (document.hidden) return;
     openAudio();
     if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
   }
   for (const type of ['touchend', 'pointerup', 'mousedown', 'keydown']) {
     window.addEventListener(type, unlockAudio, { capture: true, passive: true });
   }
+  document.addEventListener('visibilitychange', () => {
+    if (!audio.ctx) return;
+    if (document.hidden) {
+      if (audio.ctx.state === 'running') {
+        audio.hiddenSuspended = true;
+        audio.ctx.suspend().catch(() => {});
+      }
+    } else if (audio.hiddenSuspended) {
+      audio.hiddenSuspended = false;
+      audio.ctx.resume().catch(() => {});
+    }
+  });
 
   function audioRunning() {
     return !!audio.ctx && audio.ctx.state === 'running';
@@ -268,11 +280,12 @@
   }
 
   // --- Storage: the whole preference store is one localStorage item, so each save is written at once -------
+  // A refusal (full, disabled, private mode) is the game's to report: it tells the player once and goes on.
   function storageLoad(key) {
     try {
       return window.localStorage.getItem(key);
     } catch (e) {
-      console.warn('tierup: localStorage unreadable:', e);
+      note('localStorage unreadable: ' + e);
       return null;
     }
   }
@@ -281,23 +294,42 @@
       window.localStorage.setItem(key, text);
       return true;
     } catch (e) {
-      console.warn('tierup: localStorage not written:', e);
+      note('localStorage not written: ' + e);
       return false;
     }
   }
+  // A phone may clear a site's storage when space runs short, unless the site asked to keep it.
+  if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => false);
 
-  // --- The back button: while a round is played, one extra history entry catches it as the back key --------
-  const back = { guarded: false, pending: 0 };
+  // --- Back: while it belongs to the game, one extra history entry catches it --------------------------------
+  // Each Back that pops the entry is counted for the game and the entry is put back at once, so a second
+  // Back before the game's next frame is caught too. When the game no longer wants Back (the menu with
+  // nothing open) the entry is taken away again, so the next Back leaves the page.
+  const back = { want: false, guarded: false, unwinding: false, pending: 0 };
+  function guard() {
+    history.pushState({ tierup: true }, '');
+    back.guarded = true;
+  }
   function wantBack(want) {
+    back.want = want;
+    if (back.unwinding) return;
     if (want && !back.guarded) {
-      history.pushState({ tierup: true }, '');
-      back.guarded = true;
+      guard();
+    } else if (!want && back.guarded) {
+      back.unwinding = true;
+      history.back();
     }
   }
   window.addEventListener('popstate', () => {
+    if (back.unwinding) {
+      back.unwinding = false;
+      back.guarded = false;
+      if (back.want) guard();
+      return;
+    }
     if (!back.guarded) return;
-    back.guarded = false;
     back.pending++;
+    guard();
   });
   function takeBack() {
     const n = back.pending;
@@ -329,6 +361,7 @@
   const api = {
     ready: false,
     firstFrameMs: 0,
+    pageLog: [],
     firstFrame: new Promise((resolve) => { resolveFirstFrame = resolve; }),
     /// The runner's state as an object; "screen" and "controls" are in CSS pixels of the page.
     dump() {
@@ -356,10 +389,17 @@
   };
   window.tierup = api;
 
+  // What the page and the runtime have to say goes to a short in-page log (window.tierup.pageLog), not the
+  // console; only a stopped game is reported there.
+  function note(text) {
+    api.pageLog.push(String(text));
+    if (api.pageLog.length > 200) api.pageLog.splice(0, 100);
+  }
+
   window.Module = {
     canvas,
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
+    print: note,
+    printErr: note,
     onAbort(what) {
       console.error('tierup: the game stopped:', what);
     },
