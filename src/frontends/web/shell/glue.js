@@ -1,13 +1,71 @@
-// The page side of the web game: drawing, sound, storage, the back button, and the test hooks.
+// The page side of the web game: loading, drawing, sound, storage, the back button, and the test hooks.
 //
-// Canvas size and the replay of recorded frames, Web Audio, localStorage, history for the back button, and
-// window.tierup.dump() / run(line) / stats() / audio(). The game (tierup.js + tierup.wasm) calls into
-// window.TierupWeb from its EM_JS functions; everything here is plain browser JavaScript, no build step.
+// The loading line and its failure message, canvas size and the replay of recorded frames, Web Audio,
+// localStorage, history for the back button, the service worker, and window.tierup.dump() / run(line) /
+// stats() / audio(). The game (tierup.js + tierup.wasm) calls into window.TierupWeb from its EM_JS
+// functions; everything here is plain browser JavaScript, no build step (the site maker only renames it).
 'use strict';
 
 (function () {
+  const me = document.currentScript ? document.currentScript.dataset : {};
+  const wasmFile = me.wasm || 'tierup.wasm';
+  const wasmSize = Number(me.wasmSize) || 0;
   const canvas = document.getElementById('canvas');
   const ctx = canvas.getContext('2d', { alpha: false });
+
+  // --- Loading: the download's progress, and a message with a retry when the game cannot start -------------
+  const loading = {
+    box: document.getElementById('loading'),
+    fill: document.getElementById('loading-fill'),
+    text: document.getElementById('loading-text'),
+    retry: document.getElementById('loading-retry'),
+    failed: false,
+  };
+  function loadProgress(done) {
+    if (loading.failed || !loading.fill) return;
+    const k = wasmSize > 0 ? Math.min(1, done / wasmSize) : 0;
+    loading.fill.style.width = (k * 100).toFixed(1) + '%';
+    loading.text.textContent = 'Loading ' + Math.round(k * 100) + ' %';
+  }
+  function loadFailed(why) {
+    if (loading.failed || api.ready || !loading.box) return;
+    loading.failed = true;
+    loading.box.hidden = false;
+    loading.box.style.display = '';
+    loading.box.setAttribute('data-failed', '');
+    loading.text.textContent = 'Tierup could not start: ' + why + '.';
+    loading.retry.hidden = false;
+    loading.retry.onclick = () => window.location.reload();
+  }
+  function loadDone() {
+    if (loading.box) loading.box.style.display = 'none';
+  }
+  window.addEventListener('offline', () => {
+    if (!api.ready && !loading.failed && !navigator.serviceWorker?.controller) loadFailed('there is no network');
+  });
+
+  // The game's code, compiled while it downloads; one branch of the stream counts the bytes for the bar.
+  async function loadWasm(imports) {
+    const res = await fetch(wasmFile, { credentials: 'same-origin' });
+    if (!res.ok) throw new Error('the download failed (' + res.status + ')');
+    let body = res;
+    if (res.body && res.body.tee) {
+      const [forCode, forCount] = res.body.tee();
+      (async () => {
+        const reader = forCount.getReader();
+        let done = 0;
+        for (;;) {
+          const r = await reader.read();
+          if (r.done) break;
+          done += r.value.length;
+          loadProgress(done);
+        }
+      })().catch(() => {});
+      body = new Response(forCode, { headers: { 'Content-Type': 'application/wasm' } });
+    }
+    if (WebAssembly.instantiateStreaming) return WebAssembly.instantiateStreaming(body, imports);
+    return WebAssembly.instantiate(await body.arrayBuffer(), imports);
+  }
 
   // --- Canvas size: the backing store in device pixels, so the picture is sharp at any pixel ratio ---------
   const view = { width: 1, height: 1, dpr: 1, left: 0, top: 0, dirty: true };
@@ -185,6 +243,8 @@
       firstFrame = performance.now();
       api.firstFrameMs = firstFrame;
       if (resolveFirstFrame) resolveFirstFrame(firstFrame);
+      loadDone();
+      setTimeout(registerWorker, 0);
     }
   }
 
@@ -346,6 +406,13 @@
     window.open(url, '_blank', 'noopener');
   }
 
+  // --- The service worker: this build's files kept for the next visit, with or without a network ----------
+  // Registered after the first frame, so that it never slows the first load.
+  function registerWorker() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').catch((e) => note('no service worker: ' + e));
+  }
+
   // The game calls this once its scene is loaded and the test hooks can be used.
   function started() {
     api.ready = true;
@@ -353,7 +420,7 @@
 
   window.TierupWeb = {
     view, resize, replay, measure, audioRunning, audioDefine, audioPlay, audioStop,
-    storageLoad, storageSave, wantBack, takeBack, openUrl, started,
+    storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed,
   };
 
   // --- The game module and the test hooks ------------------------------------------------------------------
@@ -400,7 +467,16 @@
     canvas,
     print: note,
     printErr: note,
+    locateFile: (name) => (name.endsWith('.wasm') ? wasmFile : name),
+    instantiateWasm(imports, done) {
+      loadWasm(imports).then((r) => done(r.instance, r.module)).catch((e) => {
+        note('the game could not load: ' + e);
+        loadFailed(navigator.onLine === false ? 'there is no network' : 'the game could not be downloaded');
+      });
+      return {};
+    },
     onAbort(what) {
+      loadFailed('the game stopped');
       console.error('tierup: the game stopped:', what);
     },
   };
