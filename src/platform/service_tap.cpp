@@ -1,6 +1,7 @@
 // Recording and replaying taps over the four outside services.
 #include "platform/service_tap.h"
 
+#include <map>
 #include <vector>
 
 #include "platform/services.h"
@@ -131,13 +132,9 @@ struct RecordingAds final : AdsService, TickedService {
 struct RecordingGames final : GameServicesPackage, TickedService {
     GameServicesPackage& inner;
     ServiceLog** log;
-    ServiceEvent<bool> changed;
-    int innerSub = 0;
+    int subscriptions = 0;  // a subscription is named in a record by its place in the session's order
 
     RecordingGames(GameServicesPackage& in, ServiceLog** l) : inner(in), log(l) {}
-    ~RecordingGames() override {
-        if (innerSub) inner.unsubscribeSignedInChanged(innerSub);
-    }
     template <class F>
     void call(ServiceCall c, F&& f) {
         if (*log) (*log)->serviceCall(c);
@@ -152,19 +149,19 @@ struct RecordingGames final : GameServicesPackage, TickedService {
     }
     void signIn(bool a) override { call(ServiceCall::GamesSignIn, [&] { inner.signIn(a); }); }
     void signOut() override { call(ServiceCall::GamesSignOut, [&] { inner.signOut(); }); }
-    // The inner package is subscribed once, on the game's first subscription, so one change is one event.
+    // Each delivery to each subscriber is recorded, so a replay reaches exactly the handlers the package did.
     int subscribeSignedInChanged(std::function<void(bool)> fn) override {
-        if (!innerSub)
-            innerSub = inner.subscribeSignedInChanged([this](bool v) {
-                ServiceEventRecord r;
-                r.code = kSignedInChanged;
-                r.flag = v;
-                if (*log) (*log)->serviceEvent(callDepth, r);
-                changed.fire(v);
-            });
-        return changed.subscribe(std::move(fn));
+        int ordinal = ++subscriptions;
+        return inner.subscribeSignedInChanged([this, ordinal, fn = std::move(fn)](bool v) {
+            ServiceEventRecord r;
+            r.code = kSignedInChanged;
+            r.flag = v;
+            r.number = ordinal;
+            if (*log) (*log)->serviceEvent(callDepth, r);
+            fn(v);
+        });
     }
-    void unsubscribeSignedInChanged(int id) override { changed.unsubscribe(id); }
+    void unsubscribeSignedInChanged(int id) override { inner.unsubscribeSignedInChanged(id); }
     void submitScore(int64_t s) override { call(ServiceCall::GamesSubmit, [&] { inner.submitScore(s); }); }
     void showLeaderboard() override { call(ServiceCall::GamesShowBoard, [&] { inner.showLeaderboard(); }); }
 };
@@ -221,7 +218,8 @@ struct ReplayTaps final : ServiceTaps, AdsService, GameServicesPackage, Notifica
         AttributionClient& client(const std::string&) override { return c; }
     };
     ServiceSource& src;
-    ServiceEvent<bool> changed;
+    std::map<int, std::function<void(bool)>> signedIn;  // by subscription ordinal, which is also the id given out
+    int subscriptions = 0;
     Attribution attribution;
     ServiceLog* log = nullptr;  // a verifier records the replay again, to compare it with the record
 
@@ -243,10 +241,14 @@ struct ReplayTaps final : ServiceTaps, AdsService, GameServicesPackage, Notifica
         ServiceEventRecord r;
         while (src.nextEvent(depth, r)) {
             if (log) log->serviceEvent(depth, r);
-            if (r.code == kSignedInChanged)
-                changed.fire(r.flag);
-            else
+            if (r.code != kSignedInChanged) {
                 fireAdEvent(events(), r);
+            } else if (auto it = signedIn.find(r.number); it != signedIn.end()) {
+                auto fn = it->second;  // the handler may unsubscribe itself
+                fn(r.flag);
+            } else {
+                src.fail("a sign-in answer to a handler that is not subscribed");
+            }
         }
     }
     void call(ServiceCall c) {
@@ -282,8 +284,11 @@ struct ReplayTaps final : ServiceTaps, AdsService, GameServicesPackage, Notifica
     void initialise(bool, bool, bool) override { call(ServiceCall::GamesInitialise); }
     void signIn(bool) override { call(ServiceCall::GamesSignIn); }
     void signOut() override { call(ServiceCall::GamesSignOut); }
-    int subscribeSignedInChanged(std::function<void(bool)> fn) override { return changed.subscribe(std::move(fn)); }
-    void unsubscribeSignedInChanged(int id) override { changed.unsubscribe(id); }
+    int subscribeSignedInChanged(std::function<void(bool)> fn) override {
+        signedIn[++subscriptions] = std::move(fn);
+        return subscriptions;
+    }
+    void unsubscribeSignedInChanged(int id) override { signedIn.erase(id); }
     void submitScore(int64_t) override { call(ServiceCall::GamesSubmit); }
     void showLeaderboard() override { call(ServiceCall::GamesShowBoard); }
 

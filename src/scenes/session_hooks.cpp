@@ -38,6 +38,10 @@ void resetGameStatics() {
     GameManager::state = GameState::MENU;
     GameManager::heart = 0;
     GameManager::startFromLevel = 0;
+    Block::ad14Time = 3;
+    Block::ad19Time = 2;
+    AdsManager::loadTime = 3;
+    TutorialManager::afterTut = false;
     SimplePool::ClearPool();
 }
 
