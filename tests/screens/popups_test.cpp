@@ -348,12 +348,8 @@ TEST_F(PopupContinueOffer, TheRewardArmsAFreeBombAndThePlayGoesOnAfterIt) {
     Block* target = gc->listAllBlocks.front().get();
     ASSERT_NE(target, nullptr);
     tu::Vec3 p = target->gameObject()->position();
-    tu::rt().input().pointer = {p.x, p.y};
-    tu::rt().input().pointerDown = tu::rt().input().pointerHeld = true;
-    frame();
-    tu::rt().input().pointerHeld = false;
-    tu::rt().input().pointerUp = true;
-    frame();
+    press(p.x, p.y);
+    release();
     ASSERT_TRUE(waitUntil([] { return GameManager::state == GameState::PLAYING; }, 3.0));
     EXPECT_FALSE(gc->bomb);
     ASSERT_TRUE(gc->iTimelineProgress);

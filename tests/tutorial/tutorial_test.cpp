@@ -158,7 +158,7 @@ TEST_F(TutorialScene, OnlyTheMovableTilesOverlapMergeAdvancesTheLesson) {
         // Put the held tile just over its equal: the movable one is then held there by the drag, the locked one
         // simply stays where it is put.
         mover->gameObject()->setPosition({above.x, above.y, 0});
-        tu::rt().input().pointer = above;
+        pointAt(above);
         tu::Handle<TutorialBlock> gone(mover);
         for (int i = 0; i < 5 && gone; ++i) frame();
         ASSERT_FALSE(gone) << "merged and destroyed";
