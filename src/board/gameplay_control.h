@@ -95,7 +95,11 @@ public:
     void Attach2Block(Block* bl1, Block* bl2);
     void UnAttach(Block* bl);
     void BlockDestroy(Block* b);
+    /// True if any block of listAllBlocks is marked moving and really moves (see inMotion).
     bool movingFlag() const;
+    /// The block really moves: it is the held block or one of its partners, or a tween moves it or the block
+    /// carrying it. A block marked moving is always one of these at the end of a frame (settleStrayBlocks).
+    bool inMotion(const Block& b) const;
 
     // --- round flow (round_flow.cpp) -------------------------------------------------------------------------
     void StartNewGame();
@@ -173,6 +177,12 @@ private:
     bool powerUpControlsAct() const;
     void disarmPowerUps();
     tu::RoutineHandle clearingRoutine_;  // the bomb, star or scissors routine under way
+    // gameplay_control.cpp
+    tu::Routine motionWarden();
+    void settleStrayBlocks();
+    void settleAtRest(Block& b);
+    void restBoardForLine();
+    tu::RoutineHandle warden_;  // motionWarden, started again by Update after ClearLevel stopped it
     // timeline.cpp
     tu::Routine TimeLineCounter();
     tu::Routine enableNextButton_enum();

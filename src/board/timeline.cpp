@@ -58,12 +58,7 @@ tu::Routine GameplayControl::TimeLineCounter() {
             continue;
         }
         GameManager::state = GameState::Delay;
-        for (auto& h : listAllBlocks)
-            if (Block* b = h.get(); b && b->isMoving) {
-                b->placeOnCell();
-                b->isMoving = false;
-                break;
-            }
+        restBoardForLine();
         if (enableNextButton) tu::StopCoroutine(enableNextButton);
         enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
         co_await tu::WaitSeconds{kDelayBeforeLine};
@@ -97,10 +92,22 @@ void GameplayControl::TimerReset() {
     startTimelineCycle();
 }
 
+// A line rises over a board at rest. The rising pass skips moving and held blocks, so one of them would keep the
+// blocks under it from rising (marked moving with nothing moving them) and push the new line's blocks into other
+// columns, a joined pair split across two rows. So a held block is let go where it is, and every block marked
+// moving stops on the spot and comes to rest on its nearest cell, with its partners level beside it.
+void GameplayControl::restBoardForLine() {
+    blockSelected = nullptr;
+    for (auto& h : listAllBlocks)
+        if (Block* b = h.get(); b && b->isMoving) b->stopMotion();
+    settleStrayBlocks();
+}
+
 void GameplayControl::next_button_pressed() {
     // A line now only while the round runs: a held, paused or lost round must not be lost or moved under its popup.
     if (!playing() && GameManager::state != GameState::Delay) return;
     uint64_t clears = clearCount_;
+    restBoardForLine();
     AddNewLine();
     if (clearCount_ == clears) startTimelineCycle();
     enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
