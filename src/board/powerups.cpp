@@ -58,7 +58,9 @@ void GameplayControl::RefreshPowerCount() {
     setText(StarCountText, std::to_string(d.StarCount));
     show(badgeOf(StarCountText), d.StarCount >= 1);
     if (tu::Image* img = ImageFilled.get()) img->fill = meterFill(filled);
-    if (d.StarCount >= 1) show(filledStar.get(), true);
+    // The marker says a star is ready: it follows the stock both ways, so a round that starts with none (every
+    // load empties the stock) does not show the last round's marker.
+    show(filledStar.get(), d.StarCount >= 1);
 }
 
 void GameplayControl::RefreshScore() {

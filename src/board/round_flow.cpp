@@ -194,6 +194,7 @@ void GameplayControl::ClearLevel() {
     // pooled copy on into the next round (it would register it on a cell).
     blockSelected = nullptr;
     tu::StopAllCoroutines(this);
+    hideScessorAnim();  // the scissors stop where they stand, and their animation with them
     // The cleared round's pending return to PLAYING must not fire into the menu or a popup.
     tu::rt().cancelInvoke(this, "setPlaying");
     ++clearCount_;

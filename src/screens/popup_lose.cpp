@@ -3,6 +3,7 @@
 #include "screens/popup_lose.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "board/gameplay_control.h"
@@ -121,10 +122,14 @@ void PopupLose::SaveScore() {
 }
 
 void PopupLose::SaveScoreButton() {
+    // Each press is its own subscription, answered once by the sign-in change that follows it: the handler
+    // unsubscribes its own id, so two presses submit twice on the next change, not once.
     tu::Handle<PopupLose> self(this);
-    signInSubscriptions.push_back(tu::gameServices().subscribeSignedInChanged([self](bool signedIn) {
-        if (PopupLose* p = self.get()) p->SignedInChanged(signedIn);
-    }));
+    auto id = std::make_shared<int>(0);
+    *id = tu::gameServices().subscribeSignedInChanged([self, id](bool signedIn) {
+        if (PopupLose* p = self.get()) p->answerSignIn(*id, signedIn);
+    });
+    signInSubscriptions.push_back(*id);
     if (registered()) {
         submit(roundScore());
         return;  // the subscription stays: the next sign-in change submits once more
@@ -132,9 +137,17 @@ void PopupLose::SaveScoreButton() {
     tu::gameServices().initialise(true, true, true);
 }
 
-void PopupLose::SignedInChanged(bool) {
+void PopupLose::SignedInChanged(bool signedIn) {
+    if (signInSubscriptions.empty()) {
+        submit(roundScore());
+        return;
+    }
+    answerSignIn(signInSubscriptions.front(), signedIn);
+}
+
+void PopupLose::answerSignIn(int id, bool) {
     submit(roundScore());
-    if (!signInSubscriptions.empty()) unsubscribe(signInSubscriptions.back());
+    unsubscribe(id);
 }
 
 void PopupLose::unsubscribe(int id) {

@@ -41,5 +41,6 @@ public:
 
 private:
     void unsubscribe(int id);
+    void answerSignIn(int id, bool signedIn);  // the sign-in change that answers the press subscribed as `id`
     std::vector<int> signInSubscriptions;  // one per SaveScoreButton press not yet answered
 };

@@ -79,7 +79,9 @@ void PopupMenu::Play() {
     FadeScreen::startCurtain(*this, canTap, [this] { startRound(false); });
 }
 
-void PopupMenu::StartPlay() { startRound(true); }
+void PopupMenu::StartPlay() {
+    if (canTap) startRound(true);  // not while Play's curtain is bringing a round already
+}
 
 void PopupMenu::startRound(bool withLogLine) {
     secondChanceUsed = false;

@@ -318,6 +318,36 @@ TEST_F(BoardPowerUps, FiveStarMergesMakeAStarAndTheStarControlArmsIt) {
     EXPECT_EQ(GameManager::state, GameState::PLAYING) << "fewer than 5 points do nothing";
 }
 
+// The "star ready" marker shows exactly while a star is in stock: a new round (stock 0 on every load) starts
+// without it, whatever the last round left.
+TEST_F(BoardPowerUps, TheStarReadyMarkerFollowsTheStock) {
+    emptyRound();
+    for (int k = 0; k < 5; ++k) gc->FilledImage();
+    ASSERT_EQ(GameManager::dataSave.StarCount, 1);
+    ASSERT_TRUE(shown(gc->filledStar));
+    gc->ClearLevel();
+    startRound();
+    EXPECT_EQ(GameManager::dataSave.StarCount, 0);
+    EXPECT_FALSE(shown(gc->filledStar)) << "no star is ready in the new round";
+    gc->StarCountIncrease(1);
+    EXPECT_TRUE(shown(gc->filledStar));
+}
+
+// Clearing the board stops the scissors where they stand, and their animation goes with them.
+TEST_F(BoardPowerUps, ClearingTheBoardDuringTheScissorsHidesTheirAnimation) {
+    emptyRound();
+    for (int x = 0; x < 4; ++x) place(x, 0, x + 1);
+    gc->fixturePair(0, 0);
+    gc->fixturePair(2, 0);
+    gc->ScessorsCountDecrease();
+    ASSERT_TRUE(gc->ScessorAnim->gameObject()->activeSelf());
+    wait(0.3);
+    gc->ClearLevel();
+    EXPECT_FALSE(gc->ScessorAnim->gameObject()->activeSelf());
+    wait(1.0);
+    EXPECT_FALSE(gc->ScessorAnim->gameObject()->activeSelf());
+}
+
 TEST_F(BoardPowerUps, StocksAndCoinsSaturate) {
     emptyRound();
     gc->BombCountIncrease(INT32_MAX);

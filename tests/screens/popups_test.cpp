@@ -284,6 +284,20 @@ TEST_F(PopupRound, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
     frames(2);
     EXPECT_EQ(tu::scripted().submittedScores(), std::vector<int64_t>{80});
     EXPECT_EQ(games.subscriberCount(), baseline);
+
+    // Pressed twice while registered: each press submits at once and once more on the next sign-in change.
+    CloudServicesScript::instance->isPlayServicesRegistered = true;
+    lp.SaveScoreButton();
+    lp.SaveScoreButton();
+    EXPECT_EQ(tu::scripted().submittedScores(), (std::vector<int64_t>{80, 80}));
+    EXPECT_EQ(games.subscriberCount(), baseline + 2);
+    games.raiseSignedInChanged(true);
+    frames(2);
+    EXPECT_EQ(tu::scripted().submittedScores(), (std::vector<int64_t>{80, 80})) << "one submit per press";
+    EXPECT_EQ(games.subscriberCount(), baseline);
+    games.raiseSignedInChanged(true);
+    frames(2);
+    EXPECT_TRUE(tu::scripted().submittedScores().empty()) << "each press answered once";
 }
 
 // ---------------------------------------------------------------- continue
