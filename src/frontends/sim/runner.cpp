@@ -64,11 +64,46 @@ std::string restAfter(const std::string& line, int skip) {
 }
 
 std::string stripComment(const std::string& line) {
-    // `#` starts a comment, except inside the text of `pref str` (which runs to the end of the line).
+    // `#` starts a comment, except inside the text of `pref str` (which runs to the end of the line) and inside
+    // a double-quoted text (a `call` argument).
     auto t = tokens(line);
     if (t.size() >= 2 && t[0] == "pref" && t[1] == "str") return line;
-    size_t h = line.find('#');
-    return h == std::string::npos ? line : line.substr(0, h);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line[i] == '#') {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// `call NAME [ARG]`: ARG is a 32-bit integer or one double-quoted text (JSON escapes); nothing may follow it.
+bool parseCallArg(const std::string& rest, CallArg& arg, std::string& why) {
+    std::string text = rest;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (text.empty()) return true;
+    if (text.front() == '"') {
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_string()) {
+            why = "call's text ARG must be one double-quoted string";
+            return false;
+        }
+        arg.kind = CallArg::Text;
+        arg.text = j.get<std::string>();
+        return true;
+    }
+    long long v;
+    if (!toInt(text, v) || v < INT32_MIN || v > INT32_MAX) {
+        why = "call's ARG must be a 32-bit integer or a double-quoted text";
+        return false;
+    }
+    arg.kind = CallArg::Int;
+    arg.i = int32_t(v);
+    return true;
 }
 
 bool jsonNear(const nlohmann::json& a, const nlohmann::json& b) {
@@ -142,6 +177,8 @@ Runner::Runner(std::ostream& out, std::ostream& err, const Config& cfg) : impl_(
     tu::System::clearLastUrl();
 }
 
+const Runner::Config& Runner::config() const { return impl_->cfg; }
+
 Runner::~Runner() {
     tu::prefs().flush();
     delete impl_;
@@ -162,7 +199,7 @@ nlohmann::json Runner::state() {
 bool Runner::isFramelessCommand(const std::string& line) {
     auto t = tokens(stripComment(line));
     if (t.empty()) return true;
-    static const char* kFrameless[] = {"pref", "call", "fixture", "set", "ads", "signin", "seed", "clock"};
+    static const char* kFrameless[] = {"pref", "call", "toggle", "fixture", "set", "ads", "signin", "seed", "clock"};
     for (const char* c : kFrameless)
         if (t[0] == c) return true;
     return false;
@@ -243,8 +280,13 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         if (t.size() != 4 || !toFloat(t[1], x) || !toFloat(t[2], y) || !toFloat(t[3], s) || s < 0)
             return bad("drag X Y S");
         if (double(s) * 60 > kMaxFrames) return bad("drag: more than a year of frames");
-        int n = std::max(1, framesFor(s));
+        int n = framesFor(s);
         tu::Vec2 from = I.pointer;
+        if (n == 0) {  // no time to move in: the pointer is simply there for the next frame
+            I.pointer = {x, y};
+            in.pointer = I.pointer;
+            in.pointerHeld = I.held;
+        }
         for (int i = 1; i <= n; ++i) {
             float k = float(i) / float(n);
             I.pointer = i == n ? tu::Vec2{x, y} : tu::Vec2{from.x + (x - from.x) * k, from.y + (y - from.y) * k};
@@ -270,15 +312,14 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         if (t.size() != 2 || (t[1] != "pause" && t[1] != "resume")) return bad("app pause | app resume");
         tu::rt().applicationPause(t[1] == "pause");
     } else if (cmd == "call") {
-        if (t.size() != 2 && t.size() != 3) return bad("call NAME [ARG]");
-        std::optional<int> arg;
-        if (t.size() == 3) {
-            long long v;
-            if (!toInt(t[2], v)) return bad("call's ARG must be an integer");
-            arg = int(v);
-        }
+        if (t.size() < 2) return bad("call NAME [ARG]");
+        CallArg arg;
         std::string why;
-        if (!callOperation(t[1], arg, why)) return bad(why);
+        if (!parseCallArg(restAfter(line, 2), arg, why) || !callOperation(t[1], arg, why)) return bad(why);
+    } else if (cmd == "toggle") {
+        if (t.size() != 3 || (t[2] != "on" && t[2] != "off")) return bad("toggle Class.field on|off");
+        std::string why;
+        if (!setToggle(t[1], t[2] == "on", why)) return bad(why);
     } else if (cmd == "ads" || cmd == "signin") {
         std::string why;
         if (!scriptService(t, why)) return bad(why);
@@ -310,7 +351,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         }
     } else if (cmd == "bot") {
         std::string why;
-        Result r = runBot(*this, t, *I.err, why);
+        Result r = t.size() >= 2 && t[1] == "tutorial" ? runTutorialBot(*this, t, *I.err, why) : runBot(*this, t, *I.err, why);
         if (r == ScriptError) return bad(why);
         return r;
     } else {

@@ -18,6 +18,7 @@ public:
         std::string prefsPath;        // empty: a fresh in-memory store
         bool scriptedServices = true;  // false: the caller installed its own services
         bool pinClock = true;         // start the local clock at 2026-01-01T12:00:00
+        std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
     };
 
     Runner(std::ostream& out, std::ostream& err);
@@ -35,6 +36,8 @@ public:
     nlohmann::json state();
     /// One frame of 1/60 s: services deliver, the runtime runs a frame, then afterFrame.
     void frame();
+
+    const Config& config() const;
 
     std::function<void()> afterFrame;                   // e.g. the desktop draws the frame
     std::function<void(nlohmann::json&)> extendState;   // e.g. the desktop adds "screen" and "controls"
