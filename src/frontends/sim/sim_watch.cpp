@@ -84,7 +84,7 @@ bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
     if (p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
         p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack)
         return true;
-    why = "held block " + at(sel) + " left the board's bounds: at (" + std::to_string(p.x) + ", " +
+    why = "held block outside the board's bounds: " + at(sel) + " at (" + std::to_string(p.x) + ", " +
           std::to_string(p.y) + ")";
     return false;
 }
