@@ -28,6 +28,7 @@ public:
         std::string recordDir;        // each round's replay is written there as round-N.tur when it ends
         /// Called with each round's replay when it ends (the front ends keep it on the device).
         std::function<void(const tu::Replay&)> roundEnded;
+        std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
     };
 
     Runner(std::ostream& out, std::ostream& err);
@@ -55,6 +56,8 @@ public:
     std::optional<tu::Replay> lastReplay();
     /// The pointer as the runner's commands left it (for front ends that mix scripted and live input).
     class TickBuilder& pointer();
+
+    const Config& config() const;
 
     std::function<void()> afterFrame;                   // e.g. the desktop draws the frame
     std::function<void(nlohmann::json&)> extendState;   // e.g. the desktop adds "screen" and "controls"
