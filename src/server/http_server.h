@@ -19,7 +19,6 @@ struct HttpSettings {
     int threads = 4;
     int headerSeconds = 10;  // the whole request line and headers
     int bodySeconds = 20;    // the whole body
-    int idleSeconds = 30;    // a kept-alive connection between requests
     std::size_t headerLimit = 16 * 1024;
 };
 

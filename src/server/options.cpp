@@ -38,7 +38,8 @@ std::string usage() {
     return "usage: tierup-server [--listen HOST:PORT] [--db FILE|postgresql://...] [--site DIR] [--verifier EXE]\n"
            "  [--workers N] [--queue N] [--threads N] [--replay-max-bytes N] [--verify-cpu S] [--verify-wall S]\n"
            "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
-           "  [--round-ttl S] [--temp DIR]   (rates are requests per second; 0 turns a limit off)\n";
+           "  [--round-ttl S] [--lease-margin S] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
+           "  (rates are requests per second; 0 turns a limit off)\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -70,7 +71,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         {"--rate-address", rate(o.api.addressRate, o.api.addressBurst)},
         {"--rate-token", rate(o.api.tokenRate, o.api.tokenBurst)},
         {"--rate-register", rate(o.api.registerRate, o.api.registerBurst)},
-        {"--round-ttl", integer(o.api.roundTtlSeconds)},
+        {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
+        {"--header-seconds", integer(o.http.headerSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
         {"--listen", [&o](const std::string& v) {
              auto colon = v.rfind(':');
              if (colon == std::string::npos) return false;

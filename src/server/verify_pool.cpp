@@ -67,7 +67,7 @@ void VerifyPool::loop() {
 
 bool VerifyPool::runOne() {
     // The lease outlasts the longest verification, so a live worker is never overtaken by another.
-    std::int64_t lease = (settings_.limits.wallSeconds + 15) * 1000LL;
+    std::int64_t lease = (settings_.limits.wallSeconds + settings_.leaseMarginSeconds) * 1000LL;
     std::int64_t now = nowMs();
     auto job = store_.claimJob(owner_, now, now + lease);
     if (!job) return false;

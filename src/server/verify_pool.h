@@ -20,6 +20,7 @@ struct PoolSettings {
     VerifyLimits limits;
     int workers = 2;
     int maxAttempts = 3;  // a job that the server failed to verify this often is refused, not retried forever
+    int leaseMarginSeconds = 15;  // a lease lasts the wall-time cap plus this
 };
 
 class VerifyPool {
