@@ -18,7 +18,7 @@ namespace server {
 
 struct ApiSettings {
     std::size_t replayMaxBytes = 256 * 1024;
-    std::size_t jsonMaxBytes = 4096;
+    std::size_t jsonMaxBytes = 16 * 1024;
     std::int64_t queueCap = 1000;
     std::int64_t roundTtlSeconds = 6 * 3600;
     double addressRate = 50, addressBurst = 100;    // every API request, per client address

@@ -5,6 +5,7 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ public:
     void readHeader() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(settings_.headerLimit));
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());  // the API caps it once it knows the route
         stream_.expires_after(std::chrono::seconds(settings_.headerSeconds));
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
@@ -32,7 +34,7 @@ public:
 
 private:
     void onHeader(beast::error_code ec) {
-        if (ec) return close();  // the client left, sent garbage, or took too long
+        if (ec) return close();  // the client left, sent garbage or headers too large, or took too long
         if (!readRequestHead()) return reply(HttpResponse::error(400, "malformed request target"), false);
         if (auto early = api_.beforeBody(request_)) {
             return reply(std::move(*early), parser_->is_done() && !early->close);
