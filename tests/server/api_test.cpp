@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/server_harness.h"
@@ -317,6 +319,50 @@ TEST_F(ServerApi, FullQueueAnswers503) {
     auto busy = submit(a, r3, 1, testReplay(s3, 1));
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.headers["retry-after"], "5");
+}
+
+TEST_F(ServerApi, ServesTheWebGameWithTypesCachingAndCompressedCopies) {
+    std::string site = dir.path() + "/site";
+    std::filesystem::create_directories(site + "/sub");
+    auto put = [&](const std::string& name, const std::string& text) { std::ofstream(site + "/" + name) << text; };
+    put("index.html", "<p>page</p>");
+    put("sw.js", "self;");
+    put("tierup.0123456789ab.wasm", "wasm-bytes");
+    put("tierup.0123456789ab.wasm.br", "br-bytes");
+    put("tierup.0123456789ab.wasm.gz", "gz-bytes");
+    put(".secret", "no");
+    std::ofstream(dir.path() + "/outside.txt") << "outside";
+    std::filesystem::create_symlink(dir.path() + "/outside.txt", site + "/link.txt");
+    ASSERT_TRUE(startServer({"--site", site}));
+
+    auto page = request(port(), "GET", "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "<p>page</p>");
+    EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
+    EXPECT_EQ(page.headers["cache-control"], "no-cache");
+    EXPECT_EQ(request(port(), "GET", "/sw.js").headers["cache-control"], "no-cache");
+    EXPECT_EQ(request(port(), "GET", "/sw.js").headers["content-type"], "text/javascript; charset=utf-8");
+
+    auto plain = request(port(), "GET", "/tierup.0123456789ab.wasm");
+    EXPECT_EQ(plain.body, "wasm-bytes");
+    EXPECT_EQ(plain.headers["content-type"], "application/wasm");
+    EXPECT_EQ(plain.headers["cache-control"], "public, max-age=31536000, immutable");
+    EXPECT_EQ(plain.headers["vary"], "Accept-Encoding");
+    EXPECT_FALSE(plain.headers.count("content-encoding"));
+    auto br = request(port(), "GET", "/tierup.0123456789ab.wasm", "", "", {"Accept-Encoding: gzip, deflate, br"});
+    EXPECT_EQ(br.body, "br-bytes");
+    EXPECT_EQ(br.headers["content-encoding"], "br");
+    auto gz = request(port(), "GET", "/tierup.0123456789ab.wasm", "", "", {"Accept-Encoding: gzip, br;q=0"});
+    EXPECT_EQ(gz.body, "gz-bytes");
+    EXPECT_EQ(gz.headers["content-encoding"], "gzip");
+    auto again = request(port(), "GET", "/", "", "", {"If-None-Match: " + page.headers["etag"]});
+    EXPECT_EQ(again.status, 304);
+    EXPECT_TRUE(again.body.empty());
+
+    for (const char* hostile : {"/../outside.txt", "/%2e%2e/outside.txt", "/sub/..%2f..%2foutside.txt", "/.secret",
+                                "/link.txt", "/index.html%00.png", "/nothing.js"}) {
+        EXPECT_EQ(request(port(), "GET", hostile).status, 404) << hostile;
+    }
 }
 
 }  // namespace
