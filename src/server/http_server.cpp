@@ -1,6 +1,8 @@
 // The HTTP/1.1 listener on Boost.Beast: deadlines per phase, body caps before the body, keep-alive.
 #include "server/http_server.h"
 
+#include "server/request_head.h"
+
 #include <utility>  // boost 1.74's asio uses std::exchange without including it
 
 #include <boost/asio.hpp>
@@ -47,20 +49,9 @@ private:
     }
 
     bool readRequestHead() {
-        const auto& head = parser_->get();
-        request_ = HttpRequest{};
-        request_.method = std::string(head.method_string());
-        request_.target = std::string(head.target());
-        for (const auto& field : head) {
-            std::string name(field.name_string());
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            request_.headers[name] = std::string(field.value());
-        }
-        if (auto length = parser_->content_length()) request_.contentLength = static_cast<std::size_t>(*length);
         beast::error_code ec;
         auto peer = stream_.socket().remote_endpoint(ec);
-        request_.peer = ec ? std::string("?") : peer.address().to_string();
-        return splitTarget(request_.target, request_.path, request_.query);
+        return server::readRequestHead(*parser_, ec ? std::string("?") : peer.address().to_string(), request_);
     }
 
     void onBody(beast::error_code ec) {
@@ -140,6 +131,22 @@ private:
 };
 
 }  // namespace
+
+bool readRequestHead(const http::request_parser<http::string_body>& parser, const std::string& peer,
+                     HttpRequest& out) {
+    const auto& head = parser.get();
+    out = HttpRequest{};
+    out.method = std::string(head.method_string());
+    out.target = std::string(head.target());
+    for (const auto& field : head) {
+        std::string name(field.name_string());
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.headers[name] = std::string(field.value());
+    }
+    if (auto length = parser.content_length()) out.contentLength = static_cast<std::size_t>(*length);
+    out.peer = peer;
+    return splitTarget(out.target, out.path, out.query);
+}
 
 struct HttpServer::Impl {
     Impl(Api& api, HttpSettings s)
