@@ -252,6 +252,20 @@ public:
             if (c && c->board) p->gameObject()->setParent(c->board.get());
         }
     }
+    /// Ends the block's own motion (a fall, rise, settle or release snap) where it stands, without its completion.
+    /// A merge slide is not a motion of this kind: it ends in the merge.
+    void stopMotion() {
+        if (motion_.active()) tu::rt().killTween(motion_);
+        motion_ = {};
+    }
+    /// Makes `h` the block's own motion (a tween started outside the block, such as the release snap).
+    void trackMotion(tu::TweenHandle h) { motion_ = h; }
+    /// Brings the block level with `other` (same height), the way the two members of a join stand.
+    void levelWith(const Self& other) {
+        tu::Vec3 p = gameObject()->position();
+        p.y = other.gameObject()->position().y;
+        gameObject()->setPosition(p);
+    }
     /// The rest snap's placement: exactly on the registered cell's centre.
     void placeOnCell() {
         if (Cell* c = cell.get()) gameObject()->setPosition(c->gameObject()->position());
@@ -313,6 +327,7 @@ public:
 protected:
     int32_t id = 0;
     bool destroyed = false;
+    tu::TweenHandle motion_;  // the running fall, rise, settle or release snap, if any
 
     Self& self() { return static_cast<Self&>(*this); }
 
@@ -327,10 +342,10 @@ protected:
 
     template <class F>
     void tweenTo(Cell* target, float seconds, tu::Ease ease, F then) {
-        tu::rt().tweenMove(gameObject(), target->gameObject()->position(), seconds, ease,
-                           [h = tu::Handle<Self>(&self()), then]() {
-                               if (Self* b = h.get()) then(*b);
-                           });
+        motion_ = tu::rt().tweenMove(gameObject(), target->gameObject()->position(), seconds, ease,
+                                     [h = tu::Handle<Self>(&self()), then]() {
+                                         if (Self* b = h.get()) then(*b);
+                                     });
     }
 
     tu::BoxShape* probe(tu::Vec2 off1, tu::Vec2 off2, tu::Vec2 dir) {
@@ -492,10 +507,10 @@ void releaseOnNearestCell(BlockT& sel) {
     if (!c) return;
     sel.releaseCell();
     sel.registerOn(c);
-    tu::rt().tweenMove(sel.gameObject(), c->gameObject()->position(), kReleaseSnapTime, tu::Ease::OutQuad,
-                       [h = tu::Handle<BlockT>(&sel)] {
-                           if (BlockT* b = h.get()) b->MoveDown(false);
-                       });
+    sel.trackMotion(tu::rt().tweenMove(sel.gameObject(), c->gameObject()->position(), kReleaseSnapTime,
+                                       tu::Ease::OutQuad, [h = tu::Handle<BlockT>(&sel)] {
+                                           if (BlockT* b = h.get()) b->MoveDown(false);
+                                       }));
 }
 
 }  // namespace board

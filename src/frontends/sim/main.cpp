@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
 #include "platform/log.h"
 
 int main(int argc, char** argv) {
@@ -14,10 +15,15 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--prefs" && i + 1 < argc) {
             cfg.prefsPath = argv[++i];
+        } else if (a == "--verify" && i + 1 < argc && argc == 3) {
+            tu::setLogEcho(false);
+            return sim::verifyMain(argv[++i], std::cout, std::cerr);
+        } else if (a == "--record" && i + 1 < argc) {
+            cfg.recordDir = argv[++i];
         } else if (script.empty()) {
             script = a;
         } else {
-            std::cerr << "usage: tierup-sim [--prefs FILE] [SCRIPT|-]\n";
+            std::cerr << "usage: tierup-sim [--prefs FILE] [--record DIR] [SCRIPT|-] | tierup-sim --verify FILE\n";
             return 2;
         }
     }
