@@ -177,8 +177,8 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         why = "the replay departs from the record at stream byte " + std::to_string(at);
     }
     if (why.empty() && v.hash != r.header.hash) why = "the final state differs from the recorded one";
-    if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier))
-        why = "the score or tier differs from the recorded one";
+    if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier || v.startLevel != r.header.startLevel))
+        why = "the score, tier or start level differs from the recorded one";
     if (why.empty() && r.header.end == tu::ReplayEnd::Interrupted) why = "the round did not end (an interrupted record)";
     v.valid = why.empty();
     v.reason = why;
