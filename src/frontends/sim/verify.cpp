@@ -30,7 +30,33 @@ struct FindControl : tu::Inspector {
     }
 };
 
+// Which field of which component holds the control c.
+struct FindHolder : tu::Inspector {
+    const tu::Component* want;
+    const char* field = nullptr;
+    void button(const char* f, tu::Button* b) override {
+        if (!field && b == want) field = f;
+    }
+    void toggle(const char* f, tu::Toggle* t) override {
+        if (!field && t == want) field = f;
+    }
+};
+
+constexpr char kBound[] = "@";  // a control named by its bound operation: "@Class.Operation"
+
+bool clickBound(const std::string& binding, std::string& why) {
+    for (tu::Component* c : tu::rt().components()) {
+        auto* b = dynamic_cast<tu::Button*>(c);
+        if (!b || b->binding != binding || b->gameObject()->destroyPending() || !b->isActiveAndEnabled()) continue;
+        b->click();
+        return true;
+    }
+    why = "no shown control is bound to " + binding;
+    return false;
+}
+
 bool clickControl(const std::string& name, std::string& why) {
+    if (name.rfind(kBound, 0) == 0) return clickBound(name.substr(1), why);
     size_t dot = name.find('.');
     if (dot == std::string::npos) return false;
     std::string cls = name.substr(0, dot);
@@ -51,6 +77,18 @@ bool clickControl(const std::string& name, std::string& why) {
 }
 
 }  // namespace
+
+std::string controlName(tu::Component* control) {
+    for (tu::Component* c : tu::rt().components()) {
+        if (!c || c == control || c->gameObject()->destroyPending()) continue;
+        FindHolder f;
+        f.want = control;
+        c->inspect(f);
+        if (f.field) return std::string(c->typeName()) + "." + f.field;
+    }
+    if (auto* b = dynamic_cast<tu::Button*>(control); b && !b->binding.empty()) return kBound + b->binding;
+    return {};
+}
 
 uint64_t stateHash() {
     nlohmann::json s = buildState(false);
@@ -78,6 +116,7 @@ bool sessionCall(const std::string& name, std::optional<int32_t> arg, std::strin
     if (callOperation(name, arg ? std::optional<int>(*arg) : std::nullopt, why)) return true;
     std::string clickWhy;
     if (!arg && clickControl(name, clickWhy)) return true;
+    if (name.rfind(kBound, 0) == 0) why = clickWhy;
     if (!clickWhy.empty()) why = clickWhy;
     return false;
 }

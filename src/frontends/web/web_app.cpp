@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/tick_loop.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
 #include "frontends/web/local_storage_store.h"
@@ -91,6 +92,7 @@ private:
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
+    std::unique_ptr<draw::TickLoop> loop_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
     std::unique_ptr<LocalNotifications> notifications_;
@@ -136,16 +138,12 @@ void App::start() {
     sim::Runner::Config cfg;
     cfg.scriptedServices = opt_.scriptedServices;
     cfg.pinClock = false;  // the player's own clock
+    std::random_device rd;
+    cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
     runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
     runner_->extendState = [this](nlohmann::json& s) { extendState(s); };
-    if (opt_.hasSeed) {
-        Random::seed(opt_.seed);
-    } else {
-        std::random_device rd;
-        Random::seed((uint64_t(rd()) << 32) ^ rd());
-    }
-    scenes::registerScenes();
-    rt().loadSceneNow(scenes::kMainSceneIndex);
+    loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
+    loop_->load(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
     listen();
@@ -253,28 +251,26 @@ EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* s
         return EM_FALSE;
     a.hidden_ = hidden;
     if (hidden) {
-        rt().applicationFocus(false);
-        rt().applicationPause(true);
+        a.loop_->focus(false);
+        a.loop_->pause(true);
         prefs().flush();
     } else {
-        rt().applicationPause(false);
-        rt().applicationFocus(true);
+        a.loop_->pause(false);
+        a.loop_->focus(true);
+        a.loop_->resync();
         a.lastFrame_ = now();
     }
     return EM_FALSE;
 }
 
 void App::stepFrame(double dt) {
-    tickServices();
-    Input& in = rt().input();
-    router_.apply(in);
     if (tu_page_take_back() > 0)
         backPending_ = true;
     if (backPending_) {
-        in.backDown = true;
+        loop_->back();
         backPending_ = false;
     }
-    rt().frame(dt);
+    loop_->advance(dt);
     // While a round is played the browser's back button is the back key; otherwise it leaves the page.
     tu_page_want_back(GameManager::state == GameState::PLAYING ? 1 : 0);
 }
