@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -34,9 +35,10 @@ int main(int argc, char** argv) {
     }
     int port = std::atoi(argv[1]), clients = std::atoi(argv[2]), total = std::atoi(argv[3]);
     long long sleepMs = argc > 4 ? std::atoll(argv[4]) : 0;
+    std::srand(std::random_device{}());  // each run's players get names of their own
     std::vector<Account> players(static_cast<std::size_t>(clients));
     for (int c = 0; c < clients; ++c) {
-        players[c] = registerPlayer(port, "load" + std::to_string(c) + "x" + std::to_string(std::rand() % 100000));
+        players[c] = registerPlayer(port, "load" + std::to_string(c) + "x" + std::to_string(std::rand() % 1000000));
         if (players[c].token.empty()) return std::fprintf(stderr, "registration failed\n"), 1;
     }
     std::atomic<int> next{0}, acknowledged{0}, refused{0};
