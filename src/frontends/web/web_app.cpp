@@ -16,6 +16,7 @@
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
+#include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
@@ -52,6 +53,10 @@ constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
+// Shown once when the browser refuses to store the game (full, disabled, private mode): play goes on and
+// the store keeps trying; what was stored before stays as it was.
+constexpr const char* kStorageNoticeTitle = "Progress not saved";
+constexpr const char* kStorageNoticeText = "This browser refuses to store the game";
 
 double now() {
     return emscripten_get_now() / 1000.0;
@@ -85,6 +90,8 @@ private:
     void readView();
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
+    void setAway(bool hidden, bool card);
+    void followBack();
 
     PageOptions opt_;
     WebCanvas canvas_;
@@ -101,10 +108,13 @@ private:
 
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
-    bool hidden_ = false, backPending_ = false;
+    BackRouter back_;
+    LocalStorageStore* store_ = nullptr;
+    int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
+    bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
-    double lastFrame_ = 0, noticeUntil_ = 0;
+    double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
 
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
     struct Stats {
@@ -114,8 +124,10 @@ private:
 };
 
 void App::installPlatform() {
-    setLogEcho(true);  // to the browser's console
-    setPrefs(std::make_unique<LocalStorageStore>());
+    setLogEcho(false);  // the game's lines stay in its log (and the dump), out of the browser's console
+    auto store = std::make_unique<LocalStorageStore>();
+    store_ = store.get();
+    setPrefs(std::move(store));
     rt().audio = &audio_;
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
     if (opt_.scriptedServices)
@@ -208,7 +220,8 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
             }
         }
     }
-    return EM_TRUE;
+    // A cancel cannot be prevented; claiming it only earns a console complaint.
+    return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
 }
 
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
@@ -240,7 +253,7 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
     if (!e->repeat)
-        static_cast<App*>(self)->backPending_ = true;
+        static_cast<App*>(self)->back_.press();
     return EM_TRUE;
 }
 
@@ -248,35 +261,57 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
 // the game gets before it may be closed.
 EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
-    bool hidden = e->hidden != 0;
-    if (hidden == a.hidden_)
-        return EM_FALSE;
-    a.hidden_ = hidden;
-    if (hidden) {
-        rt().applicationFocus(false);
-        rt().applicationPause(true);
-        prefs().flush();
-    } else {
-        rt().applicationPause(false);
-        rt().applicationFocus(true);
-        a.lastFrame_ = now();
-    }
+    a.setAway(e->hidden != 0, a.cardShown_);
     return EM_FALSE;
+}
+
+// The game is away while the page is hidden or an advertisement card takes the screen, as an advertisement
+// does on a phone: it loses focus and pauses once, and comes back once both are gone. The card is the ad
+// service's own screen, so its clock stops only with the page.
+void App::setAway(bool hidden, bool card) {
+    bool wasAway = hidden_ || cardShown_, away = hidden || card;
+    bool shown = hidden_ && !hidden;
+    hidden_ = hidden;
+    cardShown_ = card;
+    if (away != wasAway) {
+        if (away) {
+            ++pauses_;
+            rt().applicationFocus(false);
+            rt().applicationPause(true);
+        } else {
+            rt().applicationPause(false);
+            rt().applicationFocus(true);
+        }
+    }
+    if (ads_)
+        ads_->onApplicationPause(hidden);
+    if (hidden)
+        prefs().flush();
+    if (shown)
+        lastFrame_ = now();
 }
 
 void App::stepFrame(double dt) {
     tickServices();
     Input& in = rt().input();
     router_.apply(in);
-    if (tu_page_take_back() > 0)
-        backPending_ = true;
-    if (backPending_) {
-        in.backDown = true;
-        backPending_ = false;
-    }
+    for (int n = tu_page_take_back(); n > 0; --n)
+        back_.press();
+    back_.deliver(drawer_, in, ads_.get(), gameServices_.get());
     rt().frame(dt);
-    // While a round is played the browser's back button is the back key; otherwise it leaves the page.
-    tu_page_want_back(GameManager::state == GameState::PLAYING ? 1 : 0);
+    if (ads_)
+        setAway(hidden_, ads_->card().kind != AdCardKind::None);
+    followBack();
+}
+
+// The page holds a history entry while Back belongs to the game. On the menu that depends on what is drawn
+// (a panel open over it), so it is looked at again only when the picture changed.
+void App::followBack() {
+    if (GameManager::state != GameState::MENU || back_.pending() > 0)
+        wantBack_ = true;
+    else if (redrawn_ || wantBack_)
+        wantBack_ = back_.wanted(drawer_, ads_.get(), gameServices_.get());
+    tu_page_want_back(wantBack_ ? 1 : 0);
 }
 
 void App::tick() {
@@ -290,6 +325,7 @@ void App::tick() {
     double stepped = now();
     readView();
     bool redrawn = render(false);
+    redrawn_ = redrawn;
     double drawn = now();
     audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
@@ -314,6 +350,12 @@ draw::Overlay App::overlay() {
     draw::addAdOverlay(o, *ads_);
     draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
+    if (store_ && store_->takeRefusal())
+        storageNoticeUntil_ = now() + kNoticeSeconds;
+    if (now() < storageNoticeUntil_) {
+        o.noticeTitle = kStorageNoticeTitle;
+        o.noticeText = kStorageNoticeText;
+    }
     return o;
 }
 
@@ -340,6 +382,11 @@ void App::extendState(nlohmann::json& s) const {
     for (const draw::ControlRect& r : draw::shownControls(v))
         controls[r.name] = {left_ + r.x * k, top_ + r.y * k, r.w * k, r.h * k};
     s["controls"] = controls;
+    s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : ""},
+                 {"backWanted", wantBack_},
+                 {"backPending", back_.pending()},
+                 {"away", hidden_ || cardShown_},
+                 {"pauses", pauses_}};
 }
 
 std::string App::dump() {
