@@ -51,7 +51,8 @@ if [[ -x "$pg_bin/initdb" ]]; then
     ((EUID == 0)) && chown postgres "$work" "$pg_data"
     pg_port=$((20000 + RANDOM % 20000))
     as_pg "$pg_bin/initdb" -D "$pg_data" -U postgres --auth=trust -E UTF8 >/dev/null
-    as_pg "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg.log" -w -o "-p $pg_port -k $work -h 127.0.0.1" start >/dev/null
+    as_pg "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg.log" -w -o "-p $pg_port -k $work -h 127.0.0.1" start >/dev/null ||
+        { tail -5 "$work/pg.log"; exit 1; }
     measure postgresql "postgresql://postgres@127.0.0.1:$pg_port/postgres"
 else
     echo "postgresql: not installed; skipped"
