@@ -18,6 +18,7 @@
 #include "frontends/desktop/png_writer.h"
 #include "frontends/desktop/sdl_audio.h"
 #include "frontends/desktop/sdl_canvas.h"
+#include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
@@ -131,12 +132,14 @@ private:
     std::unique_ptr<sim::Runner> runner_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
+    draw::DisplayList frame_;      // the frame being drawn, as calls
+    draw::DamageTracker damage_;   // what differs from the picture on screen
+    bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
 
     bool quit_ = false, inScript_ = false, minimised_ = false, backPending_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
     SDL_FingerID finger_ = 0;
     bool fingerDown_ = false;
-    uint64_t shownHash_ = 0;
     double nextFrame_ = 0, lastFrame_ = 0, liveStart_ = 0, noticeUntil_ = 0;
     double lastActivity_ = 0;  // last input or window event, or last new picture
     bool woke_ = false;        // an event arrived since the flag was cleared
@@ -154,6 +157,7 @@ bool App::openWindow() {
     // driver loaded, which keeps start-up quick and memory small. SDL_RENDER_DRIVER in the environment wins.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");  // a frame's spans run as one command queue at the flush
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as fingers only, not twice
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -178,8 +182,10 @@ bool App::openWindow() {
         return false;
     }
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         vsyncClaimed_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        keepsPixels_ = info.name && std::string(info.name) == "software";
+    }
     // Something on screen at once; the game's first frame follows when everything is loaded.
     SDL_SetRenderDrawColor(renderer_, 5, 6, 10, 255);
     SDL_RenderClear(renderer_);
@@ -409,23 +415,40 @@ draw::Overlay App::overlay() {
     return o;
 }
 
-// Draws the frame, but rasterises and presents it only when it differs from the picture on screen (or the
-// window asked to be drawn again). True when it presented.
+// Draws the frame as calls, then rasterises and presents only the areas that differ from the picture on
+// screen (all of it when the window asked to be drawn again). With the software renderer the window surface
+// keeps its pixels, so only those areas are drawn and sent to the display; another renderer's back buffer
+// is undefined after a present, so a changed frame is drawn whole there. True when it presented.
 bool App::render() {
     draw::Overlay o = overlay();
-    draw::HashCanvas probe(*canvas_);
-    drawer_.draw(probe, &o);
-    if (!dirty_ && probe.hash() == shownHash_)
+    frame_.begin(*canvas_);
+    drawer_.draw(frame_, &o);
+    if (dirty_)
+        damage_.invalidate();
+    const std::vector<draw::Rect>& rects = damage_.update(frame_);
+    if (rects.empty())
         return false;
-    drawer_.draw(*canvas_, &o);
-    double t0 = now();
-    SDL_RenderPresent(renderer_);
+    double t0 = 0;
+    if (keepsPixels_) {
+        std::vector<SDL_Rect> update;
+        for (const draw::Rect& r : rects) {
+            frame_.replay(*canvas_, r);
+            update.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        }
+        SDL_RenderFlush(renderer_);
+        t0 = now();
+        if (SDL_UpdateWindowSurfaceRects(window_, update.data(), int(update.size())) != 0)
+            SDL_RenderPresent(renderer_);
+    } else {
+        frame_.replay(*canvas_, {0, 0, frame_.width(), frame_.height()});
+        t0 = now();
+        SDL_RenderPresent(renderer_);
+    }
     if (vsyncClaimed_ && presentsTimed_ < kVsyncProbeFrames) {
         presentTime_ += now() - t0;
         if (++presentsTimed_ == kVsyncProbeFrames)
             vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
     }
-    shownHash_ = probe.hash();
     dirty_ = false;
     return true;
 }
@@ -454,8 +477,12 @@ void App::pace(bool presented) {
         if (left < 0.0005)
             break;
         int ms = std::max(1, int(left * 1000));
-        if (offscreenDriver_) {
-            SDL_Delay(Uint32(ms));  // no display to wait on: SDL's event wait would poll every millisecond
+        if (offscreenDriver_ || !idle) {
+            // No display to wait on, or frames at full rate: input waits for the next frame anyway, and a
+            // plain sleep costs one system call where SDL's event wait pumps the display's queue twice.
+            SDL_Delay(Uint32(std::max(1, int(left * 1000 + 0.5))));
+            if (!idle)
+                break;
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
             pumpEvents();
             if (quit_)

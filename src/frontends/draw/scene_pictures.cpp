@@ -21,32 +21,35 @@ float typeSize(float px, bool down) {
 void fillPolygon(Canvas& c, const std::vector<Vec2>& pts, Color col) {
     if (pts.size() < 3 || !(col.a > 0))
         return;
-    if (auto* h = dynamic_cast<HashCanvas*>(&c)) {
-        h->polygon(pts, col);
-        return;
-    }
-    float top = pts[0].y, bottom = pts[0].y;
+    c.fillPolygon(pts, col);
+}
+
+void Canvas::fillPolygon(const std::vector<Vec2>& pts, Color col) {
+    float top = pts.empty() ? 0 : pts[0].y, bottom = top;
     for (const Vec2& p : pts) {
         top = std::min(top, p.y);
         bottom = std::max(bottom, p.y);
     }
-    if (!std::isfinite(top) || !std::isfinite(bottom) || bottom - top > 1e5f)
+    if (pts.size() < 3 || !std::isfinite(top) || !std::isfinite(bottom) || bottom - top > 1e5f)
         return;
     std::vector<float> xs;
     for (int row = int(std::floor(top)); row < int(std::ceil(bottom)); ++row) {
-        float yc = float(row) + 0.5f;
-        xs.clear();
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const Vec2& a = pts[i];
-            const Vec2& b = pts[(i + 1) % pts.size()];
-            if ((a.y <= yc && yc < b.y) || (b.y <= yc && yc < a.y))
-                xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
-        }
-        std::sort(xs.begin(), xs.end());
+        polygonRow(pts, float(row) + 0.5f, xs);
         for (size_t i = 0; i + 1 < xs.size(); i += 2)
             if (xs[i + 1] > xs[i])
-                c.fillRect(xs[i], float(row), xs[i + 1] - xs[i], 1, col);
+                fillRect(xs[i], float(row), xs[i + 1] - xs[i], 1, col);
     }
+}
+
+void polygonRow(const std::vector<Vec2>& pts, float yc, std::vector<float>& xs) {
+    xs.clear();
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Vec2& a = pts[i];
+        const Vec2& b = pts[(i + 1) % pts.size()];
+        if ((a.y <= yc && yc < b.y) || (b.y <= yc && yc < a.y))
+            xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
+    }
+    std::sort(xs.begin(), xs.end());
 }
 
 Vec2 Pen::at(float u, float v) const {
