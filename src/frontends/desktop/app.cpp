@@ -18,6 +18,7 @@
 #include "frontends/desktop/png_writer.h"
 #include "frontends/desktop/sdl_audio.h"
 #include "frontends/desktop/sdl_canvas.h"
+#include "frontends/draw/back_key.h"
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/service_overlay.h"
@@ -96,6 +97,50 @@ std::string dataDirectory() {
     return dir;
 }
 
+// The default window: 9:16, at most 540 x 960 points and 85 % of the usable height of the screen it opens
+// on (the first), so it fits a 768-pixel laptop screen with its panels.
+void fitToScreen(int& w, int& h) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0)
+        return;
+    int fit = std::min(h, int(usable.h * 0.85));
+    if (usable.w > 0)
+        fit = std::min(fit, usable.w * 16 / 9);
+    h = std::max(320, fit);
+    w = h * 9 / 16;
+}
+
+// The game's debug log, appended to tierup.log in the data directory as frames go by; the terminal sees it
+// only with --verbose. The in-memory log (and with it the runner's dump) keeps every line either way.
+class LogFile {
+public:
+    void open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_)
+            std::fprintf(stderr, "tierup: cannot write the log %s\n", path.c_str());
+    }
+    ~LogFile() {
+        if (file_)
+            std::fclose(file_);
+    }
+    void flushNew() {
+        const std::vector<std::string>& lines = peekLog();
+        if (written_ > lines.size())
+            written_ = 0;  // the log was drained (a script's dump): what is left is new
+        if (!file_ || written_ == lines.size()) {
+            written_ = lines.size();
+            return;
+        }
+        for (; written_ < lines.size(); ++written_)
+            std::fprintf(file_, "%s\n", lines[written_].c_str());
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    size_t written_ = 0;
+};
+
 class App {
 public:
     explicit App(const Options& o) : opt_(o) {}
@@ -114,6 +159,8 @@ private:
     void stepFrame(double dt);
     draw::Overlay overlay();
     void setMinimised(bool on);
+    void syncAdPause();
+    void escape();
     bool render();
     void pace(bool presented);
     bool saveScreenshot();
@@ -135,6 +182,8 @@ private:
     draw::DisplayList frame_;      // the frame being drawn, as calls
     draw::DamageTracker damage_;   // what differs from the picture on screen
     bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
+    LogFile log_;
+    bool adPaused_ = false;        // the advertisement card has the screen: the game is paused behind it
 
     bool quit_ = false, inScript_ = false, minimised_ = false, backPending_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
@@ -167,8 +216,11 @@ bool App::openWindow() {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
-    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt_.width,
-                               opt_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int w = opt_.width, h = opt_.height;
+    if (!opt_.sizeGiven)
+        fitToScreen(w, h);
+    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         std::fprintf(stderr, "tierup: no window: %s\n", SDL_GetError());
         return false;
@@ -195,8 +247,9 @@ bool App::openWindow() {
 }
 
 void App::installPlatform() {
-    setLogEcho(true);
+    setLogEcho(opt_.verbose);
     std::string dir = dataDirectory();
+    log_.open(dir + "tierup.log");
     std::string prefsPath = opt_.prefsPath.empty() ? dir + "prefs.db" : opt_.prefsPath;
     setPrefs(std::make_unique<SqlitePrefStore>(prefsPath));
     std::fprintf(stderr, "tierup: the saved game is kept in %s\n", prefsPath.c_str());
@@ -320,7 +373,7 @@ void App::handleEvent(const SDL_Event& e) {
                 break;
             if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                 e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
-                backPending_ = true;
+                escape();
             } else if ((e.key.keysym.mod & KMOD_CTRL) &&
                        (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
                 quit_ = true;
@@ -383,6 +436,21 @@ void App::handleEvent(const SDL_Event& e) {
     }
 }
 
+// Escape does what a player expects of it: the advertisement card swallows it (only its close control
+// closes it, as with a real advertisement), an open panel closes, an open pause popup resumes, and
+// otherwise it is the game's back key, which pauses a running round.
+void App::escape() {
+    if (inScript_ || (ads_ && ads_->card().kind != AdCardKind::None))
+        return;
+    if (gameServices_ && gameServices_->leaderboardShown()) {
+        gameServices_->closeLeaderboard();
+        return;
+    }
+    if (draw::closeOpenPanel())
+        return;
+    backPending_ = true;
+}
+
 void App::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -405,6 +473,18 @@ void App::setMinimised(bool on) {
     if (on != minimised_) rt().applicationPause(on);
     minimised_ = on;
     if (!on) dirty_ = true;
+}
+
+// The card takes the screen as a real advertisement does: the game loses the focus (a round in play pauses
+// through its focus handler, unless an interstitial it asked for is what took it) and no game frame runs
+// while the card is up; the card itself counts on. Closing the card gives the focus back.
+void App::syncAdPause() {
+    bool card = ads_ && ads_->card().kind != AdCardKind::None;
+    if (card == adPaused_)
+        return;
+    adPaused_ = card;
+    rt().applicationFocus(!card);
+    dirty_ = true;
 }
 
 draw::Overlay App::overlay() {
@@ -524,7 +604,14 @@ void App::liveLoop() {
             continue;
         }
         double t = now();
-        stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        syncAdPause();
+        if (adPaused_) {
+            ads_->advance(float(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime)));
+            syncAdPause();
+        } else {
+            stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        }
+        log_.flushNew();
         lastFrame_ = t;
         if (!opt_.screenshotPath.empty() && t - liveStart_ >= opt_.after) {
             saveScreenshot();
@@ -546,6 +633,7 @@ void App::shutdown() {
         opt_.dumpPath.clear();
     }
     prefs().flush();
+    log_.flushNew();
     // The scene goes while the services, the audio and the store it may still use are alive.
     runner_.reset();
     rt().reset();
