@@ -283,6 +283,12 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
         iconHand(p);
     else if (name == "dot")
         p.ring(0, 0, 0.44f, 0.13f, kWhite);  // a ring: the dots sit on tiles whose numbers must stay readable
+    else if (name == "pointer")
+        p.poly({{-0.42f, 0.45f}, {0.42f, 0.45f}, {0, -0.45f}}, kWhite);  // points down, at what it reads
+    else if (name == "lock") {
+        p.ring(0, 0.12f, 0.2f, 0.07f, kWhite);
+        p.rect(-0.28f, -0.38f, 0.28f, 0.08f, kWhite);
+    }
     else if (name == "soundOn" || name == "soundOff")
         iconSpeaker(p, name == "soundOn");
     else if (name == "musicOn" || name == "musicOff")
@@ -328,6 +334,21 @@ void drawJoinLine(Canvas& c, const Box& box, Color tint) {
     c.line(box.cx - dx, box.cy - dy, box.cx + dx, box.cy + dy, thick, mul(rgb(0.96f, 0.95f, 0.9f), tint));
 }
 
+// A wheel's sector: a pie slice with its point at the middle of the box's bottom edge (the wheel's centre,
+// turned with the box) and its arc at the box's height from there, as wide at the arc as the box.
+void drawSector(Canvas& c, const Box& box, Color tint) {
+    float r = box.rot * kPi / 180, ux = -std::sin(r), uy = -std::cos(r);  // the box's up, on screen
+    float ax = box.cx - ux * box.h / 2, ay = box.cy - uy * box.h / 2;
+    float half = std::atan2(box.w / 2, box.h);
+    std::vector<Vec2> pts{{ax, ay}};
+    constexpr int kSteps = 16;
+    for (int i = 0; i <= kSteps; ++i) {
+        float t = -half + 2 * half * float(i) / kSteps, cs = std::cos(t), sn = std::sin(t);
+        pts.push_back({ax + box.h * (ux * cs - uy * sn), ay + box.h * (ux * sn + uy * cs)});
+    }
+    fillPolygon(c, pts, tint);
+}
+
 }  // namespace
 
 // A block tile: rim, face and the tier's number (or the star). Tiles fill 92 % of their box, so neighbours
@@ -365,6 +386,8 @@ void drawPicture(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color t
     std::string name = spriteName(picture);
     if (name == "line") {
         drawJoinLine(c, box, tint);
+    } else if (name == "sector") {
+        drawSector(c, box, tint);
     } else if (name == "cell") {
         // A dim square: a scene that tints it translucent chose its strength; an opaque tint is dimmed here.
         float side = box.side() * 0.94f;
