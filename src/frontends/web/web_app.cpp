@@ -18,6 +18,7 @@
 #include "frontends/sim/runner.h"
 #include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
+#include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
 #include "platform/log.h"
@@ -43,7 +44,7 @@ EM_JS(double, tu_view_top, (), { return TierupWeb.view.top; });
 EM_JS(void, tu_page_want_back, (int want), { TierupWeb.wantBack(!!want); });
 EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
 EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
-EM_JS(void, tu_page_started, (), { TierupWeb.started(); });
+EM_JS(void, tu_page_started, (int returning), { TierupWeb.started(!!returning); });
 // clang-format on
 
 namespace tu::web {
@@ -109,11 +110,13 @@ private:
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
     BackRouter back_;
+    MergeBuzz buzz_;
     LocalStorageStore* store_ = nullptr;
     int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
     bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
+    bool shareDown_ = false;  // the primary press began on SHARE
     double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
 
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
@@ -160,11 +163,13 @@ void App::start() {
     rt().loadSceneNow(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_)
+        showDueReminders(*notifications_);  // before the scene's start replaces the due one
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
     lastFrame_ = now();
-    tu_page_started();
+    tu_page_started(prefs().getInt("Tut") != 0 ? 1 : 0);  // a player who has been here before
     emscripten_set_main_loop_arg(&App::tickThunk, this, 0, 0);
 }
 
@@ -210,12 +215,15 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
             if (a.touchId_ >= 0 || a.mouseDown_)
                 continue;
             a.touchId_ = t.identifier;
+            a.shareDown_ = onShare(a.drawer_, px, py);
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
             if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
                 a.router_.move(a.drawer_, px, py);
             } else {  // end or cancel
                 a.touchId_ = -1;
+                if (type == EMSCRIPTEN_EVENT_TOUCHEND && a.shareDown_ && onShare(a.drawer_, px, py))
+                    shareScore();  // inside the tap, where the browser allows a share sheet
                 a.router_.up(a.drawer_, px, py);
             }
         }
@@ -234,6 +242,7 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = true;
+        a.shareDown_ = onShare(a.drawer_, px, py);
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
     }
@@ -241,6 +250,8 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || !a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = false;
+        if (a.shareDown_ && onShare(a.drawer_, px, py))
+            shareScore();
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
     }
@@ -287,8 +298,11 @@ void App::setAway(bool hidden, bool card) {
         ads_->onApplicationPause(hidden);
     if (hidden)
         prefs().flush();
-    if (shown)
+    if (shown) {
         lastFrame_ = now();
+        if (notifications_)
+            showDueReminders(*notifications_);  // the player is back: a reminder due meanwhile shows now
+    }
 }
 
 void App::stepFrame(double dt) {
@@ -299,6 +313,7 @@ void App::stepFrame(double dt) {
         back_.press();
     back_.deliver(drawer_, in, ads_.get(), gameServices_.get());
     rt().frame(dt);
+    buzz_.afterFrame();
     if (ads_)
         setAway(hidden_, ads_->card().kind != AdCardKind::None);
     followBack();
