@@ -45,6 +45,7 @@ EM_JS(void, tu_page_want_back, (int want), { TierupWeb.wantBack(!!want); });
 EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
 EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
 EM_JS(void, tu_page_started, (int returning), { TierupWeb.started(!!returning); });
+EM_JS(void, tu_page_first_content, (), { TierupWeb.firstContent(); });
 // clang-format on
 
 namespace tu::web {
@@ -54,6 +55,10 @@ constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
+// A picture that stood still this many frames with no input lets the page rest: the game then runs ten
+// frames a second on a timer instead of every repaint, until the player touches it or the picture changes.
+constexpr int kCalmFrames = 120;
+constexpr int kCalmPeriodMs = 100;
 // Shown once when the browser refuses to store the game (full, disabled, private mode): play goes on and
 // the store keeps trying; what was stored before stays as it was.
 constexpr const char* kStorageNoticeTitle = "Progress not saved";
@@ -92,6 +97,8 @@ private:
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
     void setAway(bool hidden, bool card);
+    void setCalm(bool calm);
+    void wake() { calmFrames_ = 0, setCalm(false); }
     void followBack();
 
     PageOptions opt_;
@@ -113,6 +120,9 @@ private:
     MergeBuzz buzz_;
     LocalStorageStore* store_ = nullptr;
     int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
+    bool contentShown_ = false;
+    bool calm_ = false;
+    int calmFrames_ = 0;
     bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
@@ -205,6 +215,7 @@ void App::toOutput(double cssX, double cssY, float& px, float& py) const {
 // true stops the browser from scrolling, zooming and sending the same press again as mouse events.
 EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged)
@@ -234,6 +245,7 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
 
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     if (a.touchId_ >= 0)
         return EM_FALSE;
     float px, py;
@@ -263,6 +275,7 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
     if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
+    static_cast<App*>(self)->wake();
     if (!e->repeat)
         static_cast<App*>(self)->back_.press();
     return EM_TRUE;
@@ -341,12 +354,26 @@ void App::tick() {
     readView();
     bool redrawn = render(false);
     redrawn_ = redrawn;
+    if (redrawn || back_.pending() > 0)
+        wake();
+    else if (++calmFrames_ == kCalmFrames)
+        setCalm(true);
     double drawn = now();
     audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
     stats_.stepSeconds += stepped - t;
     stats_.drawSeconds += drawn - stepped;
     stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, now() - t);
+}
+
+void App::setCalm(bool calm) {
+    if (calm == calm_)
+        return;
+    calm_ = calm;
+    if (calm)
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kCalmPeriodMs);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
 }
 
 std::string App::stats() const {
@@ -381,6 +408,11 @@ bool App::render(bool force) {
     bool redrawn = canvas_.present(force || tu_view_dirty());
     if (redrawn)
         ++stats_.presented;
+    // The first picture of the game itself (the menu, even under the curtain), as against an empty one.
+    if (redrawn && !contentShown_ && !draw::shownControls(drawer_.view()).empty()) {
+        contentShown_ = true;
+        tu_page_first_content();
+    }
     return redrawn;
 }
 
@@ -401,7 +433,8 @@ void App::extendState(nlohmann::json& s) const {
                  {"backWanted", wantBack_},
                  {"backPending", back_.pending()},
                  {"away", hidden_ || cardShown_},
-                 {"pauses", pauses_}};
+                 {"pauses", pauses_},
+                 {"calm", calm_}};
 }
 
 std::string App::dump() {

@@ -473,6 +473,10 @@
   }
 
   // The game calls this once its scene is loaded and the test hooks can be used.
+  function firstContent() {
+    api.firstContentMs = performance.now();
+  }
+
   function started(returning) {
     api.returning = !!returning;
     api.ready = true;
@@ -480,7 +484,7 @@
 
   window.TierupWeb = {
     view, resize, replay, measure, audioRunning, audioDefine, audioPlay, audioStop,
-    storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed, share, reminder, vibrate,
+    storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed, share, reminder, vibrate, firstContent,
   };
 
   // --- The game module and the test hooks ------------------------------------------------------------------
@@ -489,6 +493,7 @@
     ready: false,
     returning: false,
     firstFrameMs: 0,
+    firstContentMs: 0,  // the first frame that showed the game (the menu, maybe under the curtain)
     pageLog: [],
     firstFrame: new Promise((resolve) => { resolveFirstFrame = resolve; }),
     /// The runner's state as an object; "screen" and "controls" are in CSS pixels of the page.
