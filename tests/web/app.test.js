@@ -59,12 +59,14 @@ async function waitFor(page, what, predicate, timeout = 10000) {
 
 // The service worker of this build controls the page and its cache is complete.
 async function workerReady(page) {
-  await page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller) {
-      await new Promise((ok) => navigator.serviceWorker.addEventListener('controllerchange', ok, { once: true }));
-    }
-  });
+  for (const until = Date.now() + 20000; ; await page.waitForTimeout(100)) {
+    const done = await page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return !!(reg && reg.active && reg.active.state === 'activated' && navigator.serviceWorker.controller);
+    });
+    if (done) return;
+    if (Date.now() > until) assert.fail('the service worker did not take over');
+  }
 }
 
 const cacheState = (page) => page.evaluate(async () => {
@@ -448,12 +450,14 @@ test('the reminder: due while the player was away, the service worker shows it a
     await page.evaluate(() => window.tierup.flush());
     await page.reload();
     await ready(page);
-    const shown = await page.waitForFunction(async () => {
-      const reg = await navigator.serviceWorker.ready;
-      const list = await reg.getNotifications();
-      return list.length ? list.map((n) => [n.title, n.body]) : null;
-    }, null, { timeout: 10000, polling: 100 });
-    assert.deepEqual(await shown.jsonValue(), [[' Challenge ', 'Beat Your High Score']]);
+    let shown = [];
+    for (const until = Date.now() + 10000; !shown.length && Date.now() < until; await page.waitForTimeout(100)) {
+      shown = await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.ready;
+        return (await reg.getNotifications()).map((n) => [n.title, n.body]);
+      });
+    }
+    assert.deepEqual(shown, [[' Challenge ', 'Beat Your High Score']]);
   } finally {
     await phone.close();
   }

@@ -45,11 +45,14 @@
   });
 
   // The game's code, compiled while it downloads; one branch of the stream counts the bytes for the bar.
+  // From the service worker's cache the file is at hand: it goes to the compiler as it is, which lets the
+  // browser reuse the code it compiled on an earlier visit (a counted copy would be a new response).
   async function loadWasm(imports) {
     const res = await fetch(wasmFile, { credentials: 'same-origin' });
     if (!res.ok) throw new Error('the download failed (' + res.status + ')');
     let body = res;
-    if (res.body && res.body.tee) {
+    const local = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+    if (!local && res.body && res.body.tee) {
       const [forCode, forCount] = res.body.tee();
       (async () => {
         const reader = forCount.getReader();

@@ -30,12 +30,16 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// Opened once per start of the worker: a visit asks for several files at once.
+let opened = null;
+const ownCache = () => opened || (opened = caches.open(CACHE));
+
 self.addEventListener('fetch', (event) => {
   const req = event.request;
   if (req.method !== 'GET' || new URL(req.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
-    const hit = req.mode === 'navigate' ? await cache.match('./') : await cache.match(req);
+    const c = await ownCache();
+    const hit = await c.match(req.mode === 'navigate' ? './' : req);
     return hit || fetch(req);
   })());
 });
