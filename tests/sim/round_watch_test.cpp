@@ -72,6 +72,18 @@ TEST_F(RoundWatchTest, APairSplitAcrossRowsAtRestIsReported) {
     EXPECT_EQ(violation_.rfind("pair split across rows at rest", 0), 0u) << violation_;
 }
 
+TEST_F(RoundWatchTest, AHeldBlockThatLeavesTheBoardIsReported) {
+    // Checked as the frame leaves it: held inside the bounds, then above the top row.
+    Block* b = blockAt(0, 0);
+    GameplayControl::instance->blockSelected = b;
+    std::string why;
+    ASSERT_TRUE(watch_.check(why)) << why;
+    tu::Vec3 p = b->gameObject()->position();
+    b->gameObject()->setPosition({p.x, GameplayControl::instance->maxBoardY + 0.5f, p.z});
+    EXPECT_FALSE(watch_.check(why));
+    EXPECT_EQ(why.rfind("held block outside the board's bounds", 0), 0u) << why;
+}
+
 TEST_F(RoundWatchTest, AnArmedBombUnderARunningRoundIsReported) {
     GameplayControl::instance->bomb = true;
     run("frames 1");

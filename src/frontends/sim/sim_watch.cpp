@@ -18,6 +18,7 @@ namespace {
 constexpr double kLineSlack = 1.0;    // a line may come this long after its bar's length (settling, Delay)
 constexpr float kBoundsSlack = 0.02f; // the held block's glide may round past a bound by this much
 constexpr float kLevelSlack = 0.02f;  // rows of a resting pair
+constexpr double kOutsideSlack = 0.25; // a block pressed below the board, as its line rises, is in by then
 constexpr double kCoverSlack = 0.5;   // beyond two curtain times, an opaque cover over a running round is stuck
 
 bool shown(const tu::Object* o) { return o && o->activeInHierarchy(); }
@@ -79,11 +80,21 @@ bool RoundWatch::lineInTime(const GameplayControl& gc, std::string& why) {
 
 bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
     const Block* sel = gc.blockSelected.get();
+    if (sel != held_) {
+        held_ = sel;
+        heldInside_ = false;
+        heldOutside_ = 0;
+    }
     if (!sel) return true;
     tu::Vec3 p = sel->gameObject()->position();
-    if (p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
-        p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack)
-        return true;
+    bool inside = p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
+                  p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack;
+    // A block pressed as its line rises from below starts outside and glides in; one that was inside, or stays
+    // out, has left the board.
+    heldOutside_ = inside ? 0 : heldOutside_ + tu::rt().deltaTime();
+    bool left = heldInside_ && !inside;
+    heldInside_ = heldInside_ || inside;
+    if (!left && heldOutside_ <= kOutsideSlack) return true;
     why = "held block outside the board's bounds: " + at(sel) + " at (" + std::to_string(p.x) + ", " +
           std::to_string(p.y) + ")";
     return false;
