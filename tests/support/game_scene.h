@@ -77,7 +77,7 @@ protected:
     static void load() {
         tu::TickInput in;
         in.frame = false;
-        in.before.push_back({tu::TickEvent::Load, false, {}, {}, scenes::kMainSceneIndex});
+        in.before.push_back({tu::TickEvent::Load, false, {}, {}, scenes::kMainSceneIndex, {}});
         ASSERT_TRUE(session()->step(in));
         frame();
     }

@@ -280,12 +280,12 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     if (cmd == "seed") {
         long long v;
         if (t.size() != 2 || !toInt(t[1], v)) return bad("seed takes one integer");
-        return event({tu::TickEvent::Seed, false, {}, {}, v});
+        return event({tu::TickEvent::Seed, false, {}, {}, v, {}});
     } else if (cmd == "clock") {
         if (t.size() != 2) return bad("clock takes YYYY-MM-DDTHH:MM:SS");
         auto v = tu::Clock::parse(t[1]);
         if (!v) return bad("unreadable date and time: " + t[1]);
-        return event({tu::TickEvent::Clock, false, {}, {}, *v});
+        return event({tu::TickEvent::Clock, false, {}, {}, *v, {}});
     } else if (cmd == "pref") {
         if (t.size() >= 4 && t[1] == "int") {
             long long v;
@@ -302,7 +302,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     } else if (cmd == "load") {
         if (t.size() != 2 || (t[1] != "main" && t[1] != "tutorial")) return bad("load main | load tutorial");
         int index = t[1] == "main" ? scenes::kMainSceneIndex : scenes::kTutorialSceneIndex;
-        if (Result r = event({tu::TickEvent::Load, false, {}, {}, index}); r != Ok) return r;
+        if (Result r = event({tu::TickEvent::Load, false, {}, {}, index, {}}); r != Ok) return r;
         frame();
     } else if (cmd == "frames" || cmd == "wait") {
         float v;
@@ -320,7 +320,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         if (t.size() != 4 || !toFloat(t[1], x) || !toFloat(t[2], y) || !toFloat(t[3], s) || s < 0)
             return bad("drag X Y S");
         if (double(s) * 60 > kMaxFrames) return bad("drag: more than a year of frames");
-        for (const tu::TickInput& ti : B.drag({x, y}, framesFor(s))) tick(ti);  // S = 0: the pointer only moves
+        for (const tu::TickInput& ti : B.drag({x, y}, framesFor(s))) tick(ti);  // S = 0: only the pointer moves
     } else if (cmd == "release") {
         if (t.size() != 1) return bad("release takes no argument");
         tick(B.release());
@@ -329,29 +329,22 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         tick(B.back());
     } else if (cmd == "focus") {
         if (t.size() != 2 || (t[1] != "lost" && t[1] != "gained")) return bad("focus lost | focus gained");
-        return event({tu::TickEvent::Focus, t[1] == "gained", {}, {}, 0});
+        return event({tu::TickEvent::Focus, t[1] == "gained", {}, {}, 0, {}});
     } else if (cmd == "app") {
         if (t.size() != 2 || (t[1] != "pause" && t[1] != "resume")) return bad("app pause | app resume");
-        return event({tu::TickEvent::Pause, t[1] == "pause", {}, {}, 0});
+        return event({tu::TickEvent::Pause, t[1] == "pause", {}, {}, 0, {}});
     } else if (cmd == "call") {
         if (t.size() < 2) return bad("call NAME [ARG]");
         CallArg arg;
         std::string why;
         if (!parseCallArg(restAfter(line, 2), arg, why)) return bad(why);
-        if (arg.kind == CallArg::Text) {
-            // A text rides no tick event: the call runs at once, and the round's record cannot replay it.
-            if (I.recorder->started()) I.recorder->spoil("a `call` with a text ran during the recorded session");
-            return callOperation(t[1], arg, why) ? Ok : bad(why);
-        }
-        std::optional<int32_t> number;
-        if (arg.kind == CallArg::Int) number = arg.i;
-        return event({tu::TickEvent::Call, false, t[1], number, 0});
+        tu::TickEvent e{tu::TickEvent::Call, false, t[1], std::nullopt, 0, {}};
+        if (arg.kind == CallArg::Int) e.arg = arg.i;
+        if (arg.kind == CallArg::Text) e.text = arg.text;
+        return event(e);
     } else if (cmd == "toggle") {
         if (t.size() != 3 || (t[2] != "on" && t[2] != "off")) return bad("toggle Class.field on|off");
-        bool tap = false;
-        std::string why;
-        if (!toggleNeedsTap(t[1], t[2] == "on", tap, why)) return bad(why);
-        if (tap) return event({tu::TickEvent::Call, false, t[1], {}, 0});  // a tap on the control, as recorded
+        return event({tu::TickEvent::Toggle, t[2] == "on", t[1], std::nullopt, 0, {}});
     } else if (cmd == "replay") {
         if (t.size() != 3 || t[1] != "save") return bad("replay save PATH");
         std::optional<tu::Replay> r = lastReplay();

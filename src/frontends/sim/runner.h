@@ -23,12 +23,12 @@ public:
         std::string prefsPath;        // empty: a fresh in-memory store
         bool scriptedServices = true;  // false: the caller installed its own services
         bool pinClock = true;         // start the local clock at 2026-01-01T12:00:00
-        std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
         std::function<std::unique_ptr<tu::PrefStore>()> makeStore;  // the caller's store (the browser's); wins over prefsPath
         std::optional<uint64_t> seed;  // the generator's seed; 1 when not given
         std::string recordDir;        // each round's replay is written there as round-N.tur when it ends
         /// Called with each round's replay when it ends (the front ends keep it on the device).
         std::function<void(const tu::Replay&)> roundEnded;
+        std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
     };
 
     Runner(std::ostream& out, std::ostream& err);

@@ -74,15 +74,19 @@ std::string hashText(uint64_t h) {
     return buf;
 }
 
-bool sessionCall(const std::string& name, std::optional<int32_t> arg, std::string& why) {
-    CallArg a;
-    if (arg) {
-        a.kind = CallArg::Int;
-        a.i = *arg;
+bool sessionCall(const tu::TickEvent& e, std::string& why) {
+    if (e.kind == tu::TickEvent::Toggle) return setToggle(e.name, e.on, why);
+    CallArg arg;
+    if (e.arg) {
+        arg.kind = CallArg::Int;
+        arg.i = *e.arg;
+    } else if (e.text) {
+        arg.kind = CallArg::Text;
+        arg.text = *e.text;
     }
-    if (callOperation(name, a, why)) return true;
+    if (callOperation(e.name, arg, why)) return true;
     std::string clickWhy;
-    if (!arg && clickControl(name, clickWhy)) return true;
+    if (arg.kind == CallArg::None && clickControl(e.name, clickWhy)) return true;
     if (!clickWhy.empty()) why = clickWhy;
     return false;
 }

@@ -17,7 +17,7 @@ uint64_t stateHash();
 std::string hashText(uint64_t h);
 
 /// A session's Call event: an operation by `Class.Operation`, else a control by `Class.field` (clicked).
-bool sessionCall(const std::string& name, std::optional<int32_t> arg, std::string& why);
+bool sessionCall(const tu::TickEvent& e, std::string& why);
 /// A session's Load event: the main (0) or tutorial scene.
 bool sessionLoad(int index, std::string& why);
 
