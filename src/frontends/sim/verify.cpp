@@ -75,7 +75,12 @@ std::string hashText(uint64_t h) {
 }
 
 bool sessionCall(const tu::TickEvent& e, std::string& why) {
-    if (e.kind == tu::TickEvent::Toggle) return setToggle(e.name, e.on, why);
+    if (e.kind == tu::TickEvent::Toggle) {
+        // As a tap: only when the toggle shows the other value; a hidden one cannot be tapped.
+        bool tap = false;
+        if (!toggleNeedsTap(e.name, e.on, tap, why)) return false;
+        return !tap || clickControl(e.name, why);
+    }
     CallArg arg;
     if (e.arg) {
         arg.kind = CallArg::Int;
