@@ -18,6 +18,7 @@ namespace {
 constexpr double kLineSlack = 1.0;    // a line may come this long after its bar's length (settling, Delay)
 constexpr float kBoundsSlack = 0.02f; // the held block's glide may round past a bound by this much
 constexpr float kLevelSlack = 0.02f;  // rows of a resting pair
+constexpr double kUnlevelSlack = 0.25;  // a pair off level at rest, between the steps of its motion
 constexpr double kOutsideSlack = 0.25; // a block pressed below the board, as its line rises, is in by then
 constexpr double kCoverSlack = 0.5;   // beyond two curtain times, an opaque cover over a running round is stuck
 
@@ -102,19 +103,27 @@ bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
 
 bool RoundWatch::pairsLevel(const GameplayControl& gc, std::string& why) {
     const Block* sel = gc.blockSelected.get();
+    bool unlevel = false;
     for (auto& h : gc.listAllBlocks) {
         const Block* b = h.get();
         if (!b || !settled(b, sel)) continue;
         for (auto& ph : b->listAllBlocksAttachTo) {
             const Block* p = ph.get();
             if (!p || !settled(p, sel)) continue;
-            float dy = std::fabs(b->gameObject()->position().y - p->gameObject()->position().y);
             const Cell *cb = b->cell.get(), *cp = p->cell.get();
-            if (dy <= kLevelSlack && (!cb || !cp || cb->y == cp->y)) continue;
-            why = "pair split across rows at rest: " + at(b) + " and " + at(p);
-            return false;
+            bool rows = cb && cp && cb->y != cp->y;
+            bool drawn = std::fabs(b->gameObject()->position().y - p->gameObject()->position().y) > kLevelSlack;
+            // Between two steps of a fall the partner waits a frame a row behind its parent, and a pair drawn off
+            // level heals at its next move; one that stays so has split.
+            if ((rows || drawn) && unlevel_ > kUnlevelSlack) {
+                why = "pair split across rows at rest: " + at(b) + " and " + at(p) +
+                      (rows ? "" : " drawn " + std::to_string(p->gameObject()->position().y - b->gameObject()->position().y) + " apart");
+                return false;
+            }
+            unlevel = unlevel || rows || drawn;
         }
     }
+    unlevel_ = unlevel ? unlevel_ + tu::rt().deltaTime() : 0;
     return true;
 }
 
