@@ -114,7 +114,7 @@ std::string hashText(uint64_t h) {
 
 bool sessionCall(const tu::TickEvent& e, std::string& why) {
     if (e.kind == tu::TickEvent::Toggle) {
-        // Set as a tap would set it: one tap when the toggle shows the other value and takes taps, else none.
+        // As a tap: only when the toggle shows the other value; a hidden one cannot be tapped.
         bool tap = false;
         if (!toggleNeedsTap(e.name, e.on, tap, why)) return false;
         return !tap || clickControl(e.name, why);
