@@ -11,6 +11,7 @@ struct Options {
     std::optional<uint64_t> seed;   // none: a fresh seed every run
     int width = 540, height = 960;  // window size in screen points
     std::string prefsPath;          // empty: prefs.db in the user's data directory
+    std::string replayPath;         // a replay to watch (1, 2, 4 for the speed, space pauses, Escape leaves)
     std::string scriptPath;         // runner commands to run in the window before live play
     std::string screenshotPath;     // save a PNG after `after` seconds of live play, then quit
     double after = 0;               // seconds of live play before the screenshot

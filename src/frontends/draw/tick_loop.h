@@ -43,6 +43,10 @@ public:
     /// A scene control clicked by its name or its bound operation.
     void control(Component* c);
     uint64_t ticks() const { return ticks_; }
+    /// Watching a replay: ticks per real tick (1, 2 or 4), 0 while paused.
+    void setSpeed(int speed) { speed_ = speed; }
+    int speed() const { return speed_; }
+    bool watchOver() const { return watchOver_; }
 
 private:
     void event(TickEvent e);
@@ -52,6 +56,10 @@ private:
     double pending_ = 0;
     bool back_ = false;
     uint64_t ticks_ = 0;
+    int speed_ = 1;
+    bool watchOver_ = false;
+
+    int advanceWatching(double realSeconds);
 };
 
 }  // namespace tu::draw
