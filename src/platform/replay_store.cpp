@@ -81,7 +81,9 @@ bool keepRound(PrefStore& store, const Replay& r) {
     store.setString(kLastRoundKey, text);
     ix.last = r.header.score;
     ix.lastSize = text.size();
-    if (!ix.best || r.header.score > *ix.best || !store.hasKey(kBestRoundKey)) {
+    // Only a round played to its end can be the best one; a round cut short by closing the game is only the last.
+    bool ended = r.header.end != ReplayEnd::Interrupted;
+    if (ended && (!ix.best || r.header.score > *ix.best || !store.hasKey(kBestRoundKey))) {
         store.setString(kBestRoundKey, text);
         ix.best = r.header.score;
         ix.bestSize = text.size();

@@ -17,7 +17,8 @@ inline constexpr const char* kLastRoundKey = "replay.last";
 inline constexpr const char* kBestRoundKey = "replay.best";
 inline constexpr const char* kRoundIndexKey = "replay.index";
 
-/// Keeps r as the last round, and as the best when its score is above the best kept so far; then flushes.
+/// Keeps r as the last round, and as the best when it ended (not interrupted) with a score above the best kept
+/// so far; then flushes.
 bool keepRound(PrefStore& store, const Replay& r);
 /// The kept record under key (kLastRoundKey or kBestRoundKey); nullopt with why when none or unreadable.
 std::optional<Replay> keptRound(const PrefStore& store, const char* key, std::string& why);

@@ -214,6 +214,13 @@ TEST(KeptRounds, TheLastAlwaysTheBestOnlyWhenBeatenAndBothReadBack) {
         EXPECT_EQ(top->header.score, best);
         EXPECT_EQ(last->stream, base.stream);
     }
+    // A round cut short by closing the game is the last round, never the best.
+    tu::Replay cut = base;
+    cut.header.score = 500;
+    cut.header.end = tu::ReplayEnd::Interrupted;
+    ASSERT_TRUE(tu::keepRound(store, cut));
+    EXPECT_EQ(tu::keptRound(store, tu::kLastRoundKey, why)->header.score, 500);
+    EXPECT_EQ(tu::keptRound(store, tu::kBestRoundKey, why)->header.score, best);
     // A record that no longer matches its index (a torn or edited store) is refused, not half read.
     store.setString(tu::kLastRoundKey, store.getString(tu::kLastRoundKey).substr(8));
     EXPECT_FALSE(tu::keptRound(store, tu::kLastRoundKey, why));

@@ -547,6 +547,10 @@ void App::shutdown() {
             std::fprintf(stderr, "tierup: could not write %s\n", opt_.dumpPath.c_str());
         opt_.dumpPath.clear();
     }
+    // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
+    if (runner_ && !runner_->watching() && runner_->session().round().inRound)
+        if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted))
+            keepRound(prefs(), *r);
     prefs().flush();
     // The scene goes while the services, the audio and the store it may still use are alive.
     loop_.reset();
