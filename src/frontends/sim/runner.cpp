@@ -387,7 +387,11 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         if (r == ScriptError) return bad(why);
         return r;
     } else {
-        return bad("unknown command '" + cmd + "'");
+        std::string why;
+        std::optional<Result> r = extraCommand ? extraCommand(t, why) : std::nullopt;
+        if (!r) return bad("unknown command '" + cmd + "'");
+        if (*r == ScriptError) return bad(why);
+        return *r;
     }
     return Ok;
 }
