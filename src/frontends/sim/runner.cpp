@@ -372,6 +372,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         nlohmann::json want = nlohmann::json::parse(text, nullptr, false);
         if (want.is_discarded()) want = text;  // a bare word is a string
         nlohmann::json s = buildState(false);
+        if (extendState) extendState(s);  // a front end's own keys can be expected too
         const nlohmann::json* got = resolvePath(s, t[1]);
         if (!got || !jsonNear(*got, want)) {
             auto text = [](const nlohmann::json& j) {
