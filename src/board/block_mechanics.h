@@ -280,11 +280,15 @@ public:
         if (c) Self::cellLink(*c) = &self();
     }
     /// The drag's start at a press: records the pointer offsets, makes this block the controller's selection and
-    /// carries its partners as children, every one of them marked moving.
+    /// carries its partners as children, every one of them marked moving. A fall, rise or snap under way ends
+    /// where it stands: the pointer moves the block from now on, and a completion left running would re-aim it
+    /// each step or settle its partners back under the board while it is still held. The partners stand level
+    /// with it, as a join does at rest (a partner falls its row faster than the block it is joined to).
     void startDrag() {
         Controller* c = Controller::instance;
         if (!c) return;
         tu::Vec2 w = tu::rt().input().pointer;
+        stopMotion();
         tu::Vec3 p = gameObject()->position();
         mouseDistance = {p.x - w.x, p.y - w.y, p.z};
         c->blockSelected = &self();
@@ -295,6 +299,8 @@ public:
         for (auto& h : listAllBlocksAttachTo) {
             Self* partner = h.get();
             if (!partner) continue;
+            partner->stopMotion();
+            partner->levelWith(self());
             tu::Vec3 pp = partner->gameObject()->position();
             partner->mouseDistance = {pp.x - w.x, pp.y - w.y, pp.z};
             partner->gameObject()->setParent(gameObject());
@@ -474,8 +480,10 @@ void moveBlockSelected(Controller& c) {
         else if (tu::BoxShape* n = b->DownCol())
             D = std::max(D, at(n).y + kContact - (P.y - S.y));
     }
-    float x = std::max(std::min(c.mousePos.x, R), L);  // when limits cross, left and bottom win
-    float y = std::max(std::min(c.mousePos.y, T), D);
+    // When limits cross, left and bottom win; but a limit taken from a partner's neighbour can lie past the far
+    // bound (a partner left behind), and the held block never leaves the board.
+    float x = std::clamp(std::max(std::min(c.mousePos.x, R), L), c.minBoardX, c.maxBoardX);
+    float y = std::clamp(std::max(std::min(c.mousePos.y, T), D), c.minBoardY, c.maxBoardY);
     c.mousePos.x = x;
     c.mousePos.y = y;
     sel->Move({x, y, 0}, 0);

@@ -20,6 +20,7 @@ constexpr float kCycleShort = 8.f;   // 40 on
 constexpr int32_t kMidFrom = 21;
 constexpr int32_t kShortFrom = 40;
 constexpr float kDelayBeforeLine = 0.3f;
+constexpr int kRestPolls = 3;  // at most 0.3 s of waiting for the board to rest once the bar is empty
 
 bool playing() { return GameManager::state == GameState::PLAYING; }
 }  // namespace
@@ -41,14 +42,17 @@ tu::Routine GameplayControl::TimeLineCounter() {
     }
     // The line waits for a round that plays and rests. A power-up or the milestone panel that takes the round
     // (MyState) before or during Delay is never overridden: the line waits for it to end, and for the board it
-    // left behind to settle again.
+    // left behind to settle again. The board gets a few polls to come to rest, not more: the line must follow the
+    // empty bar within a second whatever moves (a long cascade of falls), and restBoardForLine brings what still
+    // moves to rest before it.
     for (;;) {
         while (blockSelected) co_await wf01s;
         bool haveMove;
+        int polls = 0;
         do {
             haveMove = movingFlag();
             co_await wf01s;
-        } while (haveMove);
+        } while (haveMove && ++polls < kRestPolls);
         co_await wf01s;
         coinStart = true;
         if (blockSelected) MoveBlockSelected();

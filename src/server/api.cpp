@@ -65,7 +65,8 @@ Api::Api(Store& store, const StaticSite& site, ApiSettings settings, std::functi
       jobQueued_(std::move(jobQueued)),
       byAddress_(settings.addressRate, settings.addressBurst),
       byToken_(settings.tokenRate, settings.tokenBurst),
-      registrations_(settings.registerRate, settings.registerBurst) {}
+      registrations_(settings.registerRate, settings.registerBurst),
+      boards_(std::chrono::milliseconds(settings.boardCacheMs)) {}
 
 std::string Api::utcDate(std::int64_t epochSeconds) {
     using namespace std::chrono;
@@ -261,12 +262,24 @@ HttpResponse Api::board(const HttpRequest& request, bool around) {
     }
     json entries = json::array();
     if (!around || rank > 0) {
-        auto rows = store_.board(date, first, last);
+        auto rows = boardJson(date, first, last);
         if (!rows) return HttpResponse::error(500, "storage error");
-        for (const auto& e : *rows) entries.push_back(entryJson(e));
+        entries = json::parse(*rows);
     }
     out["entries"] = std::move(entries);
     return HttpResponse::json(200, dump(out));
+}
+
+std::optional<std::string> Api::boardJson(const std::string& date, std::int64_t first, std::int64_t last) {
+    std::string key = date + "/" + std::to_string(first) + "/" + std::to_string(last);
+    if (auto kept = boards_.get(key)) return kept;
+    auto rows = store_.board(date, first, last);
+    if (!rows) return std::nullopt;
+    json entries = json::array();
+    for (const auto& e : *rows) entries.push_back(entryJson(e));
+    std::string text = dump(entries);
+    boards_.put(key, text);
+    return text;
 }
 
 HttpResponse Api::entryReplay(const std::string& id) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "server/board_cache.h"
 #include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/static_site.h"
@@ -25,6 +26,7 @@ struct ApiSettings {
     double tokenRate = 2, tokenBurst = 10;          // rounds and submissions, per player
     double registerRate = 0.2, registerBurst = 5;   // new players, per client address
     std::int64_t boardMaxLimit = 100;
+    int boardCacheMs = 1000;  // how old a board answer may be; 0 asks the database every time
 };
 
 class Api {
@@ -36,6 +38,9 @@ public:
     /// An answer given before the body is read (413, 429), or nullopt to go on.
     std::optional<HttpResponse> beforeBody(const HttpRequest& request);
     HttpResponse handle(const HttpRequest& request);
+
+    /// An entry was recorded here: board answers kept so far are out of date.
+    void boardChanged() { boards_.clear(); }
 
     /// Today's date in UTC as "YYYY-MM-DD"; the daily round's key.
     static std::string utcDate(std::int64_t epochSeconds);
@@ -49,6 +54,7 @@ private:
     HttpResponse submit(const HttpRequest& request, const std::string& roundId);
     HttpResponse submissionStatus(const HttpRequest& request, const std::string& id);
     HttpResponse board(const HttpRequest& request, bool around);
+    std::optional<std::string> boardJson(const std::string& date, std::int64_t first, std::int64_t last);
     HttpResponse entryReplay(const std::string& id);
     std::optional<std::uint32_t> dailySeed(const std::string& date);
 
@@ -57,6 +63,7 @@ private:
     ApiSettings settings_;
     std::function<void()> jobQueued_;
     RateLimiter byAddress_, byToken_, registrations_;
+    BoardCache boards_;
 };
 
 }  // namespace server

@@ -60,9 +60,13 @@ int main(int argc, char** argv) {
     auto store = openStore(*options);
     if (!store) return 1;
     StaticSite site(options->site);
-    VerifyPool pool(*store, options->pool, "server-" + std::to_string(getpid()) + "-" + randomHex(6));
-    Api api(*store, site, options->api, [&pool] { pool.wake(); });
-    HttpServer http(api, options->http);
+    Api* api = nullptr;  // made after the pool, which tells it of new entries
+    VerifyPool pool(*store, options->pool, "server-" + std::to_string(getpid()) + "-" + randomHex(6), [&api] {
+        if (api) api->boardChanged();
+    });
+    Api service(*store, site, options->api, [&pool] { pool.wake(); });
+    api = &service;
+    HttpServer http(service, options->http);
     if (!http.bind(error)) {
         std::fprintf(stderr, "tierup-server: cannot listen on %s:%u: %s\n", options->http.host.c_str(),
                      options->http.port, error.c_str());

@@ -38,7 +38,7 @@ std::string usage() {
     return "usage: tierup-server [--listen HOST:PORT] [--db FILE|postgresql://...] [--site DIR] [--verifier EXE]\n"
            "  [--workers N] [--queue N] [--threads N] [--replay-max-bytes N] [--verify-cpu S] [--verify-wall S]\n"
            "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
-           "  [--round-ttl S] [--lease-margin S] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
+           "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
            "  (rates are requests per second; 0 turns a limit off)\n";
 }
 
@@ -71,7 +71,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         {"--rate-address", rate(o.api.addressRate, o.api.addressBurst)},
         {"--rate-token", rate(o.api.tokenRate, o.api.tokenBurst)},
         {"--rate-register", rate(o.api.registerRate, o.api.registerBurst)},
-        {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
+        {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--board-cache-ms", integer(o.api.boardCacheMs)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
         {"--header-seconds", integer(o.http.headerSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
         {"--listen", [&o](const std::string& v) {
              auto colon = v.rfind(':');
@@ -92,6 +92,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         ++i;
     }
     o.pool.limits.memoryBytes = memoryMb * 1024 * 1024;
+    o.dbPool = o.http.threads + o.pool.workers;  // nobody waits for a connection while SQLite lets readers in
     if (o.pool.workers < 1 || o.http.threads < 1 || o.api.queueCap < 1 || o.pool.limits.cpuSeconds < 1 ||
         o.pool.limits.wallSeconds < 1) {
         error = "workers, threads, queue and the verification limits are at least 1";

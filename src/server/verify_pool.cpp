@@ -30,8 +30,8 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-VerifyPool::VerifyPool(Store& store, PoolSettings settings, std::string owner)
-    : store_(store), settings_(std::move(settings)), owner_(std::move(owner)) {}
+VerifyPool::VerifyPool(Store& store, PoolSettings settings, std::string owner, std::function<void()> recorded)
+    : store_(store), settings_(std::move(settings)), owner_(std::move(owner)), recorded_(std::move(recorded)) {}
 
 VerifyPool::~VerifyPool() { stop(); }
 
@@ -82,6 +82,8 @@ bool VerifyPool::runOne() {
     if (!store_.finishJob(job->id, owner_, verdict, now / 1000)) {
         std::fprintf(stderr, "tierup-server: the verdict on submission %lld was not recorded (lease lost)\n",
                      static_cast<long long>(job->id));
+    } else if (verdict.accepted && recorded_) {
+        recorded_();
     }
     return true;
 }

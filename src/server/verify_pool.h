@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +26,8 @@ struct PoolSettings {
 
 class VerifyPool {
 public:
-    VerifyPool(Store& store, PoolSettings settings, std::string owner);
+    /// `recorded` is called after a verdict is committed (from a worker thread).
+    VerifyPool(Store& store, PoolSettings settings, std::string owner, std::function<void()> recorded);
     ~VerifyPool();
     void start();
     /// Lets the running verifications finish and gives back the leases of jobs not yet started.
@@ -42,6 +44,7 @@ private:
     Store& store_;
     PoolSettings settings_;
     std::string owner_;
+    std::function<void()> recorded_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

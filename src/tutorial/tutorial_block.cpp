@@ -125,12 +125,17 @@ void TutorialBlock::RestPosition() {
     Cell* c = cell.get();
     tu::logLine(gameObject()->name + "  " + (c ? c->gameObject()->name : std::string()));
     tu::logLine(kRestLine);
-    if (cell == desCell) return;
+    // Only the placement step ends by resting on the destination. In a merge step the destination holds the
+    // partner, and a tile that comes to rest there without merging (the partner was held meanwhile) would stay
+    // on top of it for good: it slides back like any other missed drop.
+    TutorialManager* tm = TutorialManager::instance;
+    bool placement = tm && tm->tutorialIndex == kPlacementStep;
+    if (cell == desCell && (placement || !canMove)) return;
     // Only the tile's own link moves back: the cell it was dropped on keeps naming it.
     cell = preCell;
     if (Cell* start = preCell.get())
         slideBack = tu::rt().tweenMove(gameObject(), start->gameObject()->position(), kSlideBackTime, tu::Ease::OutQuad);
-    if (TutorialManager* tm = TutorialManager::instance) tm->HandAnimCall();
+    if (tm) tm->HandAnimCall();
 }
 
 void TutorialBlock::inspect(tu::Inspector& in) {

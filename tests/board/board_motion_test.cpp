@@ -200,4 +200,124 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
     }
 }
 
+// A joined pair pressed during its one-row fall: the held member's fall ends under the finger, never its
+// partner's settling, so the partner rides along level beside it, the held block stays inside the board, and
+// after the release the pair rests in one row and the round goes on.
+TEST_F(BoardMotion, PressingAFallingPairKeepsItLevelAndInsideTheBoard) {
+    struct Case {
+        const char* what;
+        int pressedColumn;   // 0: the left member (attach parent), 1: the right one
+        tu::Vec2 pointerTo;  // where the pointer goes while held (the press point when it holds still)
+    };
+    const Case cases[] = {
+        {"left member, held still", 0, {0, 0}},
+        {"right member, held still", 1, {0, 0}},
+        {"left member, dragged far above the board", 0, {-2.5f, 9.f}},
+        {"right member, dragged far above the board", 1, {-1.5f, 9.f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        place(0, 0, 7);
+        place(1, 0, 8);
+        Block* left = pair(0, 2, 1, 2);
+        Block* right = at(1, 2);
+        Block* held = c.pressedColumn == 0 ? left : right;
+        Block* partner = held == left ? right : left;
+        gc->AllBlocksMoveDown();
+        ticks(2);
+        ASSERT_TRUE(held->isMoving) << "the pair is falling";
+        tu::Vec3 p = held->gameObject()->position();
+        press(p.x, p.y);
+        ASSERT_EQ(gc->blockSelected.get(), held);
+        tu::Vec2 to = c.pointerTo.x == 0 && c.pointerTo.y == 0 ? tu::Vec2{p.x, p.y} : c.pointerTo;
+        drag(to.x, to.y, 0.3);
+        int apart = 0;  // frames in which the partner did not ride level with the held block
+        for (int i = 0; i < 60; ++i) {
+            hold(to.x, to.y);
+            bool rides = partner->gameObject()->parent() == held->gameObject();
+            apart += rides && std::abs(partner->gameObject()->position().y - held->gameObject()->position().y) < 1e-4f
+                         ? 0
+                         : 1;
+        }
+        EXPECT_EQ(apart, 0);
+        EXPECT_LE(held->gameObject()->position().y, gc->maxBoardY + 1e-4f);
+        release();
+        expectAtRest();
+        EXPECT_EQ(left->cell->y, right->cell->y);
+        expectTheLinesGoOn();
+        expectAtRest();
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
+}
+
+// A block pressed while it falls is the pointer's from the press on: its fall ends there.
+TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
+    struct Case {
+        const char* what;
+        std::function<Block*()> startMotion;  // returns the block in motion
+    };
+    const Case cases[] = {
+        {"falling",
+         [this] {
+             Block* b = place(2, 6, 3);
+             gc->AllBlocksMoveDown();
+             return b;
+         }},
+        {"falling after its release",
+         [this] {
+             Block* b = place(2, 0, 3);
+             press(-0.5f, -3.5f);
+             drag(-0.5f, 2.5f, 0.3);
+             hold(-0.5f, 2.5f, 30);
+             release();
+             ticks(9);  // the 0.1 s snap is over, the fall under way
+             return b;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        Block* b = c.startMotion();
+        tick();
+        ASSERT_TRUE(b->isMoving);
+        tu::Vec3 p = b->gameObject()->position();
+        press(p.x, p.y);
+        ASSERT_EQ(gc->blockSelected.get(), b);
+        drag(1.5f, 1.3f, 0.2);
+        hold(1.5f, 1.3f, 40);
+        tu::Vec3 q = b->gameObject()->position();
+        EXPECT_NEAR(q.x, 1.5f, 1e-3);
+        EXPECT_NEAR(q.y, 1.3f, 1e-3);
+        release();
+        expectAtRest();
+        EXPECT_EQ(b->cell->x, 4);
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
+}
+
+// The timeline waits for the board to rest before a line rises, but not for long: a fall that starts as the bar
+// empties (here a block dropping from the top row) must not put the line more than 1 s after the empty bar.
+TEST_F(BoardMotion, TheLineFollowsTheEmptyBarWithinASecondWhateverStillMoves) {
+    emptyRound();
+    place(0, 0, 5);
+    waitForTheEmptyBar();
+    int before = gc->roundCount;
+    double emptied = tu::rt().time();
+    place(2, 7, 3);
+    gc->AllBlocksMoveDown();
+    ASSERT_TRUE(tickUntil([&] { return gc->roundCount > before; }, 3));
+    EXPECT_LE(tu::rt().time() - emptied, 1.0);
+    EXPECT_GE(tu::rt().time() - emptied, 0.6) << "and never sooner than 0.6 s";
+    EXPECT_NE(GameManager::state, GameState::LOSE);
+    EXPECT_NE(GameManager::state, GameState::CONTINUE);
+    EXPECT_TRUE(tickUntil([this] { return id(2, 1) == 3; }, 1.0)) << "the falling block rose with the line, fell on";
+    expectAtRest();
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+}
+
 }  // namespace

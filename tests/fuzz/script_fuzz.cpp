@@ -4,7 +4,8 @@
 //
 // Loading the scene costs far more than a short input plays, so the loaded scene is kept: between inputs the game
 // goes back to its menu through its own Home path (board cleared, popups hidden, time scale 1) with a fresh
-// preference store and record, the seed and the clock as a fresh runner has them. An input that loaded a scene,
+// preference store, record and scripted services, the seed and the clock as a fresh runner has them; the one
+// runner (and its session) lives on. An input that loaded a scene,
 // left the main scene, or every kFullResetEvery inputs, gets a freshly loaded one. Replaying one input alone
 // (libFuzzer's reproduction) always starts from a fresh load. Because the scene outlives an input, script.options
 // turns off libFuzzer's per-input leak check (every input would "leak" the kept scene; the soak checks leaks) and
@@ -21,10 +22,12 @@
 
 #include "board/gameplay_control.h"
 #include "frontends/sim/runner.h"
+#include "frontends/sim/tick_builder.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/prefs.h"
 #include "platform/runtime.h"
+#include "platform/scripted_services.h"
 #include "scenes/main_scene.h"
 #include "shell/game_manager.h"
 
@@ -108,33 +111,48 @@ std::string bounded(const std::string& raw, int& budget) {
     return line;
 }
 
-void freshStore() {
+std::unique_ptr<tu::PrefStore> freshStore() {
     auto store = std::make_unique<tu::MemoryPrefStore>();
     store->setInt("Tut", 1);  // past the tutorial, so the main scene is the one that plays
-    tu::setPrefs(std::move(store));
+    return store;
 }
 
-// A fresh runtime, store and main scene.
-void freshScene(std::ostream& sink) {
-    tu::rt().reset();
-    freshStore();
-    sim::Runner runner(sink, sink);
-    runner.runLine("load main", 0);
+NullBuf nullBuf;
+std::ostream sink(&nullBuf);
+// Its session owns the process state: one for many inputs. Never destroyed at exit: the statics its session
+// tears down (the preference store) may be gone by then; it stays reachable, so no leak is reported.
+sim::Runner* runner = nullptr;
+
+// A fresh session (runtime, store, services, seed, clock) and a freshly loaded main scene.
+void freshScene() {
+    delete runner;
+    runner = nullptr;
+    sim::Runner::Config cfg;
+    cfg.makeStore = freshStore;
+    runner = new sim::Runner(sink, sink, cfg);
+    runner->runLine("load main", 0);
 }
 
+// Back to the menu of the loaded scene, as a fresh script finds it; false when there is no main scene to reuse.
 bool lightReset() {
     GameplayControl* gc = GameplayControl::instance;
-    if (!gc || tu::rt().sceneIndex() != scenes::kMainSceneIndex) return false;
+    if (!runner || !gc || tu::rt().sceneIndex() != scenes::kMainSceneIndex) return false;
     tu::rt().timeScale = 1;
-    auto& in = tu::rt().input();
-    in.pointerHeld = in.pointerDown = in.pointerUp = in.backDown = false;
-    gc->HomeClick();  // the board cleared, the menu shown, the state MENU
+    runner->pointer() = sim::TickBuilder{};
+    runner->runLine("release", 0);  // a pointer left down ends where it is
+    // The board cleared, the menu shown, the state MENU; an input that never left the menu has nothing to clear
+    // (clearing returns every block to the pool, the dearest step of a reset).
+    bool atMenu = GameManager::state == GameState::MENU && gc->listAllBlocks.empty() && !gc->blockSelected;
+    if (!atMenu) gc->HomeClick();
     for (int i = 0; i < 5; ++i)
         if (PopupName(i) != PopupName::POPUP_MENU) GameManager::HidePopup(PopupName(i));
-    freshStore();
+    tu::setPrefs(freshStore());
+    tu::resetScriptedServices();
     GameManager::dataSave = DataSaveModule{};
     GameManager::state = GameState::MENU;
-    tu::drainLog();
+    runner->runLine("seed 1", 0);
+    runner->runLine("clock 2026-01-01T12:00:00", 0);
+    tu::drainLog();  // sounds, triggers and service records wait for the next fresh session (kFullResetEvery)
     return true;
 }
 
@@ -146,31 +164,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static NullBuf nullBuf;
-    static std::ostream sink(&nullBuf);
     static bool needFresh = true;
     static int sinceFresh = 0;
 
     if (needFresh || ++sinceFresh >= kFullResetEvery || !lightReset()) {
-        freshScene(sink);
+        freshScene();
         sinceFresh = 0;
     }
     needFresh = false;
-    {
-        sim::Runner runner(sink, sink);  // seed 1 and the pinned clock, as a script starts
-        int budget = kFrameBudget;
-        std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-        std::string line;
-        for (int n = 1; n <= kMaxLines && std::getline(in, line); ++n) {
-            const std::string cut = bounded(line, budget);
-            if (cut.empty()) continue;
-            auto t = tokens(cut.substr(0, cut.find('#')));
-            // Loading the main scene again is the reset between inputs; any other load leaves it for the next.
-            if (t.size() == 2 && t[0] == "load" && t[1] == "main" && lightReset()) continue;
-            if (!t.empty() && t[0] == "load") needFresh = true;
-            runner.runLine(cut, n);  // a refused line is fine; the next one runs on
-        }
+    int budget = kFrameBudget;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::string line;
+    for (int n = 1; n <= kMaxLines && std::getline(in, line); ++n) {
+        const std::string cut = bounded(line, budget);
+        if (cut.empty()) continue;
+        auto t = tokens(cut.substr(0, cut.find('#')));
+        // Loading the main scene again is the reset between inputs; any other load leaves it for the next.
+        if (t.size() == 2 && t[0] == "load" && t[1] == "main" && lightReset()) continue;
+        if (!t.empty() && t[0] == "load") needFresh = true;
+        runner->runLine(cut, n);  // a refused line is fine; the next one runs on
     }
-    tu::drainLog();
     return 0;
 }

@@ -45,9 +45,12 @@ protected:
 };
 
 TEST_F(RoundWatchTest, AMovingFlagWithNoMotionIsStale) {
+    // Checked as the frame leaves it: a block marked moving that is neither held nor tweened, nor joined to
+    // one that is.
     blockAt(0, 0)->isMoving = true;
-    run("frames 1");
-    EXPECT_EQ(violation_.rfind("stale moving flag", 0), 0u) << violation_;
+    std::string why;
+    EXPECT_FALSE(watch_.check(why));
+    EXPECT_EQ(why.rfind("stale moving flag", 0), 0u) << why;
 }
 
 TEST_F(RoundWatchTest, ARoundWithNoNewLinePastItsBarIsStalled) {

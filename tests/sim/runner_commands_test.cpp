@@ -12,6 +12,7 @@
 #include "frontends/sim/runner.h"
 #include "frontends/sim/sim_bot.h"
 #include "frontends/sim/sim_state.h"
+#include "frontends/sim/tick_builder.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -91,8 +92,11 @@ TEST_F(RunnerCommandsTest, TheTutorialCellLinksAreReachable) {
 
 TEST_F(RunnerCommandsTest, ToggleRunsTheBoundHandlerOnceAsATapWould) {
     sim::Runner r(out_, err_);
-    // The pause popup's sound switch is bound when a round starts; turning it on turns the sound off.
-    ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\n"
+    // The pause popup's sound switch is bound when a round starts; turning it on turns the sound off. A hidden
+    // switch cannot be tapped.
+    ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\n"), sim::Runner::Ok);
+    EXPECT_EQ(run(r, "toggle PopupMenu.pauseFXToggle on\n"), sim::Runner::ScriptError);
+    ASSERT_EQ(run(r, "key back\nexpect state PAUSING\n"
                      "expect toggles.PopupMenu.pauseFXToggle false\nexpect audio.soundOff false\n"
                      "toggle PopupMenu.pauseFXToggle on\n"
                      "expect toggles.PopupMenu.pauseFXToggle true\nexpect audio.soundOff true\n"
@@ -108,7 +112,7 @@ TEST_F(RunnerCommandsTest, DragOverNoTimeRunsNoFrame) {
     uint64_t before = tu::rt().frameCount();
     ASSERT_EQ(run(r, "drag 1.5 -2.5 0\n"), sim::Runner::Ok);
     EXPECT_EQ(tu::rt().frameCount(), before);
-    EXPECT_FLOAT_EQ(tu::rt().input().pointer.x, 1.5f);
+    EXPECT_FLOAT_EQ(r.pointer().pointer().x, 1.5f);
     ASSERT_EQ(run(r, "drag 0 0 0.05\n"), sim::Runner::Ok);
     EXPECT_EQ(tu::rt().frameCount(), before + 3);
 }
@@ -125,14 +129,15 @@ TEST_F(RunnerCommandsTest, TheBotWritesItsReplayOnlyWhereItIsTold) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("tierup-replay-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    sim::Runner::Config cfg;
-    cfg.replayDir = dir.string();
-    sim::Runner r(out_, err_, cfg);
-    EXPECT_EQ(r.config().replayDir, dir.string());
-    // The replay directory is the runner's; the path a script gives wins over it.
-    EXPECT_EQ(sim::defaultReplay(r, "bot", 7), (dir / "bot-replay-7.sim").string());
+    {
+        sim::Runner::Config cfg;
+        cfg.replayDir = dir.string();
+        sim::Runner r(out_, err_, cfg);
+        // The replay directory is the runner's; the path a script gives wins over it.
+        EXPECT_EQ(sim::defaultReplay(r, "bot", 7), (dir / "bot-replay-7.sim").string());
+    }
     sim::Runner none(out_, err_);
-    EXPECT_EQ(sim::defaultReplay(none, "bot", 7), "");
+    EXPECT_EQ(sim::defaultReplay(none, "bot", 7), "") << "a runner with no folder writes no file";
     fs::remove_all(dir);
 }
 

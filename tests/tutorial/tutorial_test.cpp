@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <numeric>
 #include <random>
 
 #include "board/board_fixture.h"
@@ -185,8 +186,8 @@ TEST_F(TutorialScene, OnlyTheMovableTileMergesAwayAndAdvancesTheLesson) {
 }
 
 // Random, quick and overlapping input (presses on any tile or anywhere, drags, holds, releases, taps during the
-// slides and the 0.5 s between steps) never makes the lesson unfinishable: afterwards the scripted walkthrough,
-// from whatever step the input reached, plays on to the end panel.
+// slides and in the 0.5 s between a finished step and the next one) never makes the lesson unfinishable: after
+// each burst the scripted walkthrough, from whatever step the input reached, still plays its next move.
 TEST_F(TutorialScene, RandomInputLeavesTheLessonFinishable) {
     using Path = std::vector<std::pair<tu::Vec2, double>>;  // the pointer's way from the press: points, seconds
     const std::vector<Path> walkthrough = {
@@ -197,34 +198,46 @@ TEST_F(TutorialScene, RandomInputLeavesTheLessonFinishable) {
         {{{-0.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.4}},
         {{{1.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.6}},
     };
-    for (uint32_t seed = 1; seed <= 200; ++seed) {
+    std::vector<uint32_t> seeds(150);
+    std::iota(seeds.begin(), seeds.end(), 1u);
+    seeds.push_back(814);  // the movable 1 snapped onto its partner while the partner was held
+    for (uint32_t seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         reload();
         std::mt19937 rng(seed);
         auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
         auto point = [&] { return tu::Vec2{float(uniform(-3.0, 3.0)), float(uniform(-4.0, 0.0))}; };
-        for (int gesture = 0; gesture < 10; ++gesture) {
-            tu::Vec2 start = point();
-            if (!tm->listAllBlocks.empty() && uniform(0, 1) < 0.7) {
-                size_t i = size_t(uniform(0, double(tm->listAllBlocks.size())));
-                if (TutorialBlock* b = tile(std::min(i, tm->listAllBlocks.size() - 1))) start = at(b);
+        auto burst = [&](int gestures) {
+            for (int g = 0; g < gestures; ++g) {
+                tu::Vec2 start = point();
+                if (!tm->listAllBlocks.empty() && uniform(0, 1) < 0.7) {
+                    size_t i = std::min(size_t(uniform(0, double(tm->listAllBlocks.size()))), tm->listAllBlocks.size() - 1);
+                    if (TutorialBlock* b = tile(i)) start = at(b);
+                }
+                press(start);
+                for (int leg = int(uniform(0, 3)); leg > 0; --leg)
+                    BoardScene::drag(point().x, point().y, uniform(0.02, 0.6));
+                wait(uniform(0, 0.4));
+                release();
+                wait(uniform(0, 0.5));
             }
-            press(start);
-            for (int leg = int(uniform(0, 3)); leg > 0; --leg) BoardScene::drag(point().x, point().y, uniform(0.02, 0.6));
-            wait(uniform(0, 0.4));
-            release();
-            wait(uniform(0, 0.7));
-        }
-        wait(2.5);  // slides back and the next step's set-up are over
-        ASSERT_GE(tm->tutorialIndex, 0);
-        for (int32_t step = tm->tutorialIndex; step < TutorialManager::kSteps; ++step) {
+        };
+        burst(int(uniform(2, 8)));
+        for (int moves = 0; moves < TutorialManager::kSteps + 1; ++moves) {
+            wait(2.5);  // slides back and the next step's set-up are over
+            int32_t step = tm->tutorialIndex;
+            if (step >= TutorialManager::kSteps) break;
+            ASSERT_GE(step, 0);
             const Path& path = walkthrough[size_t(step)];
             press(path[0].first);
             for (size_t i = 1; i < path.size(); ++i) drag(path[i].first, path[i].second);
             release();
-            wait(1.0);
+            for (int f = 0; f < 30 && tm->tutorialIndex == step; ++f) frame();  // the placed tile comes to rest
             ASSERT_EQ(tm->tutorialIndex, step + 1) << "the scripted move of step " << step << " no longer works";
+            burst(int(uniform(1, 5)));  // at once: racing the step's end and the next set-up
         }
+        wait(2.5);
+        EXPECT_EQ(tm->tutorialIndex, TutorialManager::kSteps);
         EXPECT_TRUE(tm->TutorialEndPanel->activeSelf());
     }
 }

@@ -483,3 +483,26 @@ test('storage refused: the game says so once, plays on, and what was stored befo
     await context.close();
   }
 });
+
+test('a menu standing still lets the page rest at a few frames a second; a touch wakes the game at once',
+  async () => {
+    const { context, page } = await openPhone();
+    try {
+      await run(page, 'pref int Tut 1');
+      await page.reload();
+      await ready(page);
+      let s = await waitFor(page, 'the menu at rest', (st) => st.state === 'MENU' && st.page.calm, 15000);
+      const frames = async () => (await page.evaluate(() => window.tierup.stats())).frames;
+      const f0 = await frames();
+      await page.waitForTimeout(1000);
+      const resting = await frames() - f0;
+      assert.ok(resting >= 5 && resting <= 15, `${resting} frames in a second at rest`);
+      const play = centreOf(s, 'PopupMenu.Play');
+      await page.touchscreen.tap(play.x, play.y);
+      s = await dump(page);
+      assert.equal(s.page.calm, false, 'the touch woke the game');
+      await waitFor(page, 'the round', (st) => st.state === 'PLAYING');
+    } finally {
+      await context.close();
+    }
+  });

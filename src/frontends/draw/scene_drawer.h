@@ -132,6 +132,9 @@ public:
     /// Before a frame: hands queued pointer events to `in`. Returns true when something was handed over.
     bool apply(Input& in);
     bool held() const { return worldHeld_; }
+    /// When set, a completed tap on a control is handed here instead of clicking it (the tick loop delivers it
+    /// as the next tick's event, so a replay sees it too); returning false clicks it after all.
+    std::function<bool(Button*, Toggle*)> onControl;
 
 private:
     struct Event {
@@ -165,8 +168,8 @@ public:
     }
     void pushClip(float x, float y, float w, float h) override;
     void popClip() override;
-    /// A whole polygon at once (the drawer fills polygons row by row on a real canvas).
-    void polygon(const std::vector<Vec2>& points, Color c);
+    /// A whole polygon at once (a real canvas fills it row by row).
+    void fillPolygon(const std::vector<Vec2>& points, Color c) override;
 
 private:
     void mix(uint64_t v);

@@ -10,6 +10,7 @@
 #include "board/gameplay_control.h"
 #include "frontends/sim/sim_bot.h"
 #include "frontends/sim/sim_state.h"
+#include "frontends/sim/tick_builder.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "screens/popup_continue.h"
@@ -39,7 +40,7 @@ std::string BotBase::fmt(float v) {
 bool BotBase::hold(int frames) {
     // A finger never holds perfectly still: it shakes a little around where it is.
     for (int i = 0; i < frames; ++i) {
-        tu::Vec2 p = tu::rt().input().pointer;
+        tu::Vec2 p = runner.pointer().pointer();
         if (!run(pick(3) ? "frames 1" : "move " + fmt(p.x + coord(-0.05f, 0.05f)) + " " + fmt(p.y + coord(-0.05f, 0.05f))))
             return false;
     }

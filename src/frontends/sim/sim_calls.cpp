@@ -176,7 +176,7 @@ struct FindToggle : tu::Inspector {
 
 }  // namespace
 
-bool setToggle(const std::string& name, bool on, std::string& why) {
+bool toggleNeedsTap(const std::string& name, bool on, bool& tap, std::string& why) {
     std::string cls, member;
     if (!splitName(name, cls, member)) {
         why = "toggle NAME must be Class.field: " + name;
@@ -193,7 +193,7 @@ bool setToggle(const std::string& name, bool on, std::string& why) {
         }
         // A tap flips the value once; a toggle that already shows the wanted value is left alone, and one that
         // is not interactable ignores the tap.
-        if (f.found->isOn() != on && f.found->interactable) f.found->setIsOn(on);
+        tap = f.found->isOn() != on && f.found->interactable;
         return true;
     }
     why = "toggle of an unknown name: " + name;

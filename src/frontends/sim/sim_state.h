@@ -52,8 +52,9 @@ struct CallArg {
     std::string text;
 };
 bool callOperation(const std::string& name, const CallArg& arg, std::string& why);
-/// `toggle Class.field on|off`: the toggle set as a tap would set it (its listeners run when the value changes).
-bool setToggle(const std::string& name, bool on, std::string& why);
+/// `toggle Class.field on|off`: whether a tap on the toggle is needed to show `on` (false when it shows it
+/// already or ignores taps); false with `why` when the name is no toggle.
+bool toggleNeedsTap(const std::string& name, bool on, bool& tap, std::string& why);
 bool setField(const std::string& path, const std::string& value, std::string& why);
 bool runFixture(const std::vector<std::string>& t, std::string& why);
 bool setBoardField(const std::string& field, const std::string& value, std::string& why);

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/tick_loop.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
 #include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
+#include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
 #include "platform/log.h"
@@ -43,7 +45,8 @@ EM_JS(double, tu_view_top, (), { return TierupWeb.view.top; });
 EM_JS(void, tu_page_want_back, (int want), { TierupWeb.wantBack(!!want); });
 EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
 EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
-EM_JS(void, tu_page_started, (), { TierupWeb.started(); });
+EM_JS(void, tu_page_started, (int returning), { TierupWeb.started(!!returning); });
+EM_JS(void, tu_page_first_content, (), { TierupWeb.firstContent(); });
 // clang-format on
 
 namespace tu::web {
@@ -53,6 +56,10 @@ constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
+// A picture that stood still this many frames with no input lets the page rest: the game then runs ten
+// frames a second on a timer instead of every repaint, until the player touches it or the picture changes.
+constexpr int kCalmFrames = 120;
+constexpr int kCalmPeriodMs = 100;
 // Shown once when the browser refuses to store the game (full, disabled, private mode): play goes on and
 // the store keeps trying; what was stored before stays as it was.
 constexpr const char* kStorageNoticeTitle = "Progress not saved";
@@ -91,6 +98,8 @@ private:
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
     void setAway(bool hidden, bool card);
+    void setCalm(bool calm);
+    void wake() { calmFrames_ = 0, setCalm(false); }
     void followBack();
 
     PageOptions opt_;
@@ -98,6 +107,7 @@ private:
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
+    std::unique_ptr<draw::TickLoop> loop_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
     std::unique_ptr<LocalNotifications> notifications_;
@@ -109,11 +119,16 @@ private:
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
     BackRouter back_;
+    MergeBuzz buzz_;
     LocalStorageStore* store_ = nullptr;
     int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
+    bool contentShown_ = false;
+    bool calm_ = false;
+    int calmFrames_ = 0;
     bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
+    bool shareDown_ = false;  // the primary press began on SHARE
     double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
 
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
@@ -148,23 +163,21 @@ void App::start() {
     sim::Runner::Config cfg;
     cfg.scriptedServices = opt_.scriptedServices;
     cfg.pinClock = false;  // the player's own clock
+    std::random_device rd;
+    cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
     runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
     runner_->extendState = [this](nlohmann::json& s) { extendState(s); };
-    if (opt_.hasSeed) {
-        Random::seed(opt_.seed);
-    } else {
-        std::random_device rd;
-        Random::seed((uint64_t(rd()) << 32) ^ rd());
-    }
-    scenes::registerScenes();
-    rt().loadSceneNow(scenes::kMainSceneIndex);
+    loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
+    loop_->load(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_)
+        showDueReminders(*notifications_);  // before the scene's start replaces the due one
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
     lastFrame_ = now();
-    tu_page_started();
+    tu_page_started(prefs().getInt("Tut") != 0 ? 1 : 0);  // a player who has been here before
     emscripten_set_main_loop_arg(&App::tickThunk, this, 0, 0);
 }
 
@@ -200,6 +213,7 @@ void App::toOutput(double cssX, double cssY, float& px, float& py) const {
 // true stops the browser from scrolling, zooming and sending the same press again as mouse events.
 EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged)
@@ -210,12 +224,15 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
             if (a.touchId_ >= 0 || a.mouseDown_)
                 continue;
             a.touchId_ = t.identifier;
+            a.shareDown_ = onShare(a.drawer_, px, py);
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
             if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
                 a.router_.move(a.drawer_, px, py);
             } else {  // end or cancel
                 a.touchId_ = -1;
+                if (type == EMSCRIPTEN_EVENT_TOUCHEND && a.shareDown_ && onShare(a.drawer_, px, py))
+                    shareScore();  // inside the tap, where the browser allows a share sheet
                 a.router_.up(a.drawer_, px, py);
             }
         }
@@ -226,6 +243,7 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
 
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     if (a.touchId_ >= 0)
         return EM_FALSE;
     float px, py;
@@ -234,6 +252,7 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = true;
+        a.shareDown_ = onShare(a.drawer_, px, py);
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
     }
@@ -241,6 +260,8 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || !a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = false;
+        if (a.shareDown_ && onShare(a.drawer_, px, py))
+            shareScore();
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
     }
@@ -252,6 +273,7 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
     if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
+    static_cast<App*>(self)->wake();
     if (!e->repeat)
         static_cast<App*>(self)->back_.press();
     return EM_TRUE;
@@ -276,29 +298,31 @@ void App::setAway(bool hidden, bool card) {
     if (away != wasAway) {
         if (away) {
             ++pauses_;
-            rt().applicationFocus(false);
-            rt().applicationPause(true);
+            loop_->focus(false);
+            loop_->pause(true);
         } else {
-            rt().applicationPause(false);
-            rt().applicationFocus(true);
+            loop_->pause(false);
+            loop_->focus(true);
+            loop_->resync();
         }
     }
     if (ads_)
         ads_->onApplicationPause(hidden);
     if (hidden)
         prefs().flush();
-    if (shown)
+    if (shown) {
         lastFrame_ = now();
+        if (notifications_)
+            showDueReminders(*notifications_);  // the player is back: a reminder due meanwhile shows now
+    }
 }
 
 void App::stepFrame(double dt) {
-    tickServices();
-    Input& in = rt().input();
-    router_.apply(in);
     for (int n = tu_page_take_back(); n > 0; --n)
         back_.press();
-    back_.deliver(drawer_, in, ads_.get(), gameServices_.get());
-    rt().frame(dt);
+    back_.deliver(drawer_, *loop_, ads_.get(), gameServices_.get());
+    loop_->advance(dt);
+    buzz_.afterFrame();
     if (ads_)
         setAway(hidden_, ads_->card().kind != AdCardKind::None);
     followBack();
@@ -326,12 +350,26 @@ void App::tick() {
     readView();
     bool redrawn = render(false);
     redrawn_ = redrawn;
+    if (redrawn || back_.pending() > 0)
+        wake();
+    else if (++calmFrames_ == kCalmFrames)
+        setCalm(true);
     double drawn = now();
     audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
     stats_.stepSeconds += stepped - t;
     stats_.drawSeconds += drawn - stepped;
     stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, now() - t);
+}
+
+void App::setCalm(bool calm) {
+    if (calm == calm_)
+        return;
+    calm_ = calm;
+    if (calm)
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kCalmPeriodMs);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
 }
 
 std::string App::stats() const {
@@ -366,6 +404,11 @@ bool App::render(bool force) {
     bool redrawn = canvas_.present(force || tu_view_dirty());
     if (redrawn)
         ++stats_.presented;
+    // The first picture of the game itself (the menu, even under the curtain), as against an empty one.
+    if (redrawn && !contentShown_ && !draw::shownControls(drawer_.view()).empty()) {
+        contentShown_ = true;
+        tu_page_first_content();
+    }
     return redrawn;
 }
 
@@ -386,7 +429,8 @@ void App::extendState(nlohmann::json& s) const {
                  {"backWanted", wantBack_},
                  {"backPending", back_.pending()},
                  {"away", hidden_ || cardShown_},
-                 {"pauses", pauses_}};
+                 {"pauses", pauses_},
+                 {"calm", calm_}};
 }
 
 std::string App::dump() {
