@@ -49,6 +49,7 @@ bool toSize(const std::string& s, int& w, int& h) {
 const char* usageText() {
     return "usage: tierup-desktop [--seed N] [--size WxH] [--prefs FILE] [--script FILE]\n"
            "                      [--screenshot FILE --after S] [--dump-on-exit FILE] [--verbose]\n"
+           "                      [--server URL]\n"
            "  --seed N             seed the game's random numbers (default: different every run)\n"
            "  --size WxH           window size in screen points (default: 9:16, at most 540x960 and\n"
            "                       85 % of the screen's height)\n"
@@ -57,7 +58,9 @@ const char* usageText() {
            "  --prefs FILE         keep the saved game in FILE instead of the user's data directory\n"
            "  --script FILE        run scenario commands in the window before live play goes on\n"
            "  --screenshot FILE    save a PNG of the window after --after S seconds of play, then quit\n"
-           "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n";
+           "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n"
+           "  --server URL         sign in, submit rounds and read the boards at this score server\n"
+           "                       (http:// or https://; default: the board kept on this computer)\n";
 }
 
 bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error) {
@@ -96,6 +99,12 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
                 return false;
             }
             sawAfter = true;
+        } else if (a == "--server") {
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                error = "--server takes an http:// or https:// address, not '" + v + "'";
+                return false;
+            }
+            out.server = v;
         } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit") {
             if (v.empty()) {
                 error = a + " needs a file name";
