@@ -9,6 +9,7 @@
 #include "screens/popup_menu.h"
 #include "services/ads_manager.h"
 #include "services/attribution_manager.h"
+#include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/game_manager.h"
 #include "shell/match_time.h"
@@ -46,6 +47,7 @@ void GameplayControl::StartNewGame() {
     disarmPowerUps();
     GameManager::state = GameState::PLAYING;
     levelMax = kStartLevelMax;
+    CloudServicesScript::SeedRound();  // before the first line: a shared board's round is dealt from its seed
     AddNewLine();
     AddNewLine();
     startTimelineCycle();

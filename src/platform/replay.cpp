@@ -113,7 +113,9 @@ constexpr size_t kGlideMin = 6;  // shorter straight runs cost less as single st
 
 }  // namespace
 
-bool isReplayKey(const std::string& key) { return key.rfind("replay.", 0) == 0; }
+// The score server's client keeps its token and its unsent records under "server.": a secret and records have
+// no place in a record, which the server publishes for anyone to watch.
+bool isReplayKey(const std::string& key) { return key.rfind("replay.", 0) == 0 || key.rfind("server.", 0) == 0; }
 
 std::vector<uint8_t> encodeReplay(const Replay& r) {
     std::vector<uint8_t> body;

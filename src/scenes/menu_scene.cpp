@@ -58,6 +58,9 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
 
     button("PlayButton", main, 0, 1.9f, 3.6f, 1.2f, "PLAY", kPrimary, "PopupMenu.Play",
            onMenu(menu, [](PopupMenu& m) { m.Play(); }));
+    // Beside Play: the day's round, the same for every player, on the shared board's daily board.
+    button("DailyButton", main, 2.7f, 1.9f, 1.5f, 1.2f, "DAILY", kSecondary, "PopupMenu.PlayDaily",
+           onMenu(menu, [](PopupMenu& m) { m.PlayDaily(); }));
 
     label("StartFromLabel", main, 0, 0.75f, 6.0f, 0.5f, "START FROM", 0.3f, kTextDim);
     for (int i = 0; i < kStartLevelButtons; ++i) {

@@ -2,6 +2,7 @@
 #include "frontends/desktop/app.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "frontends/desktop/curl_http.h"
 #include "frontends/desktop/png_writer.h"
 #include "frontends/desktop/sdl_audio.h"
 #include "frontends/desktop/sdl_canvas.h"
 #include "frontends/draw/back_key.h"
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/server_board_overlay.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/sim/runner.h"
@@ -39,6 +42,7 @@
 #include "services/local_attribution.h"
 #include "services/local_game_services.h"
 #include "services/local_notifications.h"
+#include "services/server_game_services.h"
 
 namespace tu::desktop {
 namespace {
@@ -65,6 +69,16 @@ public:
 private:
     SdlAudio& audio_;
 };
+
+// The saved game holds the shared board's sign-in token once the player signs in there: the store and SQLite's
+// side files are made readable by their owner only.
+void keepToOwner(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string p = path + suffix;
+        if (chmod(p.c_str(), S_IRUSR | S_IWUSR) != 0 && *suffix == '\0')
+            std::fprintf(stderr, "tierup: could not make %s private to its owner\n", p.c_str());
+    }
+}
 
 // Opens a URL with the desktop's opener, never through a shell: the URL is one argument of xdg-open. The
 // intermediate child exits at once, so the opener is adopted by init and no zombie is left behind.
@@ -178,6 +192,8 @@ private:
     std::unique_ptr<AudioAdapter> audioBackend_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
+    std::unique_ptr<CurlHttp> http_;                   // with --server: the shared board's client
+    std::unique_ptr<ServerGameServices> serverGames_;  // with --server: the game services in use
     std::unique_ptr<LocalAttribution> attribution_;
     std::unique_ptr<LocalNotifications> notifications_;
     std::unique_ptr<sim::Runner> runner_;
@@ -276,11 +292,17 @@ void App::installPlatform() {
 
     ads_ = std::make_unique<LocalAds>();
     gameServices_ = std::make_unique<LocalGameServices>();
+    if (!opt_.server.empty()) {
+        http_ = std::make_unique<CurlHttp>(opt_.server);
+        serverGames_ = std::make_unique<ServerGameServices>(*http_, System::setting("PLAYER_NAME", "Player"));
+        keepToOwner(prefsPath);
+    }
     std::string outboxDir = dir.empty() ? "" : dir.substr(0, dir.size() - 1);
     attribution_ = std::make_unique<LocalAttribution>(LocalAttribution::outboxPath(outboxDir));
     notifications_ = std::make_unique<LocalNotifications>();
     setAdsService(ads_.get());
-    setGameServices(gameServices_.get());
+    if (serverGames_) setGameServices(serverGames_.get());
+    else setGameServices(gameServices_.get());
     setAttributionService(attribution_.get());
     setNotificationService(notifications_.get());
 }
@@ -290,7 +312,11 @@ bool App::startGame() {
     cfg.scriptedServices = false;  // the local services above stay installed
     cfg.pinClock = false;          // the real local clock
     cfg.seed = opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-    cfg.roundEnded = [](const Replay& r) { keepRound(prefs(), r); };
+    // Every round is kept on the device; with a score server it is also submitted there.
+    cfg.roundEnded = [games = serverGames_.get()](const Replay& r) {
+        keepRound(prefs(), r);
+        if (games) games->roundRecorded(r);
+    };
     if (!opt_.replayPath.empty()) {
         std::string why;
         cfg.watch = sim::readReplayFile(opt_.replayPath, why);
@@ -470,6 +496,10 @@ void App::escape() {
         gameServices_->closeLeaderboard();
         return;
     }
+    if (serverGames_ && serverGames_->leaderboardShown()) {
+        serverGames_->closeLeaderboard();
+        return;
+    }
     if (const char* close = draw::openPanelClose()) {
         loop_->operation(close);
         return;
@@ -520,7 +550,8 @@ void App::syncAdPause() {
 draw::Overlay App::overlay() {
     draw::Overlay o;
     draw::addAdOverlay(o, *ads_);
-    draw::addBoardOverlay(o, *gameServices_);
+    if (serverGames_) draw::addServerBoardOverlay(o, *serverGames_);
+    else draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     return o;
 }

@@ -49,6 +49,7 @@ bool toSize(const std::string& s, int& w, int& h) {
 const char* usageText() {
     return "usage: tierup-desktop [--seed N] [--size WxH] [--prefs FILE] [--script FILE]\n"
            "                      [--screenshot FILE --after S] [--dump-on-exit FILE] [--verbose]\n"
+           "                      [--server URL]\n"
            "  --seed N             seed the game's random numbers (default: different every run)\n"
            "  --size WxH           window size in screen points (default: 9:16, at most 540x960 and\n"
            "                       85 % of the screen's height)\n"
@@ -58,7 +59,9 @@ const char* usageText() {
            "  --script FILE        run scenario commands in the window before live play goes on\n"
            "  --replay FILE        watch a recorded round (1, 2, 4: speed; space: pause; Escape: leave)\n"
            "  --screenshot FILE    save a PNG of the window after --after S seconds of play, then quit\n"
-           "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n";
+           "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n"
+           "  --server URL         sign in, submit rounds and read the boards at this score server\n"
+           "                       (http:// or https://; default: the board kept on this computer)\n";
 }
 
 bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error) {
@@ -97,6 +100,12 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
                 return false;
             }
             sawAfter = true;
+        } else if (a == "--server") {
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                error = "--server takes an http:// or https:// address, not '" + v + "'";
+                return false;
+            }
+            out.server = v;
         } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit" || a == "--replay") {
             if (v.empty()) {
                 error = a + " needs a file name";

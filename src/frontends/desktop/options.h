@@ -18,6 +18,7 @@ struct Options {
     std::string screenshotPath;     // save a PNG after `after` seconds of live play, then quit
     double after = 0;               // seconds of live play before the screenshot
     std::string dumpPath;           // the runner's state as JSON, written when the game ends
+    std::string server;             // the shared board's score server ("http://HOST:PORT"); empty: the local board
     bool help = false;
 };
 

@@ -409,6 +409,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         nlohmann::json want = nlohmann::json::parse(text, nullptr, false);
         if (want.is_discarded()) want = text;  // a bare word is a string
         nlohmann::json s = buildState(false);
+        if (extendState) extendState(s);  // a front end's own keys can be expected too
         const nlohmann::json* got = resolvePath(s, t[1]);
         if (!got || !jsonNear(*got, want)) {
             auto text = [](const nlohmann::json& j) {
@@ -424,7 +425,11 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         if (r == ScriptError) return bad(why);
         return r;
     } else {
-        return bad("unknown command '" + cmd + "'");
+        std::string why;
+        std::optional<Result> r = extraCommand ? extraCommand(t, why) : std::nullopt;
+        if (!r) return bad("unknown command '" + cmd + "'");
+        if (*r == ScriptError) return bad(why);
+        return *r;
     }
     return Ok;
 }

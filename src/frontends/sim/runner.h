@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/replay.h"
 #include "platform/session.h"
@@ -67,6 +68,9 @@ public:
 
     std::function<void()> afterFrame;                   // e.g. the desktop draws the frame
     std::function<void(nlohmann::json&)> extendState;   // e.g. the desktop adds "screen" and "controls"
+    /// A command the runner does not know (a front end's own, e.g. `server …`): Ok, ScriptError with why, or
+    /// nullopt when it is not the front end's either.
+    std::function<std::optional<Result>(const std::vector<std::string>& tokens, std::string& why)> extraCommand;
 
 private:
     struct Impl;

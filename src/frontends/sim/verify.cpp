@@ -198,6 +198,9 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     uint64_t limit = std::min(maxFrames, r.header.frames);
     tu::TickInput in;
     std::string why;
+    // The seed a round is dealt from is the one in force when it starts (a shared board's round reseeds the
+    // generator then); reseeding while it runs would deal the rest of it from another seed than the one claimed.
+    bool inRound = false;
     for (;;) {
         tu::ReplayPlayer::Next n = player.next(in);
         if (n == tu::ReplayPlayer::Next::End) break;
@@ -211,6 +214,13 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
             break;
         }
         if (player.failed()) break;
+        bool now = session.round().inRound;
+        if (now && !inRound) v.seed = session.seed();
+        if (now && inRound && session.seed() != v.seed) {
+            why = "the generator was reseeded during the round";
+            break;
+        }
+        inRound = now;
     }
     if (why.empty() && player.failed()) why = player.error();
     v.frames = session.ticks();

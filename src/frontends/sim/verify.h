@@ -37,7 +37,7 @@ struct Verdict {
     int32_t score = 0, tier = 0, startLevel = 0;
     uint64_t frames = 0;
     double seconds = 0;
-    uint64_t hash = 0, seed = 0;
+    uint64_t hash = 0, seed = 0;  // seed: the one the last round was dealt from
     std::string version, reason;
 };
 
