@@ -30,7 +30,33 @@ struct FindControl : tu::Inspector {
     }
 };
 
+// Which field of which component holds the control c.
+struct FindHolder : tu::Inspector {
+    const tu::Component* want;
+    const char* field = nullptr;
+    void button(const char* f, tu::Button* b) override {
+        if (!field && b == want) field = f;
+    }
+    void toggle(const char* f, tu::Toggle* t) override {
+        if (!field && t == want) field = f;
+    }
+};
+
+constexpr char kBound[] = "@";  // a control named by its bound operation: "@Class.Operation"
+
+bool clickBound(const std::string& binding, std::string& why) {
+    for (tu::Component* c : tu::rt().components()) {
+        auto* b = dynamic_cast<tu::Button*>(c);
+        if (!b || b->binding != binding || b->gameObject()->destroyPending() || !b->isActiveAndEnabled()) continue;
+        b->click();
+        return true;
+    }
+    why = "no shown control is bound to " + binding;
+    return false;
+}
+
 bool clickControl(const std::string& name, std::string& why) {
+    if (name.rfind(kBound, 0) == 0) return clickBound(name.substr(1), why);
     size_t dot = name.find('.');
     if (dot == std::string::npos) return false;
     std::string cls = name.substr(0, dot);
@@ -51,6 +77,18 @@ bool clickControl(const std::string& name, std::string& why) {
 }
 
 }  // namespace
+
+std::string controlName(tu::Component* control) {
+    for (tu::Component* c : tu::rt().components()) {
+        if (!c || c == control || c->gameObject()->destroyPending()) continue;
+        FindHolder f;
+        f.want = control;
+        c->inspect(f);
+        if (f.field) return std::string(c->typeName()) + "." + f.field;
+    }
+    if (auto* b = dynamic_cast<tu::Button*>(control); b && !b->binding.empty()) return kBound + b->binding;
+    return {};
+}
 
 uint64_t stateHash() {
     nlohmann::json s = buildState(false);
@@ -75,7 +113,12 @@ std::string hashText(uint64_t h) {
 }
 
 bool sessionCall(const tu::TickEvent& e, std::string& why) {
-    if (e.kind == tu::TickEvent::Toggle) return setToggle(e.name, e.on, why);
+    if (e.kind == tu::TickEvent::Toggle) {
+        // Set as a tap would set it: one tap when the toggle shows the other value and takes taps, else none.
+        bool tap = false;
+        if (!toggleNeedsTap(e.name, e.on, tap, why)) return false;
+        return !tap || clickControl(e.name, why);
+    }
     CallArg arg;
     if (e.arg) {
         arg.kind = CallArg::Int;
@@ -87,6 +130,7 @@ bool sessionCall(const tu::TickEvent& e, std::string& why) {
     if (callOperation(e.name, arg, why)) return true;
     std::string clickWhy;
     if (arg.kind == CallArg::None && clickControl(e.name, clickWhy)) return true;
+    if (e.name.rfind(kBound, 0) == 0) why = clickWhy;
     if (!clickWhy.empty()) why = clickWhy;
     return false;
 }
@@ -186,8 +230,8 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         why = "the replay departs from the record at stream byte " + std::to_string(at);
     }
     if (why.empty() && v.hash != r.header.hash) why = "the final state differs from the recorded one";
-    if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier))
-        why = "the score or tier differs from the recorded one";
+    if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier || v.startLevel != r.header.startLevel))
+        why = "the score, tier or start level differs from the recorded one";
     if (why.empty() && r.header.end == tu::ReplayEnd::Interrupted) why = "the round did not end (an interrupted record)";
     v.valid = why.empty();
     v.reason = why;

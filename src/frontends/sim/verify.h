@@ -9,6 +9,10 @@
 
 #include "platform/replay.h"
 
+namespace tu {
+class Component;
+}
+
 namespace sim {
 
 /// FNV-1a 64 of the state dump without what depends on when it was read (the drained lists, the outside
@@ -18,6 +22,9 @@ std::string hashText(uint64_t h);
 
 /// A session's Call event: an operation by `Class.Operation`, else a control by `Class.field` (clicked).
 bool sessionCall(const tu::TickEvent& e, std::string& why);
+/// The name a Call event clicks `control` by: `Class.field` of the component holding it, or `@Class.Operation`
+/// of its bound operation; empty when it has neither.
+std::string controlName(tu::Component* control);
 /// A session's Load event: the main (0) or tutorial scene.
 bool sessionLoad(int index, std::string& why);
 
