@@ -43,7 +43,8 @@ void GameplayControl::StartNewGame() {
     Score(0);
     GameManager::heart = kStartHeart;
     GameManager::state = GameState::PLAYING;
-    levelMax = kStartLevelMax;
+    // The menu's START FROM choice: the round's lines draw from the chosen range at once.
+    levelMax = std::max(kStartLevelMax, GameManager::startFromLevel);
     AddNewLine();
     AddNewLine();
     startTimelineCycle();
