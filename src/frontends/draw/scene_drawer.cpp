@@ -476,8 +476,10 @@ private:
         return t < 0.3f ? fx.around(centre, 1 + 0.12f * std::sin(kPi * t / 0.3f), 0, 0) : fx;
     }
 
-    // The tutorial's hand: glides from the first shown dot to the last, again and again, its fingertip on the
-    // dot; with fewer than two dots it bobs where it stands.
+    // The tutorial's hand: shows the drag from the first shown dot to the last, again and again, its fingertip
+    // on the tile. It rests on the tile, then moves along the way a drag can really go on the board: up to
+    // the row above both ends (over whatever stands between them), across, and down, at a speed a person
+    // follows; a neighbour straight beside is reached directly. With fewer than two dots it bobs in place.
     Fx handHint(Object* o, const Fx& fx, float t) {
         std::vector<const Object*> dots;
         static int dot = -1;  // registered once, when the tutorial's scene is built
@@ -489,12 +491,32 @@ private:
         float tip = 0.4f * (o->height > 0 ? o->height : 1.f);  // fingertip above the hand's centre
         if (dots.size() < 2)
             return fx.around({p3.x, p3.y}, 1, 0, 0.12f * std::sin(t * 2 * kPi / 1.2f));
-        const float cycle = 1.8f;
-        float phase = std::fmod(t, cycle);
-        float k = smooth((phase - 0.3f) / 1.1f);
         Vec3 a = dots.front()->position(), b = dots.back()->position();
-        float x = a.x + (b.x - a.x) * k, y = a.y + (b.y - a.y) * k - tip;
-        return fx.around({p3.x, p3.y}, 1, x - p3.x, y - p3.y);
+        Vec2 way[4] = {{a.x, a.y}, {a.x, a.y}, {b.x, b.y}, {b.x, b.y}};
+        bool beside = std::fabs(a.y - b.y) < 0.5f && std::fabs(a.x - b.x) < 1.5f;
+        if (!beside) {
+            float lift = std::max(a.y, b.y) + (std::fabs(a.y - b.y) < 0.5f ? 1.f : 0.f);
+            way[1] = {a.x, lift};
+            way[2] = {b.x, lift};
+        }
+        float lengths[3], total = 0;
+        for (int i = 0; i < 3; ++i) {
+            lengths[i] = std::hypot(way[i + 1].x - way[i].x, way[i + 1].y - way[i].y);
+            total += lengths[i];
+        }
+        constexpr float kRest = 0.6f, kSpeed = 2.2f, kHold = 0.6f;  // seconds, cells a second, seconds
+        float travel = total / kSpeed, cycle = kRest + travel + kHold;
+        float along = smooth((std::fmod(t, cycle) - kRest) / std::max(travel, 1e-3f)) * total;
+        Vec2 at = way[0];
+        for (int i = 0; i < 3; ++i) {
+            if (along <= lengths[i] || i == 2) {
+                float k = lengths[i] > 0 ? std::min(1.f, along / lengths[i]) : 1.f;
+                at = {way[i].x + (way[i + 1].x - way[i].x) * k, way[i].y + (way[i + 1].y - way[i].y) * k};
+                break;
+            }
+            along -= lengths[i];
+        }
+        return fx.around({p3.x, p3.y}, 1, at.x - p3.x, at.y - tip - p3.y);
     }
 
     SceneDrawer& drawer_;
