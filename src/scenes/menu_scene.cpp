@@ -14,6 +14,7 @@
 #include "screens/popup_menu.h"
 #include "screens/ui_build.h"
 #include "shell/game_manager.h"
+#include "shell/object_false.h"
 
 namespace scenes {
 
@@ -158,8 +159,19 @@ void buildSettingPanel(PopupMenu* menu, tu::Object* popup) {
     menu->notiOff = noti->gameObject();
     noti->gameObject()->setActive(false);
 
+    // A note that the store page opened (in the browser, on a desktop), shown for a while after each tap.
+    tu::Text* opened = label("RateUsOpened", settings, 0, -3.3f, 5.6f, 0.45f, "The store page opened in your browser",
+                             0.22f, kTextDim);
+    opened->gameObject()->add<ObjectFalse>()->life = 3;
+    opened->gameObject()->setActive(false);
     button("RateUsButton", settings, 0, -2.4f, 3.8f, 0.9f, "RATE US", kSecondary, "PopupMenu.RateUs",
-           onMenu(menu, [](PopupMenu& m) { m.RateUs(); }));
+           [m = tu::Handle<PopupMenu>(menu), note = tu::Handle<tu::Object>(opened->gameObject())] {
+               if (PopupMenu* p = m.get()) p->RateUs();
+               if (tu::Object* o = note.get()) {
+                   o->setActive(false);  // shown again: its time starts over
+                   o->setActive(true);
+               }
+           });
     settings->setActive(false);
 }
 

@@ -2,6 +2,7 @@
 // panel), continue (with the offer bar and the reward animation) and the empty win popup. All start inactive.
 #include <string>
 
+#include "platform/services.h"
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
 #include "screens/popup_continue.h"
@@ -86,17 +87,27 @@ void buildLose(MainSceneParts& parts) {
            on(lose, [](PopupLose& p) { p.Play(); }));
     button("HomeButton", box, 0, -2.6f, 4.2f, 1.0f, "HOME", kMuted, "PopupLose.Home",
            on(lose, [](PopupLose& p) { p.Home(); }));
-    button("SaveScoreButton", box, -1.9f, -3.95f, 1.9f, 0.8f, "SUBMIT", kSecondary, "PopupLose.SaveScoreButton",
-           on(lose, [](PopupLose& p) { p.SaveScoreButton(); }));
-    button("RankButton", box, 1.9f, -3.95f, 1.9f, 0.8f, "RANK", kMuted, "PopupLose.Rank",
-           on(lose, [](PopupLose& p) { p.Rank(); }));
-    button("ShareButton", box, 0, -3.95f, 1.7f, 0.8f, "SHARE", kMuted, "PopupLose.Share",
-           on(lose, [](PopupLose& p) { p.Share(); }));
+    // SUBMIT and RANK end on the high-score board, so the player sees the score go in, or the ranks.
+    button("SaveScoreButton", box, -1.3f, -3.95f, 2.3f, 0.8f, "SUBMIT", kSecondary, "PopupLose.SaveScoreButton",
+           on(lose, [](PopupLose& p) {
+               p.SaveScoreButton();
+               tu::gameServices().showLeaderboard();
+           }));
+    button("RankButton", box, 1.3f, -3.95f, 2.3f, 0.8f, "RANK", kMuted, "PopupLose.Rank",
+           on(lose, [](PopupLose& p) {
+               p.Rank();
+               tu::gameServices().showLeaderboard();
+           }));
+    // Sharing needs the phone's share sheet, which no front end here has: the control is kept but hidden.
+    tu::Button* share = button("ShareButton", box, 0, -3.95f, 1.7f, 0.8f, "SHARE", kMuted, "PopupLose.Share",
+                               on(lose, [](PopupLose& p) { p.Share(); }));
+    share->gameObject()->setActive(false);
 
     // Shown with the rate-us panel to a player not yet signed in to the game services.
     tu::Button* join = button("joinLeaderboardButton", box, 0, -4.85f, 4.4f, 0.6f, "JOIN THE LEADERBOARD",
                               kSecondary, "CloudServicesScript.joinLeaderboardPressed", [] {
                                   if (CloudServicesScript::instance) CloudServicesScript::instance->joinLeaderboardPressed();
+                                  tu::gameServices().showLeaderboard();
                               });
     lose->joinLeaderboardButton = join->gameObject();
     join->gameObject()->setActive(false);
