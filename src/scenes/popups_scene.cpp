@@ -1,5 +1,7 @@
 // The popups' part of the main scene: pause (with the in-game sound and music toggles), lose (with the rate-us
 // panel), continue (with the offer bar and the reward animation) and the empty win popup. All start inactive.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/services.h"
@@ -131,6 +133,20 @@ void buildLose(MainSceneParts& parts) {
     parts.popupLose = root;
 }
 
+// Writes the continue offer's seconds left into its text each frame the popup shows.
+class OfferSeconds : public tu::Component {
+public:
+    TU_COMPONENT(OfferSeconds)
+    tu::Handle<PopupContinue> popup;
+    void Update() override {
+        PopupContinue* p = popup.get();
+        auto* t = gameObject()->get<tu::Text>();
+        if (!p || !t) return;
+        int left = int(std::ceil(std::max(0.f, p->timeLeft())));
+        t->text = std::to_string(left) + " s";
+    }
+};
+
 void buildContinue(MainSceneParts& parts) {
     tu::Object* root = popupRoot("PopupContinue");
     auto* cont = root->add<PopupContinue>();
@@ -148,6 +164,10 @@ void buildContinue(MainSceneParts& parts) {
 
     panel("TimeBarBack", box, 0, 0.05f, 5.0f, 0.4f, kMuted, tu::ImageShape::Rect, 1);
     tu::Object* bar = panel("iTimeProgress", box, 0, 0.05f, 5.0f, 0.4f, kPrimary, tu::ImageShape::Rect, 2);
+    // The seconds left of the offer, on the bar (whole seconds, rounded up).
+    tu::Text* seconds = label("SecondsLeft", box, 0, 0.05f, 2.0f, 0.4f, "", 0.26f);
+    seconds->gameObject()->layer = 3;
+    seconds->gameObject()->add<OfferSeconds>()->popup = cont;
     auto* fill = bar->get<tu::Image>();
     fill->fillMethod = tu::FillMethod::Horizontal;
     cont->iTimeProgress = fill;
