@@ -37,11 +37,28 @@ tu::Object* popupRoot(const char* name) {
     return root;
 }
 
-tu::Toggle* toggle(const char* name, tu::Object* parent, float x, float y, const char* caption, int picture) {
+// An in-game sound or music toggle (on = muted) showing the same pictures as the settings' buttons: the
+// speaker or note while it plays, the struck-through one while muted.
+class TogglePicture : public tu::Component {
+public:
+    TU_COMPONENT(TogglePicture)
+    int playing = -1, muted = -1;
+    void Update() override {
+        auto* t = gameObject()->get<tu::Toggle>();
+        auto* img = gameObject()->get<tu::Image>();
+        if (t && img) img->sprite = t->isOn() ? muted : playing;
+    }
+};
+
+tu::Toggle* toggle(const char* name, tu::Object* parent, float x, float y, const char* caption, int playing,
+                   int muted) {
     tu::Object* o = panel(name, parent, x, y, 1.3f, 1.3f, kSecondary, tu::ImageShape::Icon, 1);
-    o->get<tu::Image>()->sprite = picture;
+    o->get<tu::Image>()->sprite = playing;
     o->get<tu::Image>()->raycastTarget = true;
     label("Caption", o, x, y - 0.95f, 2.0f, 0.4f, caption, 0.24f, kTextDim);
+    auto* pic = o->add<TogglePicture>();
+    pic->playing = playing;
+    pic->muted = muted;
     return o->add<tu::Toggle>();
 }
 
@@ -60,8 +77,10 @@ void buildPause(MainSceneParts& parts) {
            on(pause, [](PopupPause& p) { p.GotoMenu(); }));
 
     // The in-game switches belong to the menu, which binds them at every round start: on = muted.
-    tu::Toggle* fx = toggle("pauseFXToggle", box, -1.2f, -3.1f, "MUTE SOUND", tu::registerSprite("soundOff"));
-    tu::Toggle* music = toggle("pauseMusicToggle", box, 1.2f, -3.1f, "MUTE MUSIC", tu::registerSprite("musicOff"));
+    tu::Toggle* fx = toggle("pauseFXToggle", box, -1.2f, -3.1f, "SOUND", tu::registerSprite("soundOn"),
+                            tu::registerSprite("soundOff"));
+    tu::Toggle* music = toggle("pauseMusicToggle", box, 1.2f, -3.1f, "MUSIC", tu::registerSprite("musicOn"),
+                               tu::registerSprite("musicOff"));
     if (PopupMenu* menu = parts.popupMenu ? parts.popupMenu->get<PopupMenu>() : nullptr) {
         menu->pauseFXToggle = fx;
         menu->pauseMusicToggle = music;

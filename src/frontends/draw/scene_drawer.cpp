@@ -427,7 +427,9 @@ private:
         if (button && !image && !sprite)
             c_.fillRoundRect(box.x0(), box.y0(), box.w, box.h, std::min(box.side() * 0.3f, 0.22f * box.unit),
                              tinted(kButtonFallback, fx));
-        if (toggle) {
+        // A toggle over an icon shows its state by its picture, which the scene keeps (the pause popup's sound
+        // and music, like the settings' buttons); any other toggle is drawn as a switch.
+        if (toggle && !(image && image->shape == ImageShape::Icon && image->sprite >= 0)) {
             bool dim = fx.dim || !toggle->interactable;
             if (image) {
                 float w = box.w * 0.5f, h = box.h * 0.28f;
