@@ -7,6 +7,7 @@
 // y -5.6 stays free for the ad banner. Drawing layers among the roots: board -1 (under the menu window, which is
 // opaque at layer 0), game window 2 (its overlays draw over the blocks), menu texts with the menu window, the
 // toast 60 (over every window and popup, since the menu's wheel and the ads also speak through it).
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -166,6 +167,33 @@ void buildPowerUps(GameplayControl* gc, tu::Object* win) {
     caption->gameObject()->add<StarCaption>();
 }
 
+// Flies its object from where the game shows it to a counter in `seconds` (the game hides it afterwards): the
+// coin a merge earns goes to the coin counter, a star to the star control. A new place set by the game
+// starts a new flight from there.
+class FlyToCounter : public tu::Component {
+public:
+    TU_COMPONENT(FlyToCounter)
+    tu::Vec3 target;
+    float seconds = 0.8f;
+    void OnEnable() override { start(); }
+    void Update() override {
+        tu::Object* o = gameObject();
+        if (o->position() != last_) start();
+        float k = std::clamp(float(tu::rt().time() - since_) / seconds, 0.f, 1.f);
+        k = k * k * (3 - 2 * k);
+        last_ = from_ + (target - from_) * k;
+        o->setPosition(last_);
+    }
+
+private:
+    void start() {
+        from_ = last_ = gameObject()->position();
+        since_ = tu::rt().time();
+    }
+    tu::Vec3 from_, last_;
+    double since_ = 0;
+};
+
 void buildOverlays(GameplayControl* gc, tu::Object* win) {
     tu::Object* boost = uiObject("BoostBg", win, 0, 0, 6.2f, 8.2f, 0);
     image(boost, kBoost, tu::ImageShape::Rect);
@@ -174,10 +202,13 @@ void buildOverlays(GameplayControl* gc, tu::Object* win) {
 
     tu::Object* movingCoin = uiObject("MovingCoin", win, 0, 0, 0.5f, 0.5f, 6);
     image(movingCoin, kAccent, tu::ImageShape::Icon, tu::registerSprite("coin"));
+    auto* coinFlight = movingCoin->add<FlyToCounter>();
+    coinFlight->target = {1.75f, kTopRowY, 0};  // the coin counter's icon
     movingCoin->setActive(false);
     gc->MovingCoin = movingCoin;
     tu::Object* movingStar = uiObject("MovingStar", win, 0, 0, 0.6f, 0.6f, 6);
     image(movingStar, {1, 0.95f, 0.55f, 1}, tu::ImageShape::Icon, tu::registerSprite("star"));
+    movingStar->add<FlyToCounter>()->target = {2.55f, kPowerUpY, 0};  // the star control
     movingStar->setActive(false);
     gc->MovingStar = movingStar;
 
