@@ -122,7 +122,7 @@ void MyDailyReward::inspect(tu::Inspector& in) {
 
 void Spinner::StartSpin() {
     spin = true;
-    reducer = tu::Random::range(kReducerMin, kReducerMax);
+    reducer = tu::WheelRandom::range(kReducerMin, kReducerMax);
 }
 
 void Spinner::FixedUpdate() {

@@ -27,44 +27,12 @@ protected:
         gc = GameplayControl::instance;
         ASSERT_NE(gc, nullptr);
     }
+    /// One frame; a test's per-frame checks (afterFrame) run after it as after every input helper's frame.
+    static void tick() { frame(); }
     /// A fresh scene, for table cases that each need one.
     void reload() {
         TearDown();
         SetUp();
-    }
-
-    static void press(float x, float y) {
-        auto& in = tu::rt().input();
-        in.pointer = {x, y};
-        in.pointerDown = true;
-        in.pointerHeld = true;
-        frame();
-    }
-    static void hold(float x, float y, int n = 1) {
-        auto& in = tu::rt().input();
-        for (int i = 0; i < n; ++i) {
-            in.pointer = {x, y};
-            in.pointerHeld = true;
-            frame();
-        }
-    }
-    /// Moves the held pointer in a straight line to (x, y) over `seconds`.
-    static void drag(float x, float y, double seconds) {
-        auto& in = tu::rt().input();
-        tu::Vec2 from = in.pointer;
-        int n = std::max(1, int(std::ceil(seconds * 60 - 1e-9)));
-        for (int i = 1; i <= n; ++i) {
-            float k = float(i) / float(n);
-            in.pointer = i == n ? tu::Vec2{x, y} : tu::Vec2{from.x + (x - from.x) * k, from.y + (y - from.y) * k};
-            in.pointerHeld = true;
-            frame();
-        }
-    }
-    static void release() {
-        auto& in = tu::rt().input();
-        in.pointerUp = true;
-        in.pointerHeld = false;
-        frame();
     }
 
     // --- board ---

@@ -20,6 +20,7 @@
 #include "frontends/desktop/sdl_canvas.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/service_overlay.h"
+#include "frontends/draw/tick_loop.h"
 #include "frontends/sim/runner.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -131,8 +132,9 @@ private:
     std::unique_ptr<sim::Runner> runner_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
+    std::unique_ptr<draw::TickLoop> loop_;
 
-    bool quit_ = false, inScript_ = false, minimised_ = false, backPending_ = false, dirty_ = true;
+    bool quit_ = false, inScript_ = false, minimised_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
     SDL_FingerID finger_ = 0;
     bool fingerDown_ = false;
@@ -225,7 +227,9 @@ void App::startGame() {
     sim::Runner::Config cfg;
     cfg.scriptedServices = false;  // the local services above stay installed
     cfg.pinClock = false;          // the real local clock
+    cfg.seed = opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
     runner_ = std::make_unique<sim::Runner>(std::cout, std::cerr, cfg);
+    loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
     runner_->extendState = [this](nlohmann::json& s) {
         const draw::View& v = drawer_.view();
         s["screen"] = {{"size", {v.width, v.height}}, {"origin", {v.originX, v.originY}}, {"scale", v.scale}};
@@ -234,9 +238,7 @@ void App::startGame() {
             controls[r.name] = {r.x, r.y, r.w, r.h};
         s["controls"] = controls;
     };
-    Random::seed(opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}());
-    scenes::registerScenes();
-    rt().loadSceneNow(scenes::kMainSceneIndex);
+    loop_->load(scenes::kMainSceneIndex);
     // A reminder that came due while the game was closed shows once, now.
     if (notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
@@ -292,10 +294,10 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    rt().applicationFocus(true);
+                    loop_->focus(true);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    rt().applicationFocus(false);
+                    loop_->focus(false);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     setMinimised(true);
@@ -314,7 +316,7 @@ void App::handleEvent(const SDL_Event& e) {
                 break;
             if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                 e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
-                backPending_ = true;
+                loop_->back();
             } else if ((e.key.keysym.mod & KMOD_CTRL) &&
                        (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
                 quit_ = true;
@@ -384,19 +386,12 @@ void App::pumpEvents() {
 }
 
 void App::stepFrame(double dt) {
-    tickServices();
-    Input& in = rt().input();
-    router_.apply(in);
-    if (backPending_) {
-        in.backDown = true;
-        backPending_ = false;
-    }
-    rt().frame(dt);
+    loop_->advance(dt);
 }
 
 // Minimising (or going to the background) pauses the application once; coming back resumes it and redraws.
 void App::setMinimised(bool on) {
-    if (on != minimised_) rt().applicationPause(on);
+    if (on != minimised_) loop_->pause(on);
     minimised_ = on;
     if (!on) dirty_ = true;
 }
@@ -494,6 +489,7 @@ void App::liveLoop() {
             // Paused: no frames until the window comes back (the wait wakes for the restore event).
             SDL_WaitEventTimeout(nullptr, 500);
             lastFrame_ = nextFrame_ = now();
+            loop_->resync();
             continue;
         }
         double t = now();
@@ -520,6 +516,7 @@ void App::shutdown() {
     }
     prefs().flush();
     // The scene goes while the services, the audio and the store it may still use are alive.
+    loop_.reset();
     runner_.reset();
     rt().reset();
     rt().audio = nullptr;

@@ -737,10 +737,13 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
     }
     Hit now = drawer.pick(x, y);
     if (pressed_.kind == HitKind::Control && now.kind == HitKind::Control) {
-        if (Button* b = pressed_.button.get(); b && b == now.button.get())
-            b->click();
-        else if (Toggle* t = pressed_.toggle.get(); t && t == now.toggle.get())
-            t->click();
+        if (Button* b = pressed_.button.get(); b && b == now.button.get()) {
+            if (!onControl || !onControl(b, nullptr))
+                b->click();
+        } else if (Toggle* t = pressed_.toggle.get(); t && t == now.toggle.get()) {
+            if (!onControl || !onControl(nullptr, t))
+                t->click();
+        }
     } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard ||
                 pressed_.kind == HitKind::BoardClose) &&
                now.kind == pressed_.kind) {

@@ -132,6 +132,9 @@ public:
     /// Before a frame: hands queued pointer events to `in`. Returns true when something was handed over.
     bool apply(Input& in);
     bool held() const { return worldHeld_; }
+    /// When set, a completed tap on a control is handed here instead of clicking it (the tick loop delivers it
+    /// as the next tick's event, so a replay sees it too); returning false clicks it after all.
+    std::function<bool(Button*, Toggle*)> onControl;
 
 private:
     struct Event {

@@ -1,9 +1,11 @@
 // The headless front end: `tierup-sim [--prefs FILE] [SCRIPT|-]`.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
 #include "platform/log.h"
 
 int main(int argc, char** argv) {
@@ -13,13 +15,23 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--prefs" && i + 1 < argc) {
             cfg.prefsPath = argv[++i];
+        } else if (a == "--verify" && i + 1 < argc && argc == 3) {
+            tu::setLogEcho(false);
+            return sim::verifyMain(argv[++i], std::cout, std::cerr);
+        } else if (a == "--record" && i + 1 < argc) {
+            cfg.recordDir = argv[++i];
         } else if (script.empty()) {
             script = a;
         } else {
-            std::cerr << "usage: tierup-sim [--prefs FILE] [SCRIPT|-]\n";
+            std::cerr << "usage: tierup-sim [--prefs FILE] [--record DIR] [SCRIPT|-] | tierup-sim --verify FILE\n";
             return 2;
         }
     }
+    // A failing bot run leaves its replay beside the runner, in the build tree it was built into.
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv[0], ec);
+    if (!ec) cfg.replayDir = exe.parent_path().string();
     tu::setLogEcho(false);
     sim::Runner runner(std::cout, std::cerr, cfg);
     if (script.empty() || script == "-") return runner.run(std::cin);

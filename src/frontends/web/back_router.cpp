@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/tick_loop.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "services/local_ads.h"
@@ -29,13 +30,14 @@ const draw::ControlRect* firstClose(const std::vector<draw::ControlRect>& shown)
     return nullptr;
 }
 
-// A tap in the middle of the control: what the player would have pressed, behind the same guards.
-bool clickAt(const draw::SceneDrawer& drawer, const draw::ControlRect& r) {
+// A tap in the middle of the control: what the player would have pressed, behind the same guards, and
+// recorded as that tap.
+bool clickAt(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const draw::ControlRect& r) {
     draw::Hit hit = drawer.pick(r.x + r.w / 2, r.y + r.h / 2);
     if (hit.kind != draw::HitKind::Control)
         return false;
     if (Button* b = hit.button.get()) {
-        b->click();
+        loop.control(b);
         return true;
     }
     return false;
@@ -43,7 +45,7 @@ bool clickAt(const draw::SceneDrawer& drawer, const draw::ControlRect& r) {
 
 }  // namespace
 
-void BackRouter::deliver(const draw::SceneDrawer& drawer, Input& in, LocalAds* ads, LocalGameServices* games) {
+void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games) {
     if (pending_ == 0)
         return;
     if (ads && ads->card().kind != AdCardKind::None) {
@@ -58,12 +60,12 @@ void BackRouter::deliver(const draw::SceneDrawer& drawer, Input& in, LocalAds* a
         return;
     }
     std::vector<draw::ControlRect> shown = draw::shownControls(drawer.view());
-    if (const draw::ControlRect* close = firstClose(shown); close && clickAt(drawer, *close)) {
+    if (const draw::ControlRect* close = firstClose(shown); close && clickAt(drawer, loop, *close)) {
         --pending_;
         return;
     }
     if (GameManager::state == GameState::PLAYING) {
-        in.backDown = true;
+        loop.back();
         --pending_;
         return;
     }

@@ -20,6 +20,7 @@ class LocalGameServices;
 
 namespace tu::draw {
 class SceneDrawer;
+class TickLoop;
 }
 
 namespace tu::web {
@@ -31,9 +32,9 @@ public:
 
     void press() { ++pending_; }
     int pending() const { return pending_; }
-    /// Before a frame: delivers one pending press, to `in` (the back key) or as a click. `ads` and `games`
-    /// are the local services drawn over the game (null with scripted ones).
-    void deliver(const draw::SceneDrawer& drawer, Input& in, LocalAds* ads, LocalGameServices* games);
+    /// Before a frame: delivers one pending press, to the loop (the back key or a tap on a closing control).
+    /// `ads` and `games` are the local services drawn over the game (null with scripted ones).
+    void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games);
     /// After a frame: whether Back belongs to the game now (a round, a popup, a panel or a card on screen),
     /// so the page should hold a history entry to catch it.
     bool wanted(const draw::SceneDrawer& drawer, const LocalAds* ads, const LocalGameServices* games) const;

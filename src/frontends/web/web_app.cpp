@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/tick_loop.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
 #include "frontends/web/back_router.h"
@@ -106,6 +107,7 @@ private:
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
+    std::unique_ptr<draw::TickLoop> loop_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
     std::unique_ptr<LocalNotifications> notifications_;
@@ -161,16 +163,12 @@ void App::start() {
     sim::Runner::Config cfg;
     cfg.scriptedServices = opt_.scriptedServices;
     cfg.pinClock = false;  // the player's own clock
+    std::random_device rd;
+    cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
     runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
     runner_->extendState = [this](nlohmann::json& s) { extendState(s); };
-    if (opt_.hasSeed) {
-        Random::seed(opt_.seed);
-    } else {
-        std::random_device rd;
-        Random::seed((uint64_t(rd()) << 32) ^ rd());
-    }
-    scenes::registerScenes();
-    rt().loadSceneNow(scenes::kMainSceneIndex);
+    loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
+    loop_->load(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
     if (notifications_)
@@ -300,11 +298,12 @@ void App::setAway(bool hidden, bool card) {
     if (away != wasAway) {
         if (away) {
             ++pauses_;
-            rt().applicationFocus(false);
-            rt().applicationPause(true);
+            loop_->focus(false);
+            loop_->pause(true);
         } else {
-            rt().applicationPause(false);
-            rt().applicationFocus(true);
+            loop_->pause(false);
+            loop_->focus(true);
+            loop_->resync();
         }
     }
     if (ads_)
@@ -319,13 +318,10 @@ void App::setAway(bool hidden, bool card) {
 }
 
 void App::stepFrame(double dt) {
-    tickServices();
-    Input& in = rt().input();
-    router_.apply(in);
     for (int n = tu_page_take_back(); n > 0; --n)
         back_.press();
-    back_.deliver(drawer_, in, ads_.get(), gameServices_.get());
-    rt().frame(dt);
+    back_.deliver(drawer_, *loop_, ads_.get(), gameServices_.get());
+    loop_->advance(dt);
     buzz_.afterFrame();
     if (ads_)
         setAway(hidden_, ads_->card().kind != AdCardKind::None);
