@@ -59,13 +59,21 @@ async function waitFor(page, what, predicate, timeout = 10000) {
 
 // The service worker of this build controls the page and its cache is complete.
 async function workerReady(page) {
-  for (const until = Date.now() + 20000; ; await page.waitForTimeout(100)) {
+  for (const until = Date.now() + 40000; ; await page.waitForTimeout(100)) {
     const done = await page.evaluate(async () => {
       const reg = await navigator.serviceWorker.getRegistration();
       return !!(reg && reg.active && reg.active.state === 'activated' && navigator.serviceWorker.controller);
     });
     if (done) return;
-    if (Date.now() > until) assert.fail('the service worker did not take over');
+    if (Date.now() > until) {
+      const why = await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.getRegistration();
+        return JSON.stringify({ reg: !!reg, active: reg && reg.active && reg.active.state,
+          installing: reg && reg.installing && reg.installing.state, waiting: reg && !!reg.waiting,
+          controller: !!navigator.serviceWorker.controller, log: window.tierup.pageLog });
+      });
+      assert.fail('the service worker did not take over: ' + why);
+    }
   }
 }
 

@@ -11,7 +11,7 @@
   const wasmFile = me.wasm || 'tierup.wasm';
   const wasmSize = Number(me.wasmSize) || 0;
   const canvas = document.getElementById('canvas');
-  const ctx = canvas.getContext('2d', { alpha: false });
+  const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
 
   // --- Loading: the download's progress, and a message with a retry when the game cannot start -------------
   const loading = {
