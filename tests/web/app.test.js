@@ -13,7 +13,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -334,9 +334,7 @@ async function returningPhone(options = {}) {
   const { server, url } = await site();
   const context = await browser.newContext({ ...PHONE, ...options });
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+  const problems = watchProblems(page);
   await page.goto(url);
   await ready(page);
   await run(page, 'pref int Tut 1');
