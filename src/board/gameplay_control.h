@@ -171,6 +171,12 @@ private:
     tu::Routine BlockDestroyBomb(tu::Handle<Block> targetBlock, int X, int Y);
     tu::Routine starRoutine(tu::Handle<Block> targetBlock, int x, int y);
     tu::Routine scissorsRoutine();
+    void hideScessorAnim();
+    /// Something still holds the round in MyState: an armed bomb or star, a clearing routine, the milestone panel.
+    bool roundHeld() const;
+    bool powerUpControlsAct() const;
+    void disarmPowerUps();
+    tu::RoutineHandle clearingRoutine_;  // the bomb, star or scissors routine under way
     // gameplay_control.cpp
     tu::Routine motionWarden();
     void settleStrayBlocks();

@@ -40,24 +40,35 @@ tu::Routine GameplayControl::TimeLineCounter() {
             co_await wf01s;
         }
     }
-    while (blockSelected) co_await wf01s;
-    // The board gets a few polls to come to rest, not more: the line must follow the empty bar within a second
-    // whatever moves (a long cascade of falls), and restBoardForLine brings what still moves to rest before it.
-    bool haveMove;
-    int polls = 0;
-    do {
-        haveMove = movingFlag();
+    // The line waits for a round that plays and rests. A power-up or the milestone panel that takes the round
+    // (MyState) before or during Delay is never overridden: the line waits for it to end, and for the board it
+    // left behind to settle again. The board gets a few polls to come to rest, not more: the line must follow the
+    // empty bar within a second whatever moves (a long cascade of falls), and restBoardForLine brings what still
+    // moves to rest before it.
+    for (;;) {
+        while (blockSelected) co_await wf01s;
+        bool haveMove;
+        int polls = 0;
+        do {
+            haveMove = movingFlag();
+            co_await wf01s;
+        } while (haveMove && ++polls < kRestPolls);
         co_await wf01s;
-    } while (haveMove && ++polls < kRestPolls);
-    co_await wf01s;
-    coinStart = true;
-    if (blockSelected) MoveBlockSelected();
-    co_await wf01s;
-    GameManager::state = GameState::Delay;
-    restBoardForLine();
-    if (enableNextButton) tu::StopCoroutine(enableNextButton);
-    enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
-    co_await tu::WaitSeconds{kDelayBeforeLine};
+        coinStart = true;
+        if (blockSelected) MoveBlockSelected();
+        co_await wf01s;
+        if (!playing()) {
+            while (!playing()) co_await wf01s;
+            continue;
+        }
+        GameManager::state = GameState::Delay;
+        restBoardForLine();
+        if (enableNextButton) tu::StopCoroutine(enableNextButton);
+        enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
+        co_await tu::WaitSeconds{kDelayBeforeLine};
+        if (GameManager::state == GameState::Delay) break;
+        while (!playing()) co_await wf01s;
+    }
     uint64_t clears = clearCount_;
     AddNewLine();
     if (clearCount_ != clears) co_return;  // the round ended and its board was cleared meanwhile
@@ -102,6 +113,8 @@ void GameplayControl::restBoardForLine() {
 }
 
 void GameplayControl::next_button_pressed() {
+    // A line now only while the round runs: a held, paused or lost round must not be lost or moved under its popup.
+    if (!playing() && GameManager::state != GameState::Delay) return;
     uint64_t clears = clearCount_;
     restBoardForLine();
     AddNewLine();

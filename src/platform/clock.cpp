@@ -41,6 +41,10 @@ int64_t Clock::fromCivil(int y, int mo, int d, int h, int mi, int s) {
 
 int64_t Clock::now() {
     if (pinned) return pinnedAt + int64_t(rt().realtime() - pinnedReal);
+    return systemNow();
+}
+
+int64_t Clock::systemNow() {
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);

@@ -38,7 +38,6 @@ uint32_t takeSlot(Entity* e) {
     s[i].ptr = e;
     return i;
 }
-constexpr float kDegToRad = 3.14159265358979f / 180.f;
 }  // namespace
 
 Entity::Entity() {
@@ -146,7 +145,8 @@ Vec3 Object::position() const {
     Vec3 pp = parent_->position();
     float r = parent_->rotation();
     if (r == 0) return pp + local_;
-    float c = std::cos(r * kDegToRad), s = std::sin(r * kDegToRad);
+    float s, c;
+    sinCosDegrees(r, s, c);
     return {pp.x + c * local_.x - s * local_.y, pp.y + s * local_.x + c * local_.y, pp.z + local_.z};
 }
 
@@ -162,7 +162,8 @@ void Object::setPosition(const Vec3& p) {
         local_ = d;
         return;
     }
-    float c = std::cos(-r * kDegToRad), s = std::sin(-r * kDegToRad);
+    float s, c;
+    sinCosDegrees(-r, s, c);
     local_ = {c * d.x - s * d.y, s * d.x + c * d.y, d.z};
 }
 

@@ -12,5 +12,6 @@ std::unique_ptr<PrefStore>& holder() {
 
 PrefStore& prefs() { return *holder(); }
 void setPrefs(std::unique_ptr<PrefStore> store) { holder() = std::move(store); }
+void swapPrefs(std::unique_ptr<PrefStore>& store) { holder().swap(store); }
 
 }  // namespace tu

@@ -9,5 +9,7 @@ namespace tu {
 
 PrefStore& prefs();
 void setPrefs(std::unique_ptr<PrefStore> store);
+/// Exchanges the installed store with `store` (a session handing its store on).
+void swapPrefs(std::unique_ptr<PrefStore>& store);
 
 }  // namespace tu

@@ -32,6 +32,7 @@ public:
     void OnDestroy() override;
 
     void Play();
+    void PlayDaily();  // the menu's daily control: Play, with the day's shared round
     void StartPlay();
     void SelectStartFrom(int id);
     void WheelClick();
@@ -55,9 +56,7 @@ public:
 
 private:
     tu::Routine MoveToTutorial();
-    tu::Routine Play_enum();
-    tu::Routine SettingOpen_enum();
-    tu::Routine SettingClose_enum();
+    void switchSettings(bool open);  // the settings panel in or out behind the curtain
     void startRound(bool logLine);
     void rebindToggles();
     bool canTap = true;

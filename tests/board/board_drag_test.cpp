@@ -148,8 +148,7 @@ TEST_F(BoardScene, BackKeyPausesOnlyWhilePlaying) {
     for (const Case& c : cases) {
         SCOPED_TRACE(toString(c.before));
         GameManager::state = c.before;
-        tu::rt().input().backDown = true;
-        frame();
+        back();
         EXPECT_EQ(GameManager::state, c.after);
         EXPECT_EQ(tu::rt().timeScale, c.timeScale);
         EXPECT_EQ(popupShown(PopupName::POPUP_PAUSE), c.after == GameState::PAUSING);

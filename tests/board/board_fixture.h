@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,61 +21,18 @@ namespace board_test {
 class BoardScene : public tu_test::GameSceneTest {
 protected:
     GameplayControl* gc = nullptr;
-    /// Runs after every frame of the input helpers below (a test's per-frame checks), when set.
-    static inline std::function<void()> afterFrame;
 
     void SetUp() override {
         GameSceneTest::SetUp();
         gc = GameplayControl::instance;
         ASSERT_NE(gc, nullptr);
     }
-    void TearDown() override {
-        afterFrame = nullptr;
-        GameSceneTest::TearDown();
-    }
-    /// One frame, then the per-frame checks.
-    static void tick() {
-        frame();
-        if (afterFrame) afterFrame();
-    }
+    /// One frame; a test's per-frame checks (afterFrame) run after it as after every input helper's frame.
+    static void tick() { frame(); }
     /// A fresh scene, for table cases that each need one.
     void reload() {
         TearDown();
         SetUp();
-    }
-
-    static void press(float x, float y) {
-        auto& in = tu::rt().input();
-        in.pointer = {x, y};
-        in.pointerDown = true;
-        in.pointerHeld = true;
-        tick();
-    }
-    static void hold(float x, float y, int n = 1) {
-        auto& in = tu::rt().input();
-        for (int i = 0; i < n; ++i) {
-            in.pointer = {x, y};
-            in.pointerHeld = true;
-            tick();
-        }
-    }
-    /// Moves the held pointer in a straight line to (x, y) over `seconds`.
-    static void drag(float x, float y, double seconds) {
-        auto& in = tu::rt().input();
-        tu::Vec2 from = in.pointer;
-        int n = std::max(1, int(std::ceil(seconds * 60 - 1e-9)));
-        for (int i = 1; i <= n; ++i) {
-            float k = float(i) / float(n);
-            in.pointer = i == n ? tu::Vec2{x, y} : tu::Vec2{from.x + (x - from.x) * k, from.y + (y - from.y) * k};
-            in.pointerHeld = true;
-            tick();
-        }
-    }
-    static void release() {
-        auto& in = tu::rt().input();
-        in.pointerUp = true;
-        in.pointerHeld = false;
-        tick();
     }
 
     // --- board ---

@@ -1,15 +1,18 @@
-// The main scene built in-process for tests: a clean runtime and pool, an in-memory store with the tutorial
-// done, the scripted services, a pinned clock, seed 1, and frames of 1/60 s with the services ticked first.
+// The main scene built in-process for tests: a session with an in-memory store with the tutorial done, the
+// scripted services, a pinned clock and seed 1, stepped one tick at a time with the one tick-input builder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "frontends/sim/tick_builder.h"
+#include "frontends/sim/verify.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
@@ -18,6 +21,7 @@
 #include "platform/runtime.h"
 #include "platform/scripted_services.h"
 #include "platform/services.h"
+#include "platform/session.h"
 #include "platform/system.h"
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
@@ -36,20 +40,9 @@ protected:
     virtual bool keepStartupLog() const { return false; }
 
     void SetUp() override {
-        tu::rt().reset();
-        tu::rt().input() = tu::Input{};
-        SimplePool::ClearPool();
-        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        tu::prefs().setInt("Tut", 1);
-        tu::resetScriptedServices();
-        tu::Clock::set(kStartClock);
-        tu::Random::seed(1);
-        tu::System::clearLastUrl();
-        tu::firedTriggers().clear();
-        GameManager::dataSave = DataSaveModule{};
-        GameManager::state = GameState::MENU;
-        GameManager::heart = 0;
-        GameManager::startFromLevel = 0;
+        auto store = std::make_unique<tu::MemoryPrefStore>();
+        store->setInt("Tut", 1);
+        startSession(std::move(store));
         beforeLoad();
         tu::drainLog();
         load();
@@ -58,30 +51,64 @@ protected:
     }
 
     void TearDown() override {
-        tu::rt().input() = tu::Input{};
-        tu::rt().reset();
-        tu::resetScriptedServices();
+        afterFrame = nullptr;
+        session().reset();
+    }
+
+    static std::unique_ptr<tu::Session>& session() {
+        static std::unique_ptr<tu::Session> s;
+        return s;
+    }
+    static sim::TickBuilder& pointer() {
+        static sim::TickBuilder b;
+        return b;
+    }
+    static void startSession(std::unique_ptr<tu::PrefStore> store) {
+        session().reset();
+        pointer() = sim::TickBuilder{};
+        tu::Session::Config cfg;
+        cfg.store = std::move(store);
+        cfg.clock = kStartClock;
+        cfg.call = sim::sessionCall;
+        cfg.load = sim::sessionLoad;
+        session() = std::make_unique<tu::Session>(std::move(cfg));
     }
 
     static void load() {
-        scenes::registerScenes();
-        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        tu::TickInput in;
+        in.frame = false;
+        in.before.push_back({tu::TickEvent::Load, false, {}, {}, scenes::kMainSceneIndex, {}});
+        ASSERT_TRUE(session()->step(in));
         frame();
     }
 
-    /// A new run of the program on the same store: every object gone, the services as a new process has them.
+    /// A new run of the program on the same store: a new session, the services as a new process has them.
     static void restart() {
-        tu::rt().reset();
-        SimplePool::ClearPool();
-        tu::resetScriptedServices();
-        GameManager::state = GameState::MENU;
+        std::unique_ptr<tu::PrefStore> store = session()->takeStore();
+        startSession(std::move(store));
         load();
     }
 
-    static void frame() {
-        tu::tickServices();
-        tu::rt().frame(1.0 / 60);
+    /// Runs after every stepped tick (a test's per-frame checks), when set; cleared by TearDown.
+    static inline std::function<void()> afterFrame;
+    static void step(const tu::TickInput& in) {
+        session()->step(in);
+        if (afterFrame) afterFrame();
     }
+    static void frame() { step(pointer().idle()); }
+    static void press(float x, float y) { step(pointer().press({x, y})); }
+    static void hold(float x, float y, int n = 1) {
+        for (int i = 0; i < n; ++i) step(pointer().move({x, y}));
+    }
+    /// Moves the held pointer in a straight line to (x, y) over `seconds`.
+    static void drag(float x, float y, double seconds) {
+        for (const tu::TickInput& in : pointer().drag({x, y}, std::max(1, int(std::ceil(seconds * 60 - 1e-9)))))
+            step(in);
+    }
+    static void release() { step(pointer().release()); }
+    static void back() { step(pointer().back()); }
+    /// Puts the pointer at p for the coming ticks without stepping one.
+    static void pointAt(tu::Vec2 p) { pointer().drag(p, 0); }
     static void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
     }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "frontends/sim/sim_state.h"
+#include "frontends/sim/tick_builder.h"
+#include "frontends/sim/verify.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -21,9 +23,27 @@ struct Runner::Impl {
     std::ostream* out;
     std::ostream* err;
     Config cfg;
-    tu::Vec2 pointer{0, 0};
-    bool held = false;
+    TickBuilder builder;
+    std::unique_ptr<tu::Session> session;
+    std::unique_ptr<tu::Recorder> recorder;
+    std::optional<tu::Replay> lastRound;
+    int roundsEnded = 0;
+    std::unique_ptr<tu::ReplayPlayer> player;
+    bool watchOver = false;
+
+    void roundEnded(const tu::Replay& r);
 };
+
+void Runner::Impl::roundEnded(const tu::Replay& r) {
+    lastRound = r;
+    ++roundsEnded;
+    if (!cfg.recordDir.empty()) {
+        std::string path = cfg.recordDir + "/round-" + std::to_string(roundsEnded) + ".tur";
+        std::string why;
+        if (!writeReplayFile(path, r, why)) *err << "replay: " << why << "\n";
+    }
+    if (cfg.roundEnded) cfg.roundEnded(r);
+}
 
 namespace {
 
@@ -64,11 +84,46 @@ std::string restAfter(const std::string& line, int skip) {
 }
 
 std::string stripComment(const std::string& line) {
-    // `#` starts a comment, except inside the text of `pref str` (which runs to the end of the line).
+    // `#` starts a comment, except inside the text of `pref str` (which runs to the end of the line) and inside
+    // a double-quoted text (a `call` argument).
     auto t = tokens(line);
     if (t.size() >= 2 && t[0] == "pref" && t[1] == "str") return line;
-    size_t h = line.find('#');
-    return h == std::string::npos ? line : line.substr(0, h);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line[i] == '#') {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// `call NAME [ARG]`: ARG is a 32-bit integer or one double-quoted text (JSON escapes); nothing may follow it.
+bool parseCallArg(const std::string& rest, CallArg& arg, std::string& why) {
+    std::string text = rest;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (text.empty()) return true;
+    if (text.front() == '"') {
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_string()) {
+            why = "call's text ARG must be one double-quoted string";
+            return false;
+        }
+        arg.kind = CallArg::Text;
+        arg.text = j.get<std::string>();
+        return true;
+    }
+    long long v;
+    if (!toInt(text, v) || v < INT32_MIN || v > INT32_MAX) {
+        why = "call's ARG must be a 32-bit integer or a double-quoted text";
+        return false;
+    }
+    arg.kind = CallArg::Int;
+    arg.i = int32_t(v);
+    return true;
 }
 
 bool jsonNear(const nlohmann::json& a, const nlohmann::json& b) {
@@ -131,26 +186,83 @@ const nlohmann::json* resolvePath(const nlohmann::json& state, const std::string
 
 Runner::Runner(std::ostream& out, std::ostream& err) : Runner(out, err, Config{}) {}
 
-Runner::Runner(std::ostream& out, std::ostream& err, const Config& cfg) : impl_(new Impl{&out, &err, cfg}) {
-    if (cfg.scriptedServices) installScriptedServices();
-    if (cfg.pinClock) tu::Clock::set(tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0));
+Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
+    : impl_(new Impl{&out, &err, std::move(cfg), {}, {}, {}, {}, 0, {}, false}) {
+    Impl& I = *impl_;
+    tu::Session::Config sc;
+    if (I.cfg.makeStore) sc.store = I.cfg.makeStore();
 #ifndef TU_NO_SQLITE  // the browser build installs its own store and passes no path
-    if (!cfg.prefsPath.empty()) tu::setPrefs(std::make_unique<tu::SqlitePrefStore>(cfg.prefsPath));
+    if (!sc.store && !I.cfg.prefsPath.empty()) sc.store = std::make_unique<tu::SqlitePrefStore>(I.cfg.prefsPath);
 #endif
-    tu::Random::seed(1);
+    if (I.cfg.pinClock) sc.clock = tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0);
+    sc.seed = I.cfg.seed.value_or(1);
+    sc.services = I.cfg.scriptedServices ? tu::Session::Services::Scripted : tu::Session::Services::Installed;
+    sc.call = sessionCall;
+    sc.load = sessionLoad;
+    if (I.cfg.watch) {
+        // A replay watched plays on a store of its own, from its own start: the player's saves stay as they are.
+        I.player = std::make_unique<tu::ReplayPlayer>(*I.cfg.watch);
+        auto store = std::make_unique<tu::MemoryPrefStore>();
+        for (const auto& e : I.cfg.watch->header.prefs) {
+            if (e.isInt) store->setInt(e.key, e.i);
+            else store->setString(e.key, e.s);
+        }
+        sc.store = std::move(store);
+        sc.clock = I.cfg.watch->header.clock;
+        sc.seed = I.cfg.watch->header.seed;
+        sc.services = tu::Session::Services::Replay;
+        sc.replay = I.player.get();
+    }
+    I.session = std::make_unique<tu::Session>(std::move(sc));
+    I.recorder = std::make_unique<tu::Recorder>(stateHash, [this](const tu::Replay& r) { impl_->roundEnded(r); });
+    if (I.cfg.watch) {
+        tu::Random::restore(I.cfg.watch->header.board);
+        tu::WheelRandom::restore(I.cfg.watch->header.wheel);
+    } else {
+        I.session->setObserver(I.recorder.get());
+    }
     scenes::registerScenes();
-    tu::System::clearLastUrl();
 }
 
+const Runner::Config& Runner::config() const { return impl_->cfg; }
+
 Runner::~Runner() {
-    tu::prefs().flush();
+    impl_->session->setObserver(nullptr);
+    impl_->session.reset();
     delete impl_;
 }
 
-void Runner::frame() {
-    tickSimServices();
-    tu::rt().frame(1.0 / 60.0);
-    if (afterFrame) afterFrame();
+tu::Session& Runner::session() { return *impl_->session; }
+tu::Recorder& Runner::recorder() { return *impl_->recorder; }
+TickBuilder& Runner::pointer() { return impl_->builder; }
+
+std::optional<tu::Replay> Runner::lastReplay() {
+    if (impl_->lastRound) return impl_->lastRound;
+    return impl_->recorder->snapshot(tu::ReplayEnd::Interrupted);
+}
+
+bool Runner::tick(const tu::TickInput& in, std::string* why) {
+    if (!impl_->session->step(in, why)) return false;
+    if (in.frame && afterFrame) afterFrame();
+    return true;
+}
+
+void Runner::frame() { tick(impl_->builder.idle()); }
+
+bool Runner::watching() const { return impl_->player != nullptr; }
+
+Runner::WatchStep Runner::watchStep() {
+    Impl& I = *impl_;
+    if (!I.player || I.watchOver) return WatchStep::End;
+    tu::TickInput in;
+    std::string why;
+    if (I.player->next(in) != tu::ReplayPlayer::Next::Tick || !tick(in, &why) || I.player->failed()) {
+        if (I.player->failed()) *I.err << "replay: " << I.player->error() << "\n";
+        if (!why.empty()) *I.err << "replay: " << why << "\n";
+        I.watchOver = true;
+        return WatchStep::End;
+    }
+    return in.frame ? WatchStep::Frame : WatchStep::Event;
 }
 
 nlohmann::json Runner::state() {
@@ -162,7 +274,7 @@ nlohmann::json Runner::state() {
 bool Runner::isFramelessCommand(const std::string& line) {
     auto t = tokens(stripComment(line));
     if (t.empty()) return true;
-    static const char* kFrameless[] = {"pref", "call", "fixture", "set", "ads", "signin", "seed", "clock"};
+    static const char* kFrameless[] = {"pref", "call", "toggle", "fixture", "set", "ads", "signin", "seed", "clock"};
     for (const char* c : kFrameless)
         if (t[0] == c) return true;
     return false;
@@ -189,17 +301,28 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         return ScriptError;
     };
     const std::string& cmd = t[0];
-    auto& in = tu::rt().input();
+    TickBuilder& B = I.builder;
+    auto event = [&](tu::TickEvent e) {
+        tu::TickInput ti;
+        ti.frame = false;
+        ti.before.push_back(std::move(e));
+        std::string why;
+        return tick(ti, &why) ? Ok : bad(why);
+    };
+    // Commands that reach past the game's inputs make the round's record unreplayable.
+    static const char* kUnrecordable[] = {"pref", "fixture", "set"};
+    for (const char* c : kUnrecordable)
+        if (cmd == c && I.recorder->started()) I.recorder->spoil("`" + cmd + "` ran during the recorded session");
 
     if (cmd == "seed") {
         long long v;
         if (t.size() != 2 || !toInt(t[1], v)) return bad("seed takes one integer");
-        tu::Random::seed(uint64_t(v));
+        return event({tu::TickEvent::Seed, false, {}, {}, v, {}});
     } else if (cmd == "clock") {
         if (t.size() != 2) return bad("clock takes YYYY-MM-DDTHH:MM:SS");
         auto v = tu::Clock::parse(t[1]);
         if (!v) return bad("unreadable date and time: " + t[1]);
-        tu::Clock::set(*v);
+        return event({tu::TickEvent::Clock, false, {}, {}, *v, {}});
     } else if (cmd == "pref") {
         if (t.size() >= 4 && t[1] == "int") {
             long long v;
@@ -216,9 +339,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     } else if (cmd == "load") {
         if (t.size() != 2 || (t[1] != "main" && t[1] != "tutorial")) return bad("load main | load tutorial");
         int index = t[1] == "main" ? scenes::kMainSceneIndex : scenes::kTutorialSceneIndex;
-        scenes::registerScenes();
-        tu::rt().loadSceneNow(index);
-        if (tu::rt().sceneIndex() != index) return bad("scene '" + t[1] + "' is not available");
+        if (Result r = event({tu::TickEvent::Load, false, {}, {}, index, {}}); r != Ok) return r;
         frame();
     } else if (cmd == "frames" || cmd == "wait") {
         float v;
@@ -230,55 +351,44 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     } else if (cmd == "press" || cmd == "move") {
         float x, y;
         if (t.size() != 3 || !toFloat(t[1], x) || !toFloat(t[2], y)) return bad(cmd + " X Y");
-        I.pointer = {x, y};
-        in.pointer = I.pointer;
-        if (cmd == "press") {
-            in.pointerDown = true;
-            I.held = true;
-        }
-        in.pointerHeld = I.held;
-        frame();
+        tick(cmd == "press" ? B.press({x, y}) : B.move({x, y}));
     } else if (cmd == "drag") {
         float x, y, s;
         if (t.size() != 4 || !toFloat(t[1], x) || !toFloat(t[2], y) || !toFloat(t[3], s) || s < 0)
             return bad("drag X Y S");
         if (double(s) * 60 > kMaxFrames) return bad("drag: more than a year of frames");
-        int n = std::max(1, framesFor(s));
-        tu::Vec2 from = I.pointer;
-        for (int i = 1; i <= n; ++i) {
-            float k = float(i) / float(n);
-            I.pointer = i == n ? tu::Vec2{x, y} : tu::Vec2{from.x + (x - from.x) * k, from.y + (y - from.y) * k};
-            in.pointer = I.pointer;
-            in.pointerHeld = I.held;
-            frame();
-        }
+        for (const tu::TickInput& ti : B.drag({x, y}, framesFor(s))) tick(ti);  // S = 0: only the pointer moves
     } else if (cmd == "release") {
         if (t.size() != 1) return bad("release takes no argument");
-        in.pointer = I.pointer;
-        in.pointerUp = true;
-        I.held = false;
-        in.pointerHeld = false;
-        frame();
+        tick(B.release());
     } else if (cmd == "key") {
         if (t.size() != 2 || t[1] != "back") return bad("key back");
-        in.backDown = true;
-        frame();
+        tick(B.back());
     } else if (cmd == "focus") {
         if (t.size() != 2 || (t[1] != "lost" && t[1] != "gained")) return bad("focus lost | focus gained");
-        tu::rt().applicationFocus(t[1] == "gained");
+        return event({tu::TickEvent::Focus, t[1] == "gained", {}, {}, 0, {}});
     } else if (cmd == "app") {
         if (t.size() != 2 || (t[1] != "pause" && t[1] != "resume")) return bad("app pause | app resume");
-        tu::rt().applicationPause(t[1] == "pause");
+        return event({tu::TickEvent::Pause, t[1] == "pause", {}, {}, 0, {}});
     } else if (cmd == "call") {
-        if (t.size() != 2 && t.size() != 3) return bad("call NAME [ARG]");
-        std::optional<int> arg;
-        if (t.size() == 3) {
-            long long v;
-            if (!toInt(t[2], v)) return bad("call's ARG must be an integer");
-            arg = int(v);
-        }
+        if (t.size() < 2) return bad("call NAME [ARG]");
+        CallArg arg;
         std::string why;
-        if (!callOperation(t[1], arg, why)) return bad(why);
+        if (!parseCallArg(restAfter(line, 2), arg, why)) return bad(why);
+        tu::TickEvent e{tu::TickEvent::Call, false, t[1], std::nullopt, 0, {}};
+        if (arg.kind == CallArg::Int) e.arg = arg.i;
+        if (arg.kind == CallArg::Text) e.text = arg.text;
+        return event(e);
+    } else if (cmd == "toggle") {
+        if (t.size() != 3 || (t[2] != "on" && t[2] != "off")) return bad("toggle Class.field on|off");
+        return event({tu::TickEvent::Toggle, t[2] == "on", t[1], std::nullopt, 0, {}});
+    } else if (cmd == "replay") {
+        if (t.size() != 3 || t[1] != "save") return bad("replay save PATH");
+        std::optional<tu::Replay> r = lastReplay();
+        if (!r) return bad("replay save: nothing recorded yet (no scene was loaded)");
+        if (!I.recorder->spoiled().empty()) return bad("replay save: " + I.recorder->spoiled());
+        std::string why;
+        if (!writeReplayFile(restAfter(line, 2), *r, why)) return bad("replay save: " + why);
     } else if (cmd == "ads" || cmd == "signin") {
         std::string why;
         if (!scriptService(t, why)) return bad(why);
@@ -299,6 +409,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         nlohmann::json want = nlohmann::json::parse(text, nullptr, false);
         if (want.is_discarded()) want = text;  // a bare word is a string
         nlohmann::json s = buildState(false);
+        if (extendState) extendState(s);  // a front end's own keys can be expected too
         const nlohmann::json* got = resolvePath(s, t[1]);
         if (!got || !jsonNear(*got, want)) {
             auto text = [](const nlohmann::json& j) {
@@ -310,11 +421,15 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         }
     } else if (cmd == "bot") {
         std::string why;
-        Result r = runBot(*this, t, *I.err, why);
+        Result r = t.size() >= 2 && t[1] == "tutorial" ? runTutorialBot(*this, t, *I.err, why) : runBot(*this, t, *I.err, why);
         if (r == ScriptError) return bad(why);
         return r;
     } else {
-        return bad("unknown command '" + cmd + "'");
+        std::string why;
+        std::optional<Result> r = extraCommand ? extraCommand(t, why) : std::nullopt;
+        if (!r) return bad("unknown command '" + cmd + "'");
+        if (*r == ScriptError) return bad(why);
+        return *r;
     }
     return Ok;
 }

@@ -13,15 +13,20 @@
 #include <sstream>
 #include <vector>
 
+#include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/tick_loop.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
+#include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
+#include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/system.h"
@@ -42,7 +47,8 @@ EM_JS(double, tu_view_top, (), { return TierupWeb.view.top; });
 EM_JS(void, tu_page_want_back, (int want), { TierupWeb.wantBack(!!want); });
 EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
 EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
-EM_JS(void, tu_page_started, (), { TierupWeb.started(); });
+EM_JS(void, tu_page_started, (int returning), { TierupWeb.started(!!returning); });
+EM_JS(void, tu_page_first_content, (), { TierupWeb.firstContent(); });
 // clang-format on
 
 namespace tu::web {
@@ -52,6 +58,14 @@ constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
+// A picture that stood still this many frames with no input lets the page rest: the game then runs ten
+// frames a second on a timer instead of every repaint, until the player touches it or the picture changes.
+constexpr int kCalmFrames = 120;
+constexpr int kCalmPeriodMs = 100;
+// Shown once when the browser refuses to store the game (full, disabled, private mode): play goes on and
+// the store keeps trying; what was stored before stays as it was.
+constexpr const char* kStorageNoticeTitle = "Progress not saved";
+constexpr const char* kStorageNoticeText = "This browser refuses to store the game";
 
 double now() {
     return emscripten_get_now() / 1000.0;
@@ -85,12 +99,19 @@ private:
     void readView();
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
+    void setAway(bool hidden, bool card);
+    void setCalm(bool calm);
+    void wake() { calmFrames_ = 0, setCalm(false); }
+    void followBack();
 
     PageOptions opt_;
     WebCanvas canvas_;
+    draw::DisplayList frame_;      // the frame as calls, before anything is drawn
+    draw::DamageTracker damage_;   // what differs from the picture on the canvas
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
+    std::unique_ptr<draw::TickLoop> loop_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
     std::unique_ptr<LocalNotifications> notifications_;
@@ -101,21 +122,32 @@ private:
 
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
-    bool hidden_ = false, backPending_ = false;
+    BackRouter back_;
+    MergeBuzz buzz_;
+    LocalStorageStore* store_ = nullptr;
+    int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
+    bool contentShown_ = false;
+    bool calm_ = false;
+    int calmFrames_ = 0;
+    bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
-    double lastFrame_ = 0, noticeUntil_ = 0;
+    bool shareDown_ = false;  // the primary press began on SHARE
+    double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
 
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
     struct Stats {
         long frames = 0, presented = 0;
+        double damagedPixels = 0;  // redrawn, summed over the frames
         double stepSeconds = 0, drawSeconds = 0, worstFrameSeconds = 0;
     } stats_;
 };
 
 void App::installPlatform() {
-    setLogEcho(true);  // to the browser's console
-    setPrefs(std::make_unique<LocalStorageStore>());
+    setLogEcho(false);  // the game's lines stay in its log (and the dump), out of the browser's console
+    auto store = std::make_unique<LocalStorageStore>();
+    store_ = store.get();
+    setPrefs(std::move(store));
     rt().audio = &audio_;
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
     if (opt_.scriptedServices)
@@ -136,23 +168,22 @@ void App::start() {
     sim::Runner::Config cfg;
     cfg.scriptedServices = opt_.scriptedServices;
     cfg.pinClock = false;  // the player's own clock
+    std::random_device rd;
+    cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
+    cfg.roundEnded = [](const Replay& r) { keepRound(prefs(), r); };
     runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
     runner_->extendState = [this](nlohmann::json& s) { extendState(s); };
-    if (opt_.hasSeed) {
-        Random::seed(opt_.seed);
-    } else {
-        std::random_device rd;
-        Random::seed((uint64_t(rd()) << 32) ^ rd());
-    }
-    scenes::registerScenes();
-    rt().loadSceneNow(scenes::kMainSceneIndex);
+    loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
+    loop_->load(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_)
+        showDueReminders(*notifications_);  // before the scene's start replaces the due one
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
     lastFrame_ = now();
-    tu_page_started();
+    tu_page_started(prefs().getInt("Tut") != 0 ? 1 : 0);  // a player who has been here before
     emscripten_set_main_loop_arg(&App::tickThunk, this, 0, 0);
 }
 
@@ -188,6 +219,7 @@ void App::toOutput(double cssX, double cssY, float& px, float& py) const {
 // true stops the browser from scrolling, zooming and sending the same press again as mouse events.
 EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged)
@@ -198,21 +230,26 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
             if (a.touchId_ >= 0 || a.mouseDown_)
                 continue;
             a.touchId_ = t.identifier;
+            a.shareDown_ = onShare(a.drawer_, px, py);
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
             if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
                 a.router_.move(a.drawer_, px, py);
             } else {  // end or cancel
                 a.touchId_ = -1;
+                if (type == EMSCRIPTEN_EVENT_TOUCHEND && a.shareDown_ && onShare(a.drawer_, px, py))
+                    shareScore();  // inside the tap, where the browser allows a share sheet
                 a.router_.up(a.drawer_, px, py);
             }
         }
     }
-    return EM_TRUE;
+    // A cancel cannot be prevented; claiming it only earns a console complaint.
+    return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
 }
 
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     if (a.touchId_ >= 0)
         return EM_FALSE;
     float px, py;
@@ -221,6 +258,7 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = true;
+        a.shareDown_ = onShare(a.drawer_, px, py);
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
     }
@@ -228,6 +266,8 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || !a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = false;
+        if (a.shareDown_ && onShare(a.drawer_, px, py))
+            shareScore();
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
     }
@@ -239,8 +279,9 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
     if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
+    static_cast<App*>(self)->wake();
     if (!e->repeat)
-        static_cast<App*>(self)->backPending_ = true;
+        static_cast<App*>(self)->back_.press();
     return EM_TRUE;
 }
 
@@ -248,35 +289,59 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
 // the game gets before it may be closed.
 EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
-    bool hidden = e->hidden != 0;
-    if (hidden == a.hidden_)
-        return EM_FALSE;
-    a.hidden_ = hidden;
-    if (hidden) {
-        rt().applicationFocus(false);
-        rt().applicationPause(true);
-        prefs().flush();
-    } else {
-        rt().applicationPause(false);
-        rt().applicationFocus(true);
-        a.lastFrame_ = now();
-    }
+    a.setAway(e->hidden != 0, a.cardShown_);
     return EM_FALSE;
 }
 
-void App::stepFrame(double dt) {
-    tickServices();
-    Input& in = rt().input();
-    router_.apply(in);
-    if (tu_page_take_back() > 0)
-        backPending_ = true;
-    if (backPending_) {
-        in.backDown = true;
-        backPending_ = false;
+// The game is away while the page is hidden or an advertisement card takes the screen, as an advertisement
+// does on a phone: it loses focus and pauses once, and comes back once both are gone. The card is the ad
+// service's own screen, so its clock stops only with the page.
+void App::setAway(bool hidden, bool card) {
+    bool wasAway = hidden_ || cardShown_, away = hidden || card;
+    bool shown = hidden_ && !hidden;
+    hidden_ = hidden;
+    cardShown_ = card;
+    if (away != wasAway) {
+        if (away) {
+            ++pauses_;
+            loop_->focus(false);
+            loop_->pause(true);
+        } else {
+            loop_->pause(false);
+            loop_->focus(true);
+            loop_->resync();
+        }
     }
-    rt().frame(dt);
-    // While a round is played the browser's back button is the back key; otherwise it leaves the page.
-    tu_page_want_back(GameManager::state == GameState::PLAYING ? 1 : 0);
+    if (ads_)
+        ads_->onApplicationPause(hidden);
+    if (hidden)
+        prefs().flush();
+    if (shown) {
+        lastFrame_ = now();
+        if (notifications_)
+            showDueReminders(*notifications_);  // the player is back: a reminder due meanwhile shows now
+    }
+}
+
+void App::stepFrame(double dt) {
+    for (int n = tu_page_take_back(); n > 0; --n)
+        back_.press();
+    back_.deliver(drawer_, *loop_, ads_.get(), gameServices_.get());
+    loop_->advance(dt);
+    buzz_.afterFrame();
+    if (ads_)
+        setAway(hidden_, ads_->card().kind != AdCardKind::None);
+    followBack();
+}
+
+// The page holds a history entry while Back belongs to the game. On the menu that depends on what is drawn
+// (a panel open over it), so it is looked at again only when the picture changed.
+void App::followBack() {
+    if (GameManager::state != GameState::MENU || back_.pending() > 0)
+        wantBack_ = true;
+    else if (redrawn_ || wantBack_)
+        wantBack_ = back_.wanted(drawer_, ads_.get(), gameServices_.get());
+    tu_page_want_back(wantBack_ ? 1 : 0);
 }
 
 void App::tick() {
@@ -290,6 +355,11 @@ void App::tick() {
     double stepped = now();
     readView();
     bool redrawn = render(false);
+    redrawn_ = redrawn;
+    if (redrawn || back_.pending() > 0)
+        wake();
+    else if (++calmFrames_ == kCalmFrames)
+        setCalm(true);
     double drawn = now();
     audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
@@ -298,9 +368,21 @@ void App::tick() {
     stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, now() - t);
 }
 
+void App::setCalm(bool calm) {
+    if (calm == calm_)
+        return;
+    calm_ = calm;
+    if (calm)
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kCalmPeriodMs);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
+
 std::string App::stats() const {
     nlohmann::json j = {{"frames", stats_.frames},
                         {"presented", stats_.presented},
+                        {"damagedPixels", stats_.damagedPixels},
+                        {"canvasPixels", double(width_) * height_},
                         {"stepMs", stats_.stepSeconds * 1000},
                         {"drawMs", stats_.drawSeconds * 1000},
                         {"worstFrameMs", stats_.worstFrameSeconds * 1000}};
@@ -314,16 +396,39 @@ draw::Overlay App::overlay() {
     draw::addAdOverlay(o, *ads_);
     draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
+    if (store_ && store_->takeRefusal())
+        storageNoticeUntil_ = now() + kNoticeSeconds;
+    if (now() < storageNoticeUntil_) {
+        o.noticeTitle = kStorageNoticeTitle;
+        o.noticeText = kStorageNoticeText;
+    }
     return o;
 }
 
+// The frame is drawn as calls first; only the areas that differ from the picture on the canvas are replayed
+// onto it (the 2D canvas keeps its pixels, except after a resize or a lost context: then all of it).
 bool App::render(bool force) {
     draw::Overlay o = overlay();
     canvas_.beginFrame(width_, height_);
-    drawer_.draw(canvas_, &o);
-    bool redrawn = canvas_.present(force || tu_view_dirty());
-    if (redrawn)
-        ++stats_.presented;
+    frame_.begin(canvas_);
+    drawer_.draw(frame_, &o);
+    if (force || tu_view_dirty())
+        damage_.invalidate();
+    const std::vector<draw::Rect>& rects = damage_.update(frame_);
+    if (rects.empty())
+        return false;
+    for (const draw::Rect& r : rects) {
+        frame_.replay(canvas_, r);
+        stats_.damagedPixels += double(r.area());
+    }
+    canvas_.present();
+    ++stats_.presented;
+    bool redrawn = true;
+    // The first picture of the game itself (the menu, even under the curtain), as against an empty one.
+    if (redrawn && !contentShown_ && !draw::shownControls(drawer_.view()).empty()) {
+        contentShown_ = true;
+        tu_page_first_content();
+    }
     return redrawn;
 }
 
@@ -340,6 +445,12 @@ void App::extendState(nlohmann::json& s) const {
     for (const draw::ControlRect& r : draw::shownControls(v))
         controls[r.name] = {left_ + r.x * k, top_ + r.y * k, r.w * k, r.h * k};
     s["controls"] = controls;
+    s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : ""},
+                 {"backWanted", wantBack_},
+                 {"backPending", back_.pending()},
+                 {"away", hidden_ || cardShown_},
+                 {"pauses", pauses_},
+                 {"calm", calm_}};
 }
 
 std::string App::dump() {

@@ -1,0 +1,275 @@
+// Verifying a replay: a fresh session fed the record, its re-recording compared with the record, the state hash.
+#include "frontends/sim/verify.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+
+#include "frontends/sim/sim_state.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+#include "scenes/main_scene.h"
+
+namespace sim {
+
+namespace {
+
+struct FindControl : tu::Inspector {
+    std::string want;
+    tu::Button* foundButton = nullptr;
+    tu::Toggle* foundToggle = nullptr;
+    void button(const char* f, tu::Button* b) override {
+        if (b && !foundButton && !foundToggle && want == f) foundButton = b;
+    }
+    void toggle(const char* f, tu::Toggle* t) override {
+        if (t && !foundButton && !foundToggle && want == f) foundToggle = t;
+    }
+};
+
+// Which field of which component holds the control c.
+struct FindHolder : tu::Inspector {
+    const tu::Component* want;
+    const char* field = nullptr;
+    void button(const char* f, tu::Button* b) override {
+        if (!field && b == want) field = f;
+    }
+    void toggle(const char* f, tu::Toggle* t) override {
+        if (!field && t == want) field = f;
+    }
+};
+
+constexpr char kBound[] = "@";  // a control named by its bound operation: "@Class.Operation"
+
+bool clickBound(const std::string& binding, std::string& why) {
+    for (tu::Component* c : tu::rt().components()) {
+        auto* b = dynamic_cast<tu::Button*>(c);
+        if (!b || b->binding != binding || b->gameObject()->destroyPending() || !b->isActiveAndEnabled()) continue;
+        b->click();
+        return true;
+    }
+    why = "no shown control is bound to " + binding;
+    return false;
+}
+
+bool clickControl(const std::string& name, std::string& why) {
+    if (name.rfind(kBound, 0) == 0) return clickBound(name.substr(1), why);
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    std::string cls = name.substr(0, dot);
+    for (tu::Component* c : tu::rt().components()) {
+        if (!c || c->gameObject()->destroyPending() || cls != c->typeName()) continue;
+        FindControl f;
+        f.want = name.substr(dot + 1);
+        c->inspect(f);
+        if (f.foundButton || f.foundToggle) {
+            tu::Component* w = f.foundButton ? static_cast<tu::Component*>(f.foundButton) : f.foundToggle;
+            if (!w->isActiveAndEnabled()) return why = "a click on the hidden control " + name, false;
+            if (f.foundButton) f.foundButton->click();
+            else f.foundToggle->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string controlName(tu::Component* control) {
+    for (tu::Component* c : tu::rt().components()) {
+        if (!c || c == control || c->gameObject()->destroyPending()) continue;
+        FindHolder f;
+        f.want = control;
+        c->inspect(f);
+        if (f.field) return std::string(c->typeName()) + "." + f.field;
+    }
+    if (auto* b = dynamic_cast<tu::Button*>(control); b && !b->binding.empty()) return kBound + b->binding;
+    return {};
+}
+
+uint64_t stateHash() {
+    nlohmann::json s = buildState(false);
+    for (const char* k : {"sounds", "events", "log", "triggers", "leaderboard", "url", "notifications"}) s.erase(k);
+    if (auto it = s.find("ads"); it != s.end()) {
+        it->erase("banner");
+        it->erase("calls");
+    }
+    if (auto it = s.find("prefs"); it != s.end())
+        for (auto k = it->begin(); k != it->end();)
+            k = tu::isReplayKey(k.key()) ? it->erase(k) : std::next(k);
+    std::string text = s.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string hashText(uint64_t h) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+bool sessionCall(const tu::TickEvent& e, std::string& why) {
+    if (e.kind == tu::TickEvent::Toggle) {
+        // As a tap: only when the toggle shows the other value; a hidden one cannot be tapped.
+        bool tap = false;
+        if (!toggleNeedsTap(e.name, e.on, tap, why)) return false;
+        return !tap || clickControl(e.name, why);
+    }
+    CallArg arg;
+    if (e.arg) {
+        arg.kind = CallArg::Int;
+        arg.i = *e.arg;
+    } else if (e.text) {
+        arg.kind = CallArg::Text;
+        arg.text = *e.text;
+    }
+    if (callOperation(e.name, arg, why)) return true;
+    std::string clickWhy;
+    if (arg.kind == CallArg::None && clickControl(e.name, clickWhy)) return true;
+    if (e.name.rfind(kBound, 0) == 0) why = clickWhy;
+    if (!clickWhy.empty()) why = clickWhy;
+    return false;
+}
+
+bool sessionLoad(int index, std::string& why) {
+    scenes::registerScenes();
+    tu::rt().loadSceneNow(index);
+    if (tu::rt().sceneIndex() == index) return true;
+    why = "scene " + std::to_string(index) + " is not available";
+    return false;
+}
+
+bool writeReplayFile(const std::string& path, const tu::Replay& r, std::string& why) {
+    std::vector<uint8_t> bytes = tu::encodeReplay(r);
+    std::string tmp = path + ".part";
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        why = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+std::optional<tu::Replay> readReplayFile(const std::string& path, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return why = "cannot read " + path, std::nullopt;
+    std::vector<uint8_t> bytes;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), buf, buf + in.gcount());
+        if (bytes.size() > tu::kMaxReplayBytes + 64) return why = path + " is larger than any round's record", std::nullopt;
+    }
+    return tu::decodeReplay(bytes.data(), bytes.size(), why);
+}
+
+Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
+    Verdict v;
+    v.seed = r.header.seed;
+    v.version = r.header.version;
+    v.startLevel = r.header.startLevel;
+    tu::ReplayPlayer player(r);
+    auto store = std::make_unique<tu::MemoryPrefStore>();
+    for (const auto& e : r.header.prefs) {
+        if (e.isInt) store->setInt(e.key, e.i);
+        else store->setString(e.key, e.s);
+    }
+    tu::Session::Config sc;
+    sc.store = std::move(store);
+    sc.clock = r.header.clock;
+    sc.seed = r.header.seed;
+    sc.services = tu::Session::Services::Replay;
+    sc.replay = &player;
+    sc.call = sessionCall;
+    sc.load = sessionLoad;
+    tu::Session session(std::move(sc));
+    tu::Random::restore(r.header.board);
+    tu::WheelRandom::restore(r.header.wheel);
+    tu::Recorder again(nullptr, nullptr);
+    session.setObserver(&again);
+    scenes::registerScenes();
+
+    uint64_t limit = std::min(maxFrames, r.header.frames);
+    tu::TickInput in;
+    std::string why;
+    // The seed a round is dealt from is the one in force when it starts (a shared board's round reseeds the
+    // generator then); reseeding while it runs would deal the rest of it from another seed than the one claimed.
+    bool inRound = false;
+    for (;;) {
+        tu::ReplayPlayer::Next n = player.next(in);
+        if (n == tu::ReplayPlayer::Next::End) break;
+        if (n == tu::ReplayPlayer::Next::Error) break;
+        if (in.frame && session.ticks() >= limit) {
+            why = "more frames than the record claims";
+            break;
+        }
+        if (!session.step(in, &why)) {
+            why = "an input the game refused: " + why;
+            break;
+        }
+        if (player.failed()) break;
+        bool now = session.round().inRound;
+        if (now && !inRound) v.seed = session.seed();
+        if (now && inRound && session.seed() != v.seed) {
+            why = "the generator was reseeded during the round";
+            break;
+        }
+        inRound = now;
+    }
+    if (why.empty() && player.failed()) why = player.error();
+    v.frames = session.ticks();
+    v.seconds = tu::rt().time();
+    std::optional<tu::Replay> mine = again.snapshot(r.header.end);
+    if (mine) {
+        v.score = again.roundScore();
+        v.tier = mine->header.tier;
+        v.startLevel = mine->header.startLevel;
+    }
+    session.setObserver(nullptr);
+    if (why.empty() && v.frames != r.header.frames) why = "the record ends before its last frame";
+    if (why.empty() && (!mine || mine->stream != r.stream)) {
+        size_t at = 0;
+        while (mine && at < mine->stream.size() && at < r.stream.size() && mine->stream[at] == r.stream[at]) ++at;
+        why = "the replay departs from the record at stream byte " + std::to_string(at);
+    }
+    // The hash is the dearest part of a verdict; a replay already refused does not need it.
+    if (why.empty()) v.hash = stateHash();
+    if (why.empty() && v.hash != r.header.hash) why = "the final state differs from the recorded one";
+    if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier || v.startLevel != r.header.startLevel))
+        why = "the score, tier or start level differs from the recorded one";
+    if (why.empty() && r.header.end == tu::ReplayEnd::Interrupted) why = "the round did not end (an interrupted record)";
+    v.valid = why.empty();
+    v.reason = why;
+    return v;
+}
+
+std::string verdictJson(const Verdict& v) {
+    nlohmann::json j = {{"valid", v.valid},   {"score", v.score},        {"tier", v.tier},
+                        {"frames", v.frames}, {"seconds", v.seconds},    {"hash", hashText(v.hash)},
+                        {"seed", v.seed},     {"startLevel", v.startLevel}, {"version", v.version},
+                        {"reason", v.reason}};
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+int verifyMain(const std::string& path, std::ostream& out, std::ostream& err) {
+    std::string why;
+    std::optional<tu::Replay> r = readReplayFile(path, why);
+    if (!r) {
+        err << "verify: " << why << "\n";
+        Verdict bad;
+        bad.reason = why;
+        out << verdictJson(bad) << "\n";
+        return 2;
+    }
+    Verdict v = verifyReplay(*r);
+    out << verdictJson(v) << "\n";
+    return v.valid ? 0 : 1;
+}
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+// Replays checked headless: the session's call and load hooks, the canonical state hash, reading and writing
+// record files, and the verdict `tierup-sim --verify FILE` prints.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "platform/replay.h"
+
+namespace tu {
+class Component;
+}
+
+namespace sim {
+
+/// FNV-1a 64 of the state dump without what depends on when it was read (the drained lists, the outside
+/// services' own records, the replay store's keys).
+uint64_t stateHash();
+std::string hashText(uint64_t h);
+
+/// A session's Call event: an operation by `Class.Operation`, else a control by `Class.field` (clicked).
+bool sessionCall(const tu::TickEvent& e, std::string& why);
+/// The name a Call event clicks `control` by: `Class.field` of the component holding it, or `@Class.Operation`
+/// of its bound operation; empty when it has neither.
+std::string controlName(tu::Component* control);
+/// A session's Load event: the main (0) or tutorial scene.
+bool sessionLoad(int index, std::string& why);
+
+bool writeReplayFile(const std::string& path, const tu::Replay& r, std::string& why);
+/// nullopt with why; `unreadable` tells a file that could not be read from one that is not a record.
+std::optional<tu::Replay> readReplayFile(const std::string& path, std::string& why);
+
+struct Verdict {
+    bool valid = false;
+    int32_t score = 0, tier = 0, startLevel = 0;
+    uint64_t frames = 0;
+    double seconds = 0;
+    uint64_t hash = 0, seed = 0;  // seed: the one the last round was dealt from
+    std::string version, reason;
+};
+
+/// Plays `r` in a fresh session as fast as it goes; at most maxFrames frames. The hash is left 0 in a verdict
+/// already invalid for another reason.
+Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames = tu::kMaxReplayFrames);
+std::string verdictJson(const Verdict& v);
+/// `--verify FILE`: prints one JSON line; 0 valid, 1 invalid, 2 unreadable.
+int verifyMain(const std::string& path, std::ostream& out, std::ostream& err);
+
+}  // namespace sim

@@ -1,0 +1,657 @@
+// The replay record: encoding, decoding, recording from a session and reading back as ticks.
+#include "platform/replay.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/prefs.h"
+
+#ifndef TIERUP_VERSION
+#define TIERUP_VERSION "tierup-1.0"
+#endif
+
+namespace tu {
+
+const char* gameVersion() { return TIERUP_VERSION; }
+
+namespace {
+
+enum Op : uint8_t { kEnd, kIdle, kFrame, kMove, kFocus, kPause, kCall, kClock, kLoad, kSeed, kAnswer, kSvcCall, kSvcEvent, kMove8, kGlide, kNudge };
+constexpr char kMagic[4] = {'T', 'U', 'r', 'p'};
+constexpr size_t kPrefix = 12;
+constexpr size_t kMaxPrefs = 4096;
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xff] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+struct Writer {
+    std::vector<uint8_t>& out;
+    void u8(uint8_t v) { out.push_back(v); }
+    void fixed(uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    }
+    void var(uint64_t v) {
+        do {
+            uint8_t b = v & 0x7f;
+            v >>= 7;
+            out.push_back(uint8_t(b | (v ? 0x80 : 0)));
+        } while (v);
+    }
+    void zz(int64_t v) { var((uint64_t(v) << 1) ^ uint64_t(v >> 63)); }
+    void str(const std::string& s) {
+        var(s.size());
+        out.insert(out.end(), s.begin(), s.end());
+    }
+};
+
+struct Reader {
+    const uint8_t* p;
+    size_t n, pos = 0;
+    bool ok = true;
+    bool need(size_t k) {
+        if (!ok || n - pos < k) ok = false;
+        return ok;
+    }
+    uint8_t u8() { return need(1) ? p[pos++] : 0; }
+    uint64_t fixed(int bytes) {
+        uint64_t v = 0;
+        if (!need(size_t(bytes))) return 0;
+        for (int i = 0; i < bytes; ++i) v |= uint64_t(p[pos++]) << (8 * i);
+        return v;
+    }
+    uint64_t var() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (!need(1)) return 0;
+            uint8_t b = p[pos++];
+            v |= uint64_t(b & 0x7f) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok = false;  // more than ten bytes: not a number this format writes
+        return 0;
+    }
+    int64_t zz() {
+        uint64_t u = var();
+        return int64_t(u >> 1) ^ -int64_t(u & 1);
+    }
+    std::string str() {
+        uint64_t len = var();
+        if (!ok || len > n - pos) {
+            ok = false;
+            return {};
+        }
+        std::string s(reinterpret_cast<const char*>(p + pos), size_t(len));
+        pos += size_t(len);
+        return s;
+    }
+};
+
+bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Integer division rounding down and up, for either sign.
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+// A glide's position after i frames: its start plus i steps of v/1024 quanta, rounded to the nearest quantum.
+constexpr int64_t kGlideScale = 1024;
+int64_t glideAt(int64_t start, int64_t v, int64_t i) { return start + floorDiv(i * v + kGlideScale / 2, kGlideScale); }
+constexpr size_t kGlideMin = 6;  // shorter straight runs cost less as single steps
+
+}  // namespace
+
+// The score server's client keeps its token and its unsent records under "server.": a secret and records have
+// no place in a record, which the server publishes for anyone to watch.
+bool isReplayKey(const std::string& key) { return key.rfind("replay.", 0) == 0 || key.rfind("server.", 0) == 0; }
+
+std::vector<uint8_t> encodeReplay(const Replay& r) {
+    std::vector<uint8_t> body;
+    Writer w{body};
+    const ReplayHeader& h = r.header;
+    w.str(h.version);
+    w.var(h.seed);
+    for (uint64_t v : {h.board.state, h.board.inc, h.wheel.state, h.wheel.inc}) w.fixed(v, 8);
+    w.zz(h.clock);
+    w.var(h.prefs.size());
+    for (const auto& e : h.prefs) {
+        w.str(e.key);
+        w.u8(e.isInt ? 0 : 1);
+        if (e.isInt)
+            w.zz(e.i);
+        else
+            w.str(e.s);
+    }
+    w.var(h.frames);
+    w.zz(h.score);
+    w.zz(h.tier);
+    w.zz(h.startLevel);
+    w.fixed(h.hash, 8);
+    w.u8(uint8_t(h.end));
+    w.var(r.stream.size());
+    body.insert(body.end(), r.stream.begin(), r.stream.end());
+
+    std::vector<uint8_t> out(kMagic, kMagic + 4);
+    Writer o{out};
+    o.fixed(kReplayVersion, 2);
+    o.fixed(0, 2);
+    o.fixed(body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    o.fixed(crc32(out.data(), out.size()), 4);
+    return out;
+}
+
+std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string& why) {
+    if (size > kMaxReplayBytes + kPrefix + 4) return why = "the record is larger than any round's", std::nullopt;
+    if (size < kPrefix + 4 || std::memcmp(data, kMagic, 4) != 0) return why = "not a replay record", std::nullopt;
+    Reader head{data, size, 4};
+    uint64_t version = head.fixed(2);
+    head.fixed(2);
+    uint64_t bodyLen = head.fixed(4);
+    if (version != kReplayVersion)
+        return why = "replay format " + std::to_string(version) + " is not " + std::to_string(kReplayVersion), std::nullopt;
+    if (bodyLen != size - kPrefix - 4) return why = "the record is truncated or has bytes after its end", std::nullopt;
+    uint32_t stored = uint32_t(Reader{data, size, kPrefix + size_t(bodyLen)}.fixed(4));
+    if (stored != crc32(data, kPrefix + size_t(bodyLen))) return why = "the record's checksum does not match", std::nullopt;
+
+    Reader rd{data, kPrefix + size_t(bodyLen), kPrefix};
+    Replay r;
+    ReplayHeader& h = r.header;
+    h.version = rd.str();
+    h.seed = rd.var();
+    h.board.state = rd.fixed(8);
+    h.board.inc = rd.fixed(8);
+    h.wheel.state = rd.fixed(8);
+    h.wheel.inc = rd.fixed(8);
+    h.clock = rd.zz();
+    uint64_t count = rd.var();
+    if (count > kMaxPrefs) return why = "too many preferences in the record", std::nullopt;
+    for (uint64_t i = 0; i < count && rd.ok; ++i) {
+        PrefStore::Entry e{rd.str(), rd.u8() == 0, 0, {}};
+        if (e.isInt) {
+            int64_t v = rd.zz();
+            if (!fitsInt32(v)) return why = "a preference value out of range", std::nullopt;
+            e.i = int32_t(v);
+        } else {
+            e.s = rd.str();
+        }
+        h.prefs.push_back(std::move(e));
+    }
+    h.frames = rd.var();
+    int64_t score = rd.zz(), tier = rd.zz(), level = rd.zz();
+    h.hash = rd.fixed(8);
+    uint8_t end = rd.u8();
+    uint64_t streamLen = rd.var();
+    if (!rd.ok || !fitsInt32(score) || !fitsInt32(tier) || !fitsInt32(level) || end > uint8_t(ReplayEnd::Home) ||
+        streamLen != rd.n - rd.pos)
+        return why = "the record's fields are malformed", std::nullopt;
+    if (h.frames > kMaxReplayFrames) return why = "the record claims more frames than a round may have", std::nullopt;
+    h.score = int32_t(score);
+    h.tier = int32_t(tier);
+    h.startLevel = int32_t(level);
+    h.end = ReplayEnd(end);
+    r.stream.assign(data + rd.pos, data + rd.n);
+    return r;
+}
+
+// ---- recording -------------------------------------------------------------------------------------------------
+
+Recorder::Recorder(std::function<uint64_t()> stateHash, Finished roundEnded)
+    : stateHash_(std::move(stateHash)), roundEnded_(std::move(roundEnded)) {}
+
+void Recorder::begin() {
+    started_ = true;
+    ReplayHeader& h = rec_.header;
+    h.version = gameVersion();
+    h.seed = Session::current() ? Session::current()->seed() : 1;
+    h.board = Random::state();
+    h.wheel = WheelRandom::state();
+    h.clock = Clock::now();
+    for (auto& e : prefs().entries())
+        if (!isReplayKey(e.key)) h.prefs.push_back(e);
+}
+
+void Recorder::spoil(const std::string& why) {
+    if (spoiled_.empty()) spoiled_ = why;
+}
+
+// One held frame's step as the smallest item that says it, given the step before it.
+void writeStep(Writer& w, int64_t dx, int64_t dy, int64_t vx, int64_t vy) {
+    int64_t rx = dx - vx, ry = dy - vy;
+    if (rx >= -1 && rx <= 1 && ry >= -1 && ry <= 1) {
+        w.u8(uint8_t(kNudge | (((rx + 1) * 3 + (ry + 1)) << 4)));
+    } else if (rx >= -8 && rx <= 7 && ry >= -8 && ry <= 7) {
+        w.u8(kMove);
+        w.u8(uint8_t(((rx & 0xf) << 4) | (ry & 0xf)));
+    } else if (rx >= -128 && rx <= 127 && ry >= -128 && ry <= 127) {
+        w.u8(kMove8);
+        w.u8(uint8_t(int8_t(rx)));
+        w.u8(uint8_t(int8_t(ry)));
+    } else {
+        w.u8(uint8_t(kFrame | (4 << 4)));
+        w.zz(dx);
+        w.zz(dy);
+    }
+}
+
+void Recorder::writeRuns(std::vector<uint8_t>& out) const {
+    Writer w{out};
+    if (idle_) {
+        w.u8(kIdle);
+        w.var(idle_ - 1);
+    }
+    if (seg_.empty()) return;
+    if (seg_.size() >= kGlideMin) {
+        w.u8(kGlide);
+        w.var(seg_.size() - 1);
+        w.zz(segLoX_);
+        w.zz(segLoY_);
+        return;
+    }
+    int64_t px = segX0_, py = segY0_, vx = segVx_, vy = segVy_;
+    for (const auto& [x, y] : seg_) {
+        writeStep(w, x - px, y - py, vx, vy);
+        vx = x - px;
+        vy = y - py;
+        px = x;
+        py = y;
+    }
+}
+
+void Recorder::flushIdle() {
+    writeRuns(rec_.stream);
+    idle_ = 0;
+    seg_.clear();
+}
+
+// Extends the straight run being gathered by the held frame at (x, y); false when no one glide reaches every
+// point of it (the run is then written and a new one starts).
+bool Recorder::extendGlide(int32_t x, int32_t y) {
+    int64_t i = int64_t(seg_.size()) + 1;
+    auto bounds = [&](int64_t d, int64_t& lo, int64_t& hi) {
+        lo = std::max(lo, ceilDiv(kGlideScale * d - kGlideScale / 2, i));
+        hi = std::min(hi, ceilDiv(kGlideScale * d + kGlideScale / 2, i) - 1);
+        return lo <= hi;
+    };
+    int64_t lx = seg_.empty() ? INT64_MIN / 4 : segLoX_, hx = seg_.empty() ? INT64_MAX / 4 : segHiX_;
+    int64_t ly = seg_.empty() ? INT64_MIN / 4 : segLoY_, hy = seg_.empty() ? INT64_MAX / 4 : segHiY_;
+    if (!bounds(x - segX0_, lx, hx) || !bounds(y - segY0_, ly, hy) || seg_.size() >= kMaxReplayFrames / 2) return false;
+    segLoX_ = lx, segHiX_ = hx, segLoY_ = ly, segHiY_ = hy;
+    seg_.emplace_back(x, y);
+    return true;
+}
+
+void Recorder::event(const TickEvent& e) {
+    if (!started_ && e.kind == TickEvent::Load) begin();
+    if (!started_) return;
+    flushIdle();
+    Writer w{rec_.stream};
+    switch (e.kind) {
+        case TickEvent::Focus: w.u8(uint8_t(kFocus | (e.on ? 0x10 : 0))); break;
+        case TickEvent::Pause: w.u8(uint8_t(kPause | (e.on ? 0x10 : 0))); break;
+        case TickEvent::Call:
+        case TickEvent::Toggle: {
+            // A toggle is a call whose one flag bit (0x80) marks it and whose argument bit carries the value.
+            bool toggle = e.kind == TickEvent::Toggle;
+            bool argBit = toggle ? e.on : bool(e.arg);
+            auto it = std::find(names_.begin(), names_.end(), e.name);
+            w.u8(uint8_t(kCall | (argBit ? 0x10 : 0) | (it != names_.end() ? 0x20 : 0) | (!toggle && e.text ? 0x40 : 0) |
+                         (toggle ? 0x80 : 0)));
+            if (it != names_.end()) {
+                w.var(uint64_t(it - names_.begin()));
+            } else {
+                w.str(e.name);
+                names_.push_back(e.name);
+            }
+            if (toggle) break;
+            if (e.arg) w.zz(*e.arg);
+            if (e.text) w.str(*e.text);
+            break;
+        }
+        case TickEvent::Clock: w.u8(kClock); w.zz(e.value); break;
+        case TickEvent::Load: w.u8(kLoad); w.var(uint64_t(e.value)); break;
+        case TickEvent::Seed: w.u8(kSeed); w.var(uint64_t(e.value)); break;
+    }
+}
+
+void Recorder::frameBegin(const TickInput& in) {
+    if (!started_) return;
+    int32_t qx = quantise(in.pointer.x), qy = quantise(in.pointer.y);
+    int64_t dx = int64_t(qx) - qx_, dy = int64_t(qy) - qy_;
+    bool edges = in.pointerDown || in.pointerUp || in.back;
+    int64_t rx = dx - vx_, ry = dy - vy_;  // the step's change from the last one
+    qx_ = qx;
+    qy_ = qy;
+    vx_ = dx;
+    vy_ = dy;
+    bool wasHeld = held_;
+    held_ = in.pointerHeld;
+    if (!edges && in.pointerHeld == wasHeld && dx == 0 && dy == 0) {
+        if (!seg_.empty()) flushIdle();
+        ++idle_;
+        return;
+    }
+    bool drag = !edges && in.pointerHeld && wasHeld;
+    if (drag) {
+        if (idle_) flushIdle();
+        if (seg_.empty()) {
+            segX0_ = qx - dx, segY0_ = qy - dy, segVx_ = dx - rx, segVy_ = dy - ry;
+        }
+        if (extendGlide(qx, qy)) return;
+        flushIdle();
+        segX0_ = qx - dx, segY0_ = qy - dy, segVx_ = dx - rx, segVy_ = dy - ry;
+        extendGlide(qx, qy);
+        return;
+    }
+    flushIdle();
+    Writer w{rec_.stream};
+    uint8_t flags = uint8_t((in.pointerDown ? 1 : 0) | (in.pointerUp ? 2 : 0) | (in.pointerHeld ? 4 : 0) | (in.back ? 8 : 0));
+    w.u8(uint8_t(kFrame | (flags << 4)));
+    w.zz(dx);
+    w.zz(dy);
+}
+
+void Recorder::frameEnd(const RoundView& round) {
+    if (!started_) return;
+    ++frames_;
+    if (round.inRound && !inRound_ && !over_) {
+        tier_ = 0;
+        startLevel_ = round.startLevel;
+    }
+    if (round.inRound || round.over) {
+        score_ = round.score;
+        tier_ = std::max(tier_, round.tier);
+    }
+    std::optional<ReplayEnd> end;
+    if (round.over && !over_)
+        end = ReplayEnd::Lost;
+    else if (inRound_ && !round.inRound && !round.over)
+        end = ReplayEnd::Home;
+    inRound_ = round.inRound;
+    over_ = round.over;
+    if (end && spoiled_.empty() && roundEnded_) roundEnded_(finish(*end));
+}
+
+// The record up to now; the recorder itself goes on unchanged (an idle run in progress stays open), so that a
+// round's end leaves no mark in the rest of the session's stream.
+Replay Recorder::finish(ReplayEnd end) {
+    Replay r = rec_;
+    writeRuns(r.stream);
+    r.stream.push_back(kEnd);
+    ReplayHeader& h = r.header;
+    h.frames = frames_;
+    h.score = score_;
+    h.tier = tier_;
+    h.startLevel = startLevel_;
+    h.hash = stateHash_ ? stateHash_() : 0;
+    h.end = end;
+    return r;
+}
+
+std::optional<Replay> Recorder::snapshot(ReplayEnd end) {
+    if (!started_ || !spoiled_.empty()) return std::nullopt;
+    return finish(end);
+}
+
+void Recorder::answer(int64_t value) {
+    if (!started_) return;
+    flushIdle();
+    Writer w{rec_.stream};
+    if (value == 0 || value == 1) {
+        w.u8(uint8_t(kAnswer | (value << 4)));
+    } else {
+        w.u8(uint8_t(kAnswer | 0x20));
+        w.zz(value);
+    }
+}
+
+void Recorder::serviceCall(ServiceCall call) {
+    if (!started_) return;
+    flushIdle();
+    rec_.stream.push_back(kSvcCall);
+    rec_.stream.push_back(uint8_t(call));
+}
+
+void Recorder::serviceEvent(int depth, const ServiceEventRecord& e) {
+    if (!started_) return;
+    if (depth > 15) return spoil("service events nested too deep to record");
+    flushIdle();
+    Writer w{rec_.stream};
+    w.u8(uint8_t(kSvcEvent | (depth << 4)));
+    w.u8(e.code);
+    uint8_t present = uint8_t((e.flag ? 1 : 0) | (e.number ? 2 : 0) | (e.text1.empty() ? 0 : 4) | (e.text2.empty() ? 0 : 8));
+    w.u8(present);
+    if (present & 2) w.zz(e.number);
+    if (present & 4) w.str(e.text1);
+    if (present & 8) w.str(e.text2);
+}
+
+// ---- reading back ----------------------------------------------------------------------------------------------
+
+void ReplayPlayer::fail(const std::string& why) {
+    if (error_.empty()) error_ = why + " (record byte " + std::to_string(pos_) + ")";
+}
+
+bool ReplayPlayer::readVar(uint64_t& v) {
+    Reader rd{r_.stream.data(), r_.stream.size(), pos_};
+    v = rd.var();
+    pos_ = rd.pos;
+    if (!rd.ok) fail("the record's stream is cut short");
+    return rd.ok;
+}
+
+bool ReplayPlayer::readZz(int64_t& v) {
+    uint64_t u = 0;
+    if (!readVar(u)) return false;
+    v = int64_t(u >> 1) ^ -int64_t(u & 1);
+    return true;
+}
+
+bool ReplayPlayer::readStr(std::string& s) {
+    Reader rd{r_.stream.data(), r_.stream.size(), pos_};
+    s = rd.str();
+    pos_ = rd.pos;
+    if (!rd.ok) fail("the record's stream is cut short");
+    return rd.ok;
+}
+
+ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
+    out = TickInput{};
+    if (failed()) return Next::Error;
+    auto frame = [&](bool down, bool up, bool back) {
+        out.pointerDown = down;
+        out.pointerUp = up;
+        out.back = back;
+        out.pointerHeld = held_;
+        out.pointer = {dequantise(qx_), dequantise(qy_)};
+        return Next::Tick;
+    };
+    auto moveBy = [&](int64_t dx, int64_t dy) {
+        int64_t x = qx_ + dx, y = qy_ + dy;
+        if (x < -1000000 || x > 1000000 || y < -1000000 || y > 1000000) return fail("a pointer far off the screen"), false;
+        qx_ = int32_t(x);
+        qy_ = int32_t(y);
+        vx_ = dx;
+        vy_ = dy;
+        return true;
+    };
+    if (idleLeft_) {
+        --idleLeft_;
+        return frame(false, false, false);
+    }
+    auto glideStep = [&] {
+        ++glideI_;
+        --glideLeft_;
+        return moveBy(glideAt(glideX0_, glideVx_, glideI_) - qx_, glideAt(glideY0_, glideVy_, glideI_) - qy_)
+                   ? frame(false, false, false)
+                   : Next::Error;
+    };
+    if (glideLeft_) return glideStep();
+    if (!more()) return fail("the record's stream has no end mark"), Next::Error;
+    uint8_t b = r_.stream[pos_++];
+    uint8_t op = b & 0xf, p = b >> 4;
+    TickEvent ev;
+    out.frame = false;
+    switch (op) {
+        case kEnd:
+            if (more()) return fail("bytes after the stream's end mark"), Next::Error;
+            return Next::End;
+        case kIdle:
+        case kGlide: {
+            uint64_t n = 0;
+            if (!readVar(n)) return Next::Error;
+            if (n >= kMaxReplayFrames) return fail("a run longer than a round may be"), Next::Error;
+            if (op == kGlide && !held_) return fail("a drag step while the pointer is up"), Next::Error;
+            out.frame = true;
+            if (op == kIdle) {
+                idleLeft_ = n;
+                vx_ = vy_ = 0;
+                return frame(false, false, false);
+            }
+            int64_t gx = 0, gy = 0;
+            if (!readZz(gx) || !readZz(gy)) return Next::Error;
+            if (gx < -(int64_t(1) << 32) || gx > (int64_t(1) << 32) || gy < -(int64_t(1) << 32) || gy > (int64_t(1) << 32))
+                return fail("a glide faster than any pointer"), Next::Error;
+            glideLeft_ = n + 1;
+            glideI_ = 0;
+            glideX0_ = qx_, glideY0_ = qy_, glideVx_ = gx, glideVy_ = gy;
+            return glideStep();
+        }
+        case kFrame: {
+            int64_t dx = 0, dy = 0;
+            if (!readZz(dx) || !readZz(dy) || !moveBy(dx, dy)) return Next::Error;
+            if ((p & 1) && (p & 2)) return fail("a frame that both presses and releases"), Next::Error;
+            held_ = p & 4;
+            out.frame = true;
+            return frame(p & 1, p & 2, p & 8);
+        }
+        case kMove: {
+            if (!more()) return fail("the record's stream is cut short"), Next::Error;
+            uint8_t d = r_.stream[pos_++];
+            if (!held_) return fail("a drag step while the pointer is up"), Next::Error;
+            if (!moveBy(vx_ + (int8_t(uint8_t(d & 0xf0)) >> 4), vy_ + (int8_t(uint8_t(d << 4)) >> 4))) return Next::Error;
+            out.frame = true;
+            return frame(false, false, false);
+        }
+        case kMove8: {
+            if (r_.stream.size() - pos_ < 2) return fail("the record's stream is cut short"), Next::Error;
+            int8_t dx = int8_t(r_.stream[pos_]), dy = int8_t(r_.stream[pos_ + 1]);
+            pos_ += 2;
+            if (!held_) return fail("a drag step while the pointer is up"), Next::Error;
+            if (!moveBy(vx_ + dx, vy_ + dy)) return Next::Error;
+            out.frame = true;
+            return frame(false, false, false);
+        }
+        case kNudge: {
+            if (!held_) return fail("a drag step while the pointer is up"), Next::Error;
+            if (p > 8) return fail("an item the format does not have"), Next::Error;
+            if (!moveBy(vx_ + p / 3 - 1, vy_ + p % 3 - 1)) return Next::Error;
+            out.frame = true;
+            return frame(false, false, false);
+        }
+        case kFocus: ev.kind = TickEvent::Focus; ev.on = p & 1; break;
+        case kPause: ev.kind = TickEvent::Pause; ev.on = p & 1; break;
+        case kCall: {
+            ev.kind = TickEvent::Call;
+            if (p & 2) {
+                uint64_t k = 0;
+                if (!readVar(k)) return Next::Error;
+                if (k >= names_.size()) return fail("a call naming an operation not named before"), Next::Error;
+                ev.name = names_[size_t(k)];
+            } else {
+                if (!readStr(ev.name)) return Next::Error;
+                names_.push_back(ev.name);
+            }
+            if (p & 8) {
+                if (p & 4) return fail("a toggle with a text"), Next::Error;
+                ev.kind = TickEvent::Toggle;
+                ev.on = p & 1;
+                break;
+            }
+            if (p & 1) {
+                int64_t a = 0;
+                if (!readZz(a)) return Next::Error;
+                if (!fitsInt32(a)) return fail("a call's argument out of range"), Next::Error;
+                ev.arg = int32_t(a);
+            }
+            if (p & 4) {
+                if (p & 1) return fail("a call with both an integer and a text"), Next::Error;
+                std::string text;
+                if (!readStr(text)) return Next::Error;
+                ev.text = std::move(text);
+            }
+            break;
+        }
+        case kClock:
+            ev.kind = TickEvent::Clock;
+            if (!readZz(ev.value)) return Next::Error;
+            break;
+        case kLoad:
+        case kSeed: {
+            uint64_t v = 0;
+            if (!readVar(v)) return Next::Error;
+            ev.kind = op == kLoad ? TickEvent::Load : TickEvent::Seed;
+            if (op == kLoad && v > 1000) return fail("a scene that does not exist"), Next::Error;
+            ev.value = int64_t(v);
+            break;
+        }
+        case kAnswer:
+        case kSvcCall:
+        case kSvcEvent: return fail("a service answer where the game asked for none"), Next::Error;
+        default: return fail("an item the format does not have"), Next::Error;
+    }
+    out.before.push_back(std::move(ev));
+    return Next::Tick;
+}
+
+bool ReplayPlayer::nextAnswer(int64_t& value) {
+    if (failed()) return false;
+    if (idleLeft_ || glideLeft_ || !more() || (r_.stream[pos_] & 0xf) != kAnswer)
+        return fail("the game asked a service for an answer the record does not hold"), false;
+    uint8_t p = r_.stream[pos_++] >> 4;
+    if (p == 2) return readZz(value);
+    if (p > 1) return fail("an answer the format does not have"), false;
+    value = p;
+    return true;
+}
+
+bool ReplayPlayer::nextCall(ServiceCall call) {
+    if (failed()) return false;
+    if (idleLeft_ || glideLeft_ || r_.stream.size() - pos_ < 2 || r_.stream[pos_] != kSvcCall || r_.stream[pos_ + 1] != uint8_t(call))
+        return fail("the game called its services otherwise than recorded"), false;
+    pos_ += 2;
+    return true;
+}
+
+bool ReplayPlayer::nextEvent(int depth, ServiceEventRecord& e) {
+    if (failed() || idleLeft_ || glideLeft_ || !more()) return false;
+    uint8_t b = r_.stream[pos_];
+    if ((b & 0xf) != kSvcEvent || (b >> 4) != depth) return false;
+    ++pos_;
+    if (r_.stream.size() - pos_ < 2) return fail("the record's stream is cut short"), false;
+    e = ServiceEventRecord{};
+    e.code = r_.stream[pos_++];
+    uint8_t present = r_.stream[pos_++];
+    if (e.code > lastServiceEventCode() || present > 15) return fail("a service event the format does not have"), false;
+    e.flag = present & 1;
+    int64_t n = 0;
+    if ((present & 2) && (!readZz(n) || !fitsInt32(n))) return fail("a service event's number out of range"), false;
+    e.number = int32_t(n);
+    if ((present & 4) && !readStr(e.text1)) return false;
+    if ((present & 8) && !readStr(e.text2)) return false;
+    return true;
+}
+
+}  // namespace tu

@@ -1,0 +1,145 @@
+// The session: set-up and tear-down of the process-wide state, and the one tick.
+#include "platform/session.h"
+
+#include <cassert>
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/scripted_services.h"
+#include "platform/service_tap.h"
+#include "platform/services.h"
+#include "platform/system.h"
+#include "platform/widgets.h"
+
+namespace tu {
+
+namespace {
+Session* active = nullptr;
+
+std::vector<std::function<void()>>& resets() {
+    static std::vector<std::function<void()>> r;
+    return r;
+}
+std::function<RoundView()>& roundView() {
+    static std::function<RoundView()> v;
+    return v;
+}
+
+// Everything a process has before its first frame: no objects, no input, no queued service work, fresh ids
+// for service subscriptions, the game's statics as a new process has them.
+void resetProcessState() {
+    rt().reset();
+    rt().input() = Input{};
+    rt().soundsPlayed.clear();
+    clearMainThreadQueue();
+    ServiceEventIds::next = 0;
+    System::clearLastUrl();
+    firedTriggers().clear();
+    for (auto& r : resets()) r();
+}
+}  // namespace
+
+// The taps are installed for the session's whole life, over the services the front end installed.
+struct Session::Tap {
+    std::unique_ptr<ServiceTaps> taps;
+};
+
+void Session::registerReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+void Session::registerRoundView(std::function<RoundView()> view) { roundView() = std::move(view); }
+Session* Session::current() { return active; }
+
+Session::Session(Config cfg) : cfg_(std::move(cfg)), seed_(cfg_.seed), tap_(std::make_unique<Tap>()) {
+    assert(!active && "one session at a time");
+    active = this;
+    resetProcessState();
+    if (cfg_.services == Services::Scripted) resetScriptedServices();
+    if (cfg_.store) setPrefs(std::move(cfg_.store));
+    // The clock advances with the ticks only, so a recorded round sees the same dates when it is replayed.
+    Clock::set(cfg_.clock ? *cfg_.clock : (Clock::useSystem(), Clock::now()));
+    Random::seed(seed_);
+    if (cfg_.services == Services::Replay) {
+        assert(cfg_.replay);
+        tap_->taps = installReplayTaps(*cfg_.replay);
+    } else {
+        tap_->taps = installRecordingTaps();
+    }
+}
+
+Session::~Session() {
+    prefs().flush();
+    rt().reset();  // components end while the services and the store they may use are still there
+    tap_->taps.reset();
+    resetProcessState();
+    if (cfg_.services == Services::Scripted) resetScriptedServices();
+    active = nullptr;
+}
+
+void Session::setObserver(TickObserver* o) {
+    observer_ = o;
+    if (tap_->taps) tap_->taps->setLog(o ? o->serviceLog() : nullptr);
+}
+
+std::unique_ptr<PrefStore> Session::takeStore() {
+    prefs().flush();
+    std::unique_ptr<PrefStore> mine = std::make_unique<MemoryPrefStore>();
+    swapPrefs(mine);
+    return mine;
+}
+
+void Session::reseed(uint64_t s) {
+    seed_ = s;
+    Random::seed(seed_);
+}
+
+RoundView Session::round() const { return roundView() ? roundView()() : RoundView{}; }
+
+bool Session::deliver(const TickEvent& e, std::string* why) {
+    std::string reason;
+    bool ok = true;
+    switch (e.kind) {
+        case TickEvent::Focus: rt().applicationFocus(e.on); break;
+        case TickEvent::Pause: rt().applicationPause(e.on); break;
+        case TickEvent::Clock: Clock::set(e.value); break;
+        case TickEvent::Seed:
+            seed_ = uint64_t(e.value);
+            Random::seed(seed_);
+            break;
+        case TickEvent::Call:
+        case TickEvent::Toggle:
+            ok = cfg_.call ? cfg_.call(e, reason) : (reason = "no operations in this session", false);
+            break;
+        case TickEvent::Load:
+            ok = cfg_.load ? cfg_.load(int(e.value), reason) : (reason = "no scenes in this session", false);
+            break;
+    }
+    if (!ok && why) *why = reason;
+    return ok;
+}
+
+bool Session::step(const TickInput& in, std::string* why) {
+    for (const TickEvent& e : in.before) {
+        if (observer_) observer_->event(e);
+        if (!deliver(e, why)) return false;
+    }
+    if (!in.frame) return true;
+    TickInput q = in;
+    q.before.clear();
+    q.pointer = {dequantise(quantise(in.pointer.x)), dequantise(quantise(in.pointer.y))};
+    if (observer_) observer_->frameBegin(q);
+    Input& ri = rt().input();
+    ri.pointerDown = q.pointerDown;
+    ri.pointerHeld = q.pointerHeld;
+    ri.pointerUp = q.pointerUp;
+    ri.pointer = q.pointer;
+    ri.backDown = q.back;
+    tickServices();
+    rt().frame(kTickSeconds);
+    ++ticks_;
+    if (observer_) observer_->frameEnd(round());
+    return true;
+}
+
+}  // namespace tu

@@ -1,0 +1,49 @@
+// libFuzzer target for replay records: the reader on the raw bytes, and the verifier on a stream of the
+// fuzzer's behind a good header. Any record may be refused or judged invalid; none may crash, hang or trip a
+// sanitizer. The verifier's frame bound is small here so that an input's playing time stays short.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frontends/sim/verify.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/replay.h"
+
+namespace {
+
+constexpr uint64_t kFrameBudget = 60;  // frames per verified input: 1 s of play
+
+// A header as a recorded session has it: the tutorial done, the scripted clock, seed 1.
+tu::Replay withStream(const uint8_t* data, size_t size) {
+    tu::Replay r;
+    r.header.version = tu::gameVersion();
+    r.header.board.seed(1);
+    r.header.wheel.seed(1 ^ 0x5745454cull);
+    r.header.clock = tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0);
+    r.header.prefs.push_back({"Tut", true, 1, {}});
+    r.header.frames = kFrameBudget;
+    r.header.end = tu::ReplayEnd::Lost;
+    // Every stream starts with the main scene's load, as a recorder writes it; the rest is the fuzzer's.
+    r.stream = {0x08, 0x00};
+    r.stream.insert(r.stream.end(), data, data + size);
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    tu::setLogEcho(false);
+    if (size == 0) return 0;
+    // The first byte picks the path: most inputs exercise the reader (cheap), one in 32 the verifier, whose fresh
+    // session and scene cost far more than reading.
+    if (data[0] & 0x1f) {
+        std::string why;
+        if (auto r = tu::decodeReplay(data + 1, size - 1, why)) sim::verifyReplay(*r, kFrameBudget);
+        return 0;
+    }
+    if (size > 4096) return 0;
+    sim::verifyReplay(withStream(data + 1, size - 1), kFrameBudget);
+    tu::drainLog();
+    return 0;
+}

@@ -1,0 +1,241 @@
+// Replays: recorded rounds verify to their own score and hash; a pinned hash; bad records are refused safely.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/replay_store.h"
+
+namespace {
+
+// Runs a script through a fresh runner and returns every round's replay that ended.
+std::vector<tu::Replay> recordRounds(const std::string& script, std::string* spoiled = nullptr) {
+    std::vector<tu::Replay> rounds;
+    std::ostringstream out, err;
+    tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+    sim::Runner::Config cfg;
+    cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
+    sim::Runner runner(out, err, std::move(cfg));
+    std::istringstream in(script);
+    EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+    if (spoiled) *spoiled = runner.recorder().spoiled();
+    return rounds;
+}
+
+const char* kHandRound = R"(ads rewarded ready
+pref int Tut 1
+load main
+call PopupMenu.StartPlay
+wait 1.5
+press -2.5 -3.5
+drag 0.5 0.5 0.3
+release
+focus lost
+focus gained
+wait 0.5
+press -1.5 -2.5
+drag -1.5 2.5 0.2
+frames 3
+release
+call GameplayControl.next_button_pressed
+wait 3
+call GameplayControl.BombCountDecrease
+press 0 -3
+release
+wait 2
+call GameplayControl.HomeClick
+wait 1
+)";
+
+TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
+    for (const char* script : {"bot 1 11\n", kHandRound}) {
+        SCOPED_TRACE(script);
+        std::vector<tu::Replay> rounds = recordRounds(script);
+        ASSERT_FALSE(rounds.empty());
+        for (const tu::Replay& r : rounds) {
+            sim::Verdict v = sim::verifyReplay(r);
+            EXPECT_TRUE(v.valid) << v.reason;
+            EXPECT_EQ(v.hash, r.header.hash);
+            EXPECT_EQ(v.score, r.header.score);
+            EXPECT_EQ(v.frames, r.header.frames);
+            // Twice in one process: nothing the first replay left behind changes the second.
+            EXPECT_EQ(sim::verifyReplay(r).hash, v.hash);
+            std::string why;
+            std::vector<uint8_t> bytes = tu::encodeReplay(r);
+            std::optional<tu::Replay> back = tu::decodeReplay(bytes.data(), bytes.size(), why);
+            ASSERT_TRUE(back) << why;
+            EXPECT_EQ(back->stream, r.stream);
+        }
+    }
+}
+
+// The rules and the floating point behind them, pinned: a change of either shows here first. When a rule is
+// changed on purpose, record the new values from `bot 1 3` (`--record`, then `--verify`).
+TEST(Replay, ABotRoundComesToThePinnedHash) {
+    std::vector<tu::Replay> rounds = recordRounds("bot 1 3\n");
+    ASSERT_EQ(rounds.size(), 1u);
+    sim::Verdict v = sim::verifyReplay(rounds[0]);
+    EXPECT_TRUE(v.valid) << v.reason;
+    EXPECT_EQ(sim::hashText(v.hash), "ee02713a225311d3");
+    EXPECT_EQ(v.score, 61);
+    EXPECT_EQ(v.tier, 5);
+    EXPECT_EQ(v.frames, 20210u);
+}
+
+TEST(Replay, CommandsPastTheGamesInputsSpoilTheRecord) {
+    std::string spoiled;
+    std::vector<tu::Replay> rounds = recordRounds(
+        "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\nfixture clear\ncall GameplayControl.HomeClick\n"
+        "wait 1\n",
+        &spoiled);
+    EXPECT_TRUE(rounds.empty()) << "a spoiled session hands no round up";
+    EXPECT_NE(spoiled.find("fixture"), std::string::npos);
+}
+
+TEST(Replay, TheWheelDrawsFromItsOwnGenerator) {
+    tu::Random::seed(9);
+    tu::Pcg32 board = tu::Random::state();
+    for (int i = 0; i < 10; ++i) tu::WheelRandom::range(0.f, 1.f);
+    EXPECT_EQ(tu::Random::state(), board) << "a spin leaves the board's lines where they were";
+    int32_t first = tu::Random::range(0, 1000);
+    tu::Random::restore(board);
+    EXPECT_EQ(tu::Random::range(0, 1000), first);
+}
+
+// ---------------------------------------------------------------- bad records
+
+class BadReplay : public ::testing::Test {
+protected:
+    static const tu::Replay& good() {
+        static tu::Replay r = recordRounds(kHandRound).at(0);
+        return r;
+    }
+    static sim::Verdict verifyBounded(const tu::Replay& r) {
+        auto t0 = std::chrono::steady_clock::now();
+        sim::Verdict v = sim::verifyReplay(r);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << "verification is bounded";
+        return v;
+    }
+};
+
+TEST_F(BadReplay, DamagedBytesAreUnreadableWithAReason) {
+    std::vector<uint8_t> bytes = tu::encodeReplay(good());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        const char* reason;
+    };
+    std::vector<uint8_t> flipped = bytes, version = bytes, longer = bytes;
+    flipped[bytes.size() / 2] ^= 0x40;
+    version[4] = 9;
+    longer.push_back(0);
+    std::vector<Case> cases = {
+        {"empty", {}, "not a replay record"},
+        {"truncated", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 3)), "truncated"},
+        {"one byte short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), "truncated"},
+        {"a byte after the end", longer, "truncated"},
+        {"a flipped bit", flipped, "checksum"},
+        {"another version", version, "format 9"},
+        {"oversized", std::vector<uint8_t>(tu::kMaxReplayBytes + 100, 'T'), "larger"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_FALSE(tu::decodeReplay(c.data.data(), c.data.size(), why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
+    struct Case {
+        const char* name;
+        std::function<void(tu::Replay&)> edit;
+    };
+    const Case cases[] = {
+        {"a higher score claimed", [](tu::Replay& r) { r.header.score += 100; }},
+        {"another hash", [](tu::Replay& r) { r.header.hash ^= 1; }},
+        {"a frame more claimed", [](tu::Replay& r) { r.header.frames += 1; }},
+        {"fewer frames claimed", [](tu::Replay& r) { r.header.frames /= 2; }},
+        {"the stream cut in half", [](tu::Replay& r) { r.stream.resize(r.stream.size() / 2); }},
+        {"no end mark", [](tu::Replay& r) { r.stream.pop_back(); }},
+        {"two items swapped",
+         [](tu::Replay& r) { std::swap(r.stream[r.stream.size() / 2], r.stream[r.stream.size() / 2 + 1]); }},
+        {"a huge idle run first", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, {0x01, 0xff, 0xff, 0xff, 0x7f}); }},
+        {"an unknown call", [](tu::Replay& r) {
+             std::vector<uint8_t> call = {0x06, 5, 'X', '.', 'Y', 'z', 'z'};
+             r.stream.insert(r.stream.begin() + 2, call.begin(), call.end());
+         }},
+        {"a service answer nobody asked for", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, 0x1a); }},
+        {"another start level", [](tu::Replay& r) { r.header.startLevel = 15; }},
+        {"coins added to the saved record", [](tu::Replay& r) {
+             for (auto& e : r.header.prefs)
+                 if (e.key == "Data") e.s = R"({"totalCoins":100000})";
+             r.header.prefs.push_back({"Data", false, 0, R"({"totalCoins":100000})"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tu::Replay r = good();
+        c.edit(r);
+        std::vector<uint8_t> bytes = tu::encodeReplay(r);
+        std::string why;
+        std::optional<tu::Replay> back = tu::decodeReplay(bytes.data(), bytes.size(), why);
+        if (!back) continue;  // refused unread: as good as invalid
+        sim::Verdict v = verifyBounded(*back);
+        EXPECT_FALSE(v.valid);
+        EXPECT_FALSE(v.reason.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeptRounds, TheLastAlwaysTheBestOnlyWhenBeatenAndBothReadBack) {
+    tu::Replay base = recordRounds(kHandRound).at(0);
+    tu::MemoryPrefStore store;
+    std::string why;
+    EXPECT_FALSE(tu::keptRound(store, tu::kLastRoundKey, why));
+    const int32_t scores[] = {40, 25, 90, 90, 10};
+    int32_t best = 0;
+    for (int32_t score : scores) {
+        tu::Replay r = base;
+        r.header.score = score;
+        ASSERT_TRUE(tu::keepRound(store, r));
+        best = std::max(best, score);
+        auto last = tu::keptRound(store, tu::kLastRoundKey, why);
+        auto top = tu::keptRound(store, tu::kBestRoundKey, why);
+        ASSERT_TRUE(last && top) << why;
+        EXPECT_EQ(last->header.score, score);
+        EXPECT_EQ(top->header.score, best);
+        EXPECT_EQ(last->stream, base.stream);
+    }
+    // A round cut short by closing the game is the last round, never the best.
+    tu::Replay cut = base;
+    cut.header.score = 500;
+    cut.header.end = tu::ReplayEnd::Interrupted;
+    ASSERT_TRUE(tu::keepRound(store, cut));
+    EXPECT_EQ(tu::keptRound(store, tu::kLastRoundKey, why)->header.score, 500);
+    EXPECT_EQ(tu::keptRound(store, tu::kBestRoundKey, why)->header.score, best);
+    // A record that no longer matches its index (a torn or edited store) is refused, not half read.
+    store.setString(tu::kLastRoundKey, store.getString(tu::kLastRoundKey).substr(8));
+    EXPECT_FALSE(tu::keptRound(store, tu::kLastRoundKey, why));
+    EXPECT_NE(why.find("index"), std::string::npos);
+    EXPECT_FALSE(store.hasKey("Data")) << "the saved record's text is left alone";
+}
+
+TEST(KeptRounds, Base64RoundTripsEveryLength) {
+    for (size_t n = 0; n < 9; ++n) {
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(0xf0 + i * 37));
+        EXPECT_EQ(tu::fromBase64(tu::toBase64(b)), b);
+    }
+    EXPECT_FALSE(tu::fromBase64("ab=c"));
+    EXPECT_FALSE(tu::fromBase64("abc"));
+}
+
+}  // namespace
