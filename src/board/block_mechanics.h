@@ -252,6 +252,20 @@ public:
             if (c && c->board) p->gameObject()->setParent(c->board.get());
         }
     }
+    /// Ends the block's own motion (a fall, rise, settle or release snap) where it stands, without its completion.
+    /// A merge slide is not a motion of this kind: it ends in the merge.
+    void stopMotion() {
+        if (motion_.active()) tu::rt().killTween(motion_);
+        motion_ = {};
+    }
+    /// Makes `h` the block's own motion (a tween started outside the block, such as the release snap).
+    void trackMotion(tu::TweenHandle h) { motion_ = h; }
+    /// Brings the block level with `other` (same height), the way the two members of a join stand.
+    void levelWith(const Self& other) {
+        tu::Vec3 p = gameObject()->position();
+        p.y = other.gameObject()->position().y;
+        gameObject()->setPosition(p);
+    }
     /// The rest snap's placement: exactly on the registered cell's centre.
     void placeOnCell() {
         if (Cell* c = cell.get()) gameObject()->setPosition(c->gameObject()->position());
@@ -266,11 +280,15 @@ public:
         if (c) Self::cellLink(*c) = &self();
     }
     /// The drag's start at a press: records the pointer offsets, makes this block the controller's selection and
-    /// carries its partners as children, every one of them marked moving.
+    /// carries its partners as children, every one of them marked moving. A fall, rise or snap under way ends
+    /// where it stands: the pointer moves the block from now on, and a completion left running would re-aim it
+    /// each step or settle its partners back under the board while it is still held. The partners stand level
+    /// with it, as a join does at rest (a partner falls its row faster than the block it is joined to).
     void startDrag() {
         Controller* c = Controller::instance;
         if (!c) return;
         tu::Vec2 w = tu::rt().input().pointer;
+        stopMotion();
         tu::Vec3 p = gameObject()->position();
         mouseDistance = {p.x - w.x, p.y - w.y, p.z};
         c->blockSelected = &self();
@@ -281,6 +299,8 @@ public:
         for (auto& h : listAllBlocksAttachTo) {
             Self* partner = h.get();
             if (!partner) continue;
+            partner->stopMotion();
+            partner->levelWith(self());
             tu::Vec3 pp = partner->gameObject()->position();
             partner->mouseDistance = {pp.x - w.x, pp.y - w.y, pp.z};
             partner->gameObject()->setParent(gameObject());
@@ -313,6 +333,7 @@ public:
 protected:
     int32_t id = 0;
     bool destroyed = false;
+    tu::TweenHandle motion_;  // the running fall, rise, settle or release snap, if any
 
     Self& self() { return static_cast<Self&>(*this); }
 
@@ -327,10 +348,10 @@ protected:
 
     template <class F>
     void tweenTo(Cell* target, float seconds, tu::Ease ease, F then) {
-        tu::rt().tweenMove(gameObject(), target->gameObject()->position(), seconds, ease,
-                           [h = tu::Handle<Self>(&self()), then]() {
-                               if (Self* b = h.get()) then(*b);
-                           });
+        motion_ = tu::rt().tweenMove(gameObject(), target->gameObject()->position(), seconds, ease,
+                                     [h = tu::Handle<Self>(&self()), then]() {
+                                         if (Self* b = h.get()) then(*b);
+                                     });
     }
 
     tu::BoxShape* probe(tu::Vec2 off1, tu::Vec2 off2, tu::Vec2 dir) {
@@ -459,8 +480,10 @@ void moveBlockSelected(Controller& c) {
         else if (tu::BoxShape* n = b->DownCol())
             D = std::max(D, at(n).y + kContact - (P.y - S.y));
     }
-    float x = std::max(std::min(c.mousePos.x, R), L);  // when limits cross, left and bottom win
-    float y = std::max(std::min(c.mousePos.y, T), D);
+    // When limits cross, left and bottom win; but a limit taken from a partner's neighbour can lie past the far
+    // bound (a partner left behind), and the held block never leaves the board.
+    float x = std::clamp(std::max(std::min(c.mousePos.x, R), L), c.minBoardX, c.maxBoardX);
+    float y = std::clamp(std::max(std::min(c.mousePos.y, T), D), c.minBoardY, c.maxBoardY);
     c.mousePos.x = x;
     c.mousePos.y = y;
     sel->Move({x, y, 0}, 0);
@@ -492,10 +515,10 @@ void releaseOnNearestCell(BlockT& sel) {
     if (!c) return;
     sel.releaseCell();
     sel.registerOn(c);
-    tu::rt().tweenMove(sel.gameObject(), c->gameObject()->position(), kReleaseSnapTime, tu::Ease::OutQuad,
-                       [h = tu::Handle<BlockT>(&sel)] {
-                           if (BlockT* b = h.get()) b->MoveDown(false);
-                       });
+    sel.trackMotion(tu::rt().tweenMove(sel.gameObject(), c->gameObject()->position(), kReleaseSnapTime,
+                                       tu::Ease::OutQuad, [h = tu::Handle<BlockT>(&sel)] {
+                                           if (BlockT* b = h.get()) b->MoveDown(false);
+                                       }));
 }
 
 }  // namespace board

@@ -1,6 +1,7 @@
 // GameplayControl's life cycle, the per-frame drag step, the fixtures for the runner and tests, and inspection.
 #include "board/gameplay_control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/ads_manager.h"
@@ -42,6 +43,9 @@ void GameplayControl::OnApplicationFocus(bool focused) {
 }
 
 void GameplayControl::Update() {
+    // The warden is one of this controller's routines, so clearing the board stops it with the others; the next
+    // frame with blocks on the board starts it again.
+    if (!warden_.running() && !listAllBlocks.empty()) warden_ = tu::StartCoroutine(this, motionWarden());
     tu::Input& input = tu::rt().input();
     if (input.backDown && GameManager::state == GameState::PLAYING) Pause();
     if (GameManager::state == GameState::Delay) {
@@ -61,6 +65,68 @@ void GameplayControl::Update() {
 }
 
 void GameplayControl::MoveBlockSelected() { board::moveBlockSelected(*this); }
+
+// ------------------------------------------------------------------------------------------------ stray motion
+
+bool GameplayControl::inMotion(const Block& b) const {
+    if (const Block* sel = blockSelected.get()) {
+        if (sel == &b) return true;
+        const auto& partners = sel->listAllBlocksAttachTo;
+        if (std::any_of(partners.begin(), partners.end(), [&b](const tu::Handle<Block>& h) { return h.get() == &b; }))
+            return true;
+    }
+    const tu::Object* top = board.get();
+    for (const tu::Object* o = b.gameObject(); o && o != top; o = o->parent())
+        if (tu::rt().tweening(o)) return true;
+    return false;
+}
+
+// The merge pass runs its gravity pass only when nothing moves, and the timeline waits for the board to rest
+// before a line rises, so one block marked moving with nothing moving it would stop both for good. Such marks
+// are left by a drag that ends without its release (a merge elsewhere, Delay, the held block destroyed), a
+// rise that found its cell taken, or a join cut under the pointer; whatever the path, the end of every frame
+// brings the block to rest.
+tu::Routine GameplayControl::motionWarden() {
+    for (;;) {
+        co_await tu::EndOfFrame{};
+        settleStrayBlocks();
+    }
+}
+
+void GameplayControl::settleStrayBlocks() {
+    for (size_t i = 0; i < listAllBlocks.size(); ++i) {
+        Block* b = listAllBlocks[i].get();
+        if (b && b->isMoving && !b->isDestroyed() && !inMotion(*b)) settleAtRest(*b);
+    }
+}
+
+namespace {
+// Back under the board, on the nearest free cell (or its own), standing exactly on it and no longer moving.
+void restOnNearestCell(Block& b, tu::Object* boardObj) {
+    if (boardObj && b.gameObject()->parent() != boardObj) b.gameObject()->setParent(boardObj);
+    if (Cell* n = b.GetNearestCell()) {
+        b.releaseCell();
+        b.registerOn(n);
+        b.placeOnCell();
+    }
+    b.isMoving = false;
+}
+}  // namespace
+
+void GameplayControl::settleAtRest(Block& b) {
+    // The block carrying b (a dropped drag's held block) comes to rest first, so that its partners then stand at
+    // their offsets from a cell centre and each finds its own cell beside it.
+    Block* anchor = &b;
+    if (tu::Object* p = b.gameObject()->parent(); p && p != board.get())
+        if (Block* carrier = p->get<Block>(); carrier && !inMotion(*carrier)) anchor = carrier;
+    restOnNearestCell(*anchor, board.get());
+    for (auto& h : anchor->listAllBlocksAttachTo)
+        if (Block* partner = h.get(); partner && !inMotion(*partner)) {
+            partner->levelWith(*anchor);  // a join stands in one row, whatever its members' motions left
+            restOnNearestCell(*partner, board.get());
+        }
+    if (b.isMoving) restOnNearestCell(b, board.get());
+}
 
 // ------------------------------------------------------------------------------------------------ fixtures
 

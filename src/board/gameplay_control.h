@@ -95,7 +95,11 @@ public:
     void Attach2Block(Block* bl1, Block* bl2);
     void UnAttach(Block* bl);
     void BlockDestroy(Block* b);
+    /// True if any block of listAllBlocks is marked moving and really moves (see inMotion).
     bool movingFlag() const;
+    /// The block really moves: it is the held block or one of its partners, or a tween moves it or the block
+    /// carrying it. A block marked moving is always one of these at the end of a frame (settleStrayBlocks).
+    bool inMotion(const Block& b) const;
 
     // --- round flow (round_flow.cpp) -------------------------------------------------------------------------
     void StartNewGame();
@@ -167,6 +171,18 @@ private:
     tu::Routine BlockDestroyBomb(tu::Handle<Block> targetBlock, int X, int Y);
     tu::Routine starRoutine(tu::Handle<Block> targetBlock, int x, int y);
     tu::Routine scissorsRoutine();
+    void hideScessorAnim();
+    /// Something still holds the round in MyState: an armed bomb or star, a clearing routine, the milestone panel.
+    bool roundHeld() const;
+    bool powerUpControlsAct() const;
+    void disarmPowerUps();
+    tu::RoutineHandle clearingRoutine_;  // the bomb, star or scissors routine under way
+    // gameplay_control.cpp
+    tu::Routine motionWarden();
+    void settleStrayBlocks();
+    void settleAtRest(Block& b);
+    void restBoardForLine();
+    tu::RoutineHandle warden_;  // motionWarden, started again by Update after ClearLevel stopped it
     // timeline.cpp
     tu::Routine TimeLineCounter();
     tu::Routine enableNextButton_enum();

@@ -34,9 +34,9 @@ void GameplayControl::MergeUpDown(Block* temp) {
 }
 
 bool GameplayControl::movingFlag() const {
-    return std::any_of(listAllBlocks.begin(), listAllBlocks.end(), [](const tu::Handle<Block>& h) {
+    return std::any_of(listAllBlocks.begin(), listAllBlocks.end(), [this](const tu::Handle<Block>& h) {
         const Block* b = h.get();
-        return b && b->isMoving;
+        return b && b->isMoving && inMotion(*b);
     });
 }
 

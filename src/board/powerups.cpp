@@ -58,7 +58,9 @@ void GameplayControl::RefreshPowerCount() {
     setText(StarCountText, std::to_string(d.StarCount));
     show(badgeOf(StarCountText), d.StarCount >= 1);
     if (tu::Image* img = ImageFilled.get()) img->fill = meterFill(filled);
-    if (d.StarCount >= 1) show(filledStar.get(), true);
+    // The marker says a star is ready: it follows the stock both ways, so a round that starts with none (every
+    // load empties the stock) does not show the last round's marker.
+    show(filledStar.get(), d.StarCount >= 1);
 }
 
 void GameplayControl::RefreshScore() {
@@ -102,8 +104,24 @@ bool anyBlock(const std::vector<tu::Handle<Block>>& list) {
 }
 }  // namespace
 
+bool GameplayControl::roundHeld() const {
+    const tu::Object* panel = CongratulationPanel.get();
+    return bomb || booast || clearingRoutine_.running() || (panel && panel->activeSelf());
+}
+
+bool GameplayControl::powerUpControlsAct() const {
+    // One purchase arms one power-up: while one is armed the controls take nothing, whatever the state says.
+    return GameManager::state == GameState::PLAYING && !bomb && !booast;
+}
+
+void GameplayControl::disarmPowerUps() {
+    bomb = false;
+    booast = false;
+    show(BoostBg.get(), false);
+}
+
 void GameplayControl::StarClick() {
-    if (GameManager::state != GameState::PLAYING || filled < kPointsPerStar || !anyBlock(listAllBlocks)) return;
+    if (!powerUpControlsAct() || filled < kPointsPerStar || !anyBlock(listAllBlocks)) return;
     filled -= kPointsPerStar;
     // Truncated to an int before the division; clamped so a meter raised by hand cannot overflow the cast.
     double points = std::clamp(double(filled), 0.0, double(std::numeric_limits<int32_t>::max()));
@@ -141,7 +159,7 @@ void afterPurchase(GameplayControl& gc) {
 }  // namespace
 
 void GameplayControl::BombCountDecrease() {
-    if (GameManager::state != GameState::PLAYING || !anyBlock(listAllBlocks)) return;
+    if (!powerUpControlsAct() || !anyBlock(listAllBlocks)) return;
     if (!buyPowerUp(GameManager::dataSave.bombCount, kBombPrice)) return;
     GameManager::state = GameState::MyState;
     BombClick();
@@ -149,21 +167,21 @@ void GameplayControl::BombCountDecrease() {
 }
 
 void GameplayControl::TimeCountDecrease() {
-    if (GameManager::state != GameState::PLAYING) return;
+    if (!powerUpControlsAct()) return;
     if (!buyPowerUp(GameManager::dataSave.TimeCount, kTimePrice)) return;
     TimerReset();
     afterPurchase(*this);
 }
 
 void GameplayControl::ScessorsCountDecrease() {
-    if (GameManager::state != GameState::PLAYING) return;
+    if (!powerUpControlsAct()) return;
     if (scissorCountCheck() == 0) {
         ToastMessageShow("Nothing to Cut");
         return;
     }
     if (!buyPowerUp(GameManager::dataSave.ScessorsCount, kScessorsPrice)) return;
     GameManager::state = GameState::MyState;
-    tu::StartCoroutine(this, scissorsRoutine());
+    clearingRoutine_ = tu::StartCoroutine(this, scissorsRoutine());
     afterPurchase(*this);
 }
 
@@ -176,12 +194,12 @@ void GameplayControl::BombClick() {
 
 void GameplayControl::DestroyBlockList(Block* targetBLock, int row, int column) {
     show(BoostBg.get(), false);
-    tu::StartCoroutine(this, starRoutine(targetBLock, row, column));
+    clearingRoutine_ = tu::StartCoroutine(this, starRoutine(targetBLock, row, column));
 }
 
 void GameplayControl::DestroyBlockListBomb(Block* targetBLock, int row, int column) {
     show(BoostBg.get(), false);
-    tu::StartCoroutine(this, BlockDestroyBomb(targetBLock, row, column));
+    clearingRoutine_ = tu::StartCoroutine(this, BlockDestroyBomb(targetBLock, row, column));
 }
 
 // Destroys the block registered on cell (x, y) when the cell is on the board and holds a live block; true if so.
@@ -206,6 +224,7 @@ tu::Routine GameplayControl::BlockDestroyBomb(tu::Handle<Block> /*targetBlock*/,
             for (int r = r0; r < r0 + 3; ++r) destroyBlockAt(X + w, r);
         co_await tu::WaitSeconds{kBombStep};
     }
+    clearingRoutine_.reset();
     ResumeGame();
 }
 
@@ -218,6 +237,7 @@ tu::Routine GameplayControl::starRoutine(tu::Handle<Block> targetBlock, int x, i
             if (destroyBlockAt(at[0], at[1])) co_await tu::WaitSeconds{kStarStep};
         }
     }
+    clearingRoutine_.reset();
     ResumeGame();
 }
 
@@ -242,7 +262,8 @@ tu::Routine GameplayControl::scissorsRoutine() {
         UnAttach(b);
         co_await tu::WaitSeconds{kScissorsStep};
     }
-    if (tu::Animator* a = ScessorAnim.get()) a->gameObject()->setActive(false);
+    hideScessorAnim();
+    clearingRoutine_.reset();
     ResumeGame();
 }
 
@@ -277,8 +298,14 @@ void GameplayControl::ToastMessageShow(const std::string& msg) {
     show(badgeOf(ToastText), true);
 }
 
+void GameplayControl::hideScessorAnim() {
+    if (tu::Animator* a = ScessorAnim.get()) a->gameObject()->setActive(false);
+}
+
 void GameplayControl::CongratulationPanelActive(int num) {
-    GameManager::state = GameState::MyState;
+    // The panel holds a round that runs (or is about to raise a line); a lost or paused round keeps its state.
+    GameState s = GameManager::state;
+    if (s == GameState::PLAYING || s == GameState::Delay) GameManager::state = GameState::MyState;
     playSound("TROPHY");
     if (tu::Object* panel = CongratulationPanel.get()) {
         if (tu::Object* holder = panel->child(1))
@@ -293,5 +320,5 @@ void GameplayControl::CongratulationPanelActive(int num) {
 
 void GameplayControl::CongratulationPanelPlay() {
     show(CongratulationPanel.get(), false);
-    GameManager::state = GameState::PLAYING;
+    ResumeGame();  // an armed power-up or a clearing routine may still hold the round
 }

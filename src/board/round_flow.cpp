@@ -42,6 +42,8 @@ void GameplayControl::StartNewGame() {
     if (tu::Text* t = tWinCount.get()) t->text = "x " + std::to_string(GameManager::dataSave.winCount);
     Score(0);
     GameManager::heart = kStartHeart;
+    // A power-up armed in an earlier round belongs to that round: the new one must not open with a free shot.
+    disarmPowerUps();
     GameManager::state = GameState::PLAYING;
     levelMax = kStartLevelMax;
     AddNewLine();
@@ -146,7 +148,11 @@ void GameplayControl::MyAllBlocksMoveDown() {
 
 void GameplayControl::AllBlockDown() { AllBlocksMoveDown(); }
 
-void GameplayControl::setPlaying() { GameManager::state = GameState::PLAYING; }
+// The line step's return to play ends Delay only: a power-up, the milestone panel, a pause or a loss that took the
+// round in the meantime keeps it.
+void GameplayControl::setPlaying() {
+    if (GameManager::state == GameState::Delay) GameManager::state = GameState::PLAYING;
+}
 
 void GameplayControl::Lose() {
     if (GameManager::state != GameState::PLAYING) return;
@@ -188,6 +194,7 @@ void GameplayControl::ClearLevel() {
     // pooled copy on into the next round (it would register it on a cell).
     blockSelected = nullptr;
     tu::StopAllCoroutines(this);
+    hideScessorAnim();  // the scissors stop where they stand, and their animation with them
     // The cleared round's pending return to PLAYING must not fire into the menu or a popup.
     tu::rt().cancelInvoke(this, "setPlaying");
     ++clearCount_;
@@ -203,7 +210,10 @@ void GameplayControl::Pause() {
 
 void GameplayControl::PauseGame() { GameManager::state = GameState::MyState; }
 
-void GameplayControl::ResumeGame() { GameManager::state = GameState::PLAYING; }
+// Ends a hold only when nothing else holds the round (a milestone panel opened during a clearing routine, say).
+void GameplayControl::ResumeGame() {
+    if (GameManager::state == GameState::MyState && !roundHeld()) GameManager::state = GameState::PLAYING;
+}
 
 void GameplayControl::HomeClick() {
     if (_score > GameManager::dataSave.bestScore) GameManager::dataSave.bestScore = _score;

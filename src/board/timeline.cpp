@@ -20,6 +20,7 @@ constexpr float kCycleShort = 8.f;   // 40 on
 constexpr int32_t kMidFrom = 21;
 constexpr int32_t kShortFrom = 40;
 constexpr float kDelayBeforeLine = 0.3f;
+constexpr int kRestPolls = 3;  // at most 0.3 s of waiting for the board to rest once the bar is empty
 
 bool playing() { return GameManager::state == GameState::PLAYING; }
 }  // namespace
@@ -39,26 +40,35 @@ tu::Routine GameplayControl::TimeLineCounter() {
             co_await wf01s;
         }
     }
-    while (blockSelected) co_await wf01s;
-    bool haveMove;
-    do {
-        haveMove = movingFlag();
+    // The line waits for a round that plays and rests. A power-up or the milestone panel that takes the round
+    // (MyState) before or during Delay is never overridden: the line waits for it to end, and for the board it
+    // left behind to settle again. The board gets a few polls to come to rest, not more: the line must follow the
+    // empty bar within a second whatever moves (a long cascade of falls), and restBoardForLine brings what still
+    // moves to rest before it.
+    for (;;) {
+        while (blockSelected) co_await wf01s;
+        bool haveMove;
+        int polls = 0;
+        do {
+            haveMove = movingFlag();
+            co_await wf01s;
+        } while (haveMove && ++polls < kRestPolls);
         co_await wf01s;
-    } while (haveMove);
-    co_await wf01s;
-    coinStart = true;
-    if (blockSelected) MoveBlockSelected();
-    co_await wf01s;
-    GameManager::state = GameState::Delay;
-    for (auto& h : listAllBlocks)
-        if (Block* b = h.get(); b && b->isMoving) {
-            b->placeOnCell();
-            b->isMoving = false;
-            break;
+        coinStart = true;
+        if (blockSelected) MoveBlockSelected();
+        co_await wf01s;
+        if (!playing()) {
+            while (!playing()) co_await wf01s;
+            continue;
         }
-    if (enableNextButton) tu::StopCoroutine(enableNextButton);
-    enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
-    co_await tu::WaitSeconds{kDelayBeforeLine};
+        GameManager::state = GameState::Delay;
+        restBoardForLine();
+        if (enableNextButton) tu::StopCoroutine(enableNextButton);
+        enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());
+        co_await tu::WaitSeconds{kDelayBeforeLine};
+        if (GameManager::state == GameState::Delay) break;
+        while (!playing()) co_await wf01s;
+    }
     uint64_t clears = clearCount_;
     AddNewLine();
     if (clearCount_ != clears) co_return;  // the round ended and its board was cleared meanwhile
@@ -86,8 +96,22 @@ void GameplayControl::TimerReset() {
     startTimelineCycle();
 }
 
+// A line rises over a board at rest. The rising pass skips moving and held blocks, so one of them would keep the
+// blocks under it from rising (marked moving with nothing moving them) and push the new line's blocks into other
+// columns, a joined pair split across two rows. So a held block is let go where it is, and every block marked
+// moving stops on the spot and comes to rest on its nearest cell, with its partners level beside it.
+void GameplayControl::restBoardForLine() {
+    blockSelected = nullptr;
+    for (auto& h : listAllBlocks)
+        if (Block* b = h.get(); b && b->isMoving) b->stopMotion();
+    settleStrayBlocks();
+}
+
 void GameplayControl::next_button_pressed() {
+    // A line now only while the round runs: a held, paused or lost round must not be lost or moved under its popup.
+    if (!playing() && GameManager::state != GameState::Delay) return;
     uint64_t clears = clearCount_;
+    restBoardForLine();
     AddNewLine();
     if (clearCount_ == clears) startTimelineCycle();
     enableNextButton = tu::StartCoroutine(this, enableNextButton_enum());

@@ -299,16 +299,23 @@ void Recorder::event(const TickEvent& e) {
     switch (e.kind) {
         case TickEvent::Focus: w.u8(uint8_t(kFocus | (e.on ? 0x10 : 0))); break;
         case TickEvent::Pause: w.u8(uint8_t(kPause | (e.on ? 0x10 : 0))); break;
-        case TickEvent::Call: {
+        case TickEvent::Call:
+        case TickEvent::Toggle: {
+            // A toggle is a call whose one flag bit (0x80) marks it and whose argument bit carries the value.
+            bool toggle = e.kind == TickEvent::Toggle;
+            bool argBit = toggle ? e.on : bool(e.arg);
             auto it = std::find(names_.begin(), names_.end(), e.name);
-            w.u8(uint8_t(kCall | (e.arg ? 0x10 : 0) | (it != names_.end() ? 0x20 : 0)));
+            w.u8(uint8_t(kCall | (argBit ? 0x10 : 0) | (it != names_.end() ? 0x20 : 0) | (!toggle && e.text ? 0x40 : 0) |
+                         (toggle ? 0x80 : 0)));
             if (it != names_.end()) {
                 w.var(uint64_t(it - names_.begin()));
             } else {
                 w.str(e.name);
                 names_.push_back(e.name);
             }
+            if (toggle) break;
             if (e.arg) w.zz(*e.arg);
+            if (e.text) w.str(*e.text);
             break;
         }
         case TickEvent::Clock: w.u8(kClock); w.zz(e.value); break;
@@ -565,11 +572,23 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
                 if (!readStr(ev.name)) return Next::Error;
                 names_.push_back(ev.name);
             }
+            if (p & 8) {
+                if (p & 4) return fail("a toggle with a text"), Next::Error;
+                ev.kind = TickEvent::Toggle;
+                ev.on = p & 1;
+                break;
+            }
             if (p & 1) {
                 int64_t a = 0;
                 if (!readZz(a)) return Next::Error;
                 if (!fitsInt32(a)) return fail("a call's argument out of range"), Next::Error;
                 ev.arg = int32_t(a);
+            }
+            if (p & 4) {
+                if (p & 1) return fail("a call with both an integer and a text"), Next::Error;
+                std::string text;
+                if (!readStr(text)) return Next::Error;
+                ev.text = std::move(text);
             }
             break;
         }

@@ -103,7 +103,8 @@ bool Session::deliver(const TickEvent& e, std::string* why) {
             Random::seed(seed_);
             break;
         case TickEvent::Call:
-            ok = cfg_.call ? cfg_.call(e.name, e.arg, reason) : (reason = "no operations in this session", false);
+        case TickEvent::Toggle:
+            ok = cfg_.call ? cfg_.call(e, reason) : (reason = "no operations in this session", false);
             break;
         case TickEvent::Load:
             ok = cfg_.load ? cfg_.load(int(e.value), reason) : (reason = "no scenes in this session", false);

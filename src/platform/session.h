@@ -40,12 +40,13 @@ inline float dequantise(int32_t q) { return float(q) / kPointerQuanta; }
 
 /// Something the outside world did between two frames, delivered at the start of a tick.
 struct TickEvent {
-    enum Kind : uint8_t { Focus, Pause, Call, Clock, Load, Seed };
+    enum Kind : uint8_t { Focus, Pause, Call, Clock, Load, Seed, Toggle };
     Kind kind = Focus;
-    bool on = false;                 // Focus: gained; Pause: paused
-    std::string name;                // Call: `Class.Operation` or a control's `Class.field`
+    bool on = false;                 // Focus: gained; Pause: paused; Toggle: the toggle's new value
+    std::string name;                // Call: `Class.Operation` or a control's `Class.field`; Toggle: `Class.field`
     std::optional<int32_t> arg;      // Call: the integer argument
     int64_t value = 0;               // Clock: local seconds; Load: scene index; Seed: the board's new seed
+    std::optional<std::string> text;  // Call: the text argument (never together with arg)
 };
 
 struct TickInput {
@@ -90,8 +91,8 @@ public:
         uint64_t seed = 1;
         Services services = Services::Scripted;  // Installed: the front end set its own before
         ServiceSource* replay = nullptr;          // Replay: where the services' answers come from
-        /// Runs a Call event; false (with why) when the name or argument is refused.
-        std::function<bool(const std::string& name, std::optional<int32_t> arg, std::string& why)> call;
+        /// Runs a Call or Toggle event; false (with why) when the name or argument is refused.
+        std::function<bool(const TickEvent& e, std::string& why)> call;
         /// Runs a Load event (the runner's `load` of a scene).
         std::function<bool(int index, std::string& why)> load;
     };

@@ -13,6 +13,7 @@
 #include "screens/my_daily_reward.h"
 #include "screens/popup_menu.h"
 #include "screens/ui_build.h"
+#include "shell/game_manager.h"
 
 namespace scenes {
 
@@ -30,10 +31,12 @@ struct Sector {
     const char* name;
     const char* caption;
 };
-// Clockwise from the top at rest. The sectors are only named; nothing is credited for the one under the needle.
+// Clockwise from the top at rest. A sector's name is its prize ("Sector_<amount>_<what>", read by
+// MyDailyReward::CreditPrize when the needle stops on it). No star sector: the saved star stock is reset at
+// every load, so a star won here would be gone when the next round starts.
 constexpr Sector kSectors[] = {
     {"Sector_100_Coins", "100"}, {"Sector_1_Bomb", "BOMB"},  {"Sector_25_Coins", "25"}, {"Sector_1_Time", "TIME"},
-    {"Sector_50_Coins", "50"},   {"Sector_1_Star", "STAR"},  {"Sector_10_Coins", "10"}, {"Sector_1_Scessors", "CUT"},
+    {"Sector_50_Coins", "50"},   {"Sector_75_Coins", "75"},  {"Sector_10_Coins", "10"}, {"Sector_1_Scessors", "CUT"},
 };
 constexpr int kSectorCount = int(sizeof kSectors / sizeof kSectors[0]);
 const tu::Color kSectorColors[2] = {{0.93f, 0.36f, 0.33f, 1}, {0.99f, 0.80f, 0.26f, 1}};
@@ -136,53 +139,90 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     button("WheelCancellButton", panelObj, 2.9f, 4.25f, 0.9f, 0.9f, "X", kMuted, "PopupMenu.WheelCancell",
            onMenu(menu, [](PopupMenu& m) { m.WheelCancell(); }));
 
-    // The wheel turns about its centre; its sectors are children, each a trigger box facing outwards, wide
-    // enough at the needle's radius that the needle always lies on at least one of them.
-    tu::Object* wheel = panel("WheelObj", panelObj, 0, kWheelY, 2 * kWheelRadius, 2 * kWheelRadius,
-                              {0.2f, 0.22f, 0.34f, 1}, tu::ImageShape::Circle, 1);
+    // The wheel turns about its centre; its sectors are children, each drawn as a pie slice from the centre
+    // to the rim with its caption half-way out, and each carrying a trigger box wide enough at the needle's
+    // radius that the needle always lies on at least one of them.
+    tu::Object* wheel = panel("WheelObj", panelObj, 0, kWheelY, 2 * kWheelRadius + 0.16f, 2 * kWheelRadius + 0.16f,
+                              {0.96f, 0.95f, 0.9f, 1}, tu::ImageShape::Circle, 1);
     menu->WheelObj = wheel;
     auto* spinner = wheel->add<Spinner>();
     const float step = 360.0f / kSectorCount;
     const float kPi = 3.14159265f;
     const float sectorWidth = 2 * kNeedleRadius * std::tan(step / 2 * kPi / 180);
-    const float sectorCentre = 1.4f, sectorDepth = 1.0f;
+    const float pieWidth = 2 * kWheelRadius * std::tan(step / 2 * kPi / 180);
+    const int sectorPicture = tu::registerSprite("sector");
     for (int i = 0; i < kSectorCount; ++i) {
         float angle = -step * i;  // clockwise from the top
         float rad = (90 + angle) * kPi / 180;
-        float x = sectorCentre * std::cos(rad), y = kWheelY + sectorCentre * std::sin(rad);
-        tu::Object* s = panel(kSectors[i].name, wheel, x, y, sectorWidth, sectorDepth, kSectorColors[i % 2],
-                              tu::ImageShape::Rect, 1);
+        float mid = kWheelRadius / 2;
+        float x = mid * std::cos(rad), y = kWheelY + mid * std::sin(rad);
+        tu::Object* s = panel(kSectors[i].name, wheel, x, y, pieWidth, kWheelRadius, kSectorColors[i % 2],
+                              tu::ImageShape::Icon, 1);
+        s->get<tu::Image>()->sprite = sectorPicture;
         s->setLocalEuler({0, 0, angle});
-        auto* t = s->add<tu::Text>();
+        tu::Object* caption = tu::rt().createObject(std::string(kSectors[i].name) + "Caption", s);
+        caption->setPosition({(mid + 0.35f) * std::cos(rad), kWheelY + (mid + 0.35f) * std::sin(rad), 0});
+        caption->width = 1.1f;
+        caption->height = 0.5f;
+        auto* t = caption->add<tu::Text>();
         t->text = kSectors[i].caption;
-        t->size = 0.32f;
+        t->size = 0.34f;
+        t->bold = true;
         t->color = {0.1f, 0.1f, 0.15f, 1};
+        // The trigger reaches from near the centre past the needle's radius.
         auto* box = s->add<tu::BoxShape>();
-        box->size = {sectorWidth, sectorDepth};
+        box->size = {sectorWidth, kWheelRadius};
     }
+    // The hub is round, so it need not turn: it stays out of the wheel, whose children are its sectors alone.
+    panel("WheelHub", panelObj, 0, kWheelY, 0.55f, 0.55f, {0.96f, 0.95f, 0.9f, 1}, tu::ImageShape::Circle, 2);
 
-    tu::Object* needle = panel("Needle", panelObj, 0, kWheelY + kNeedleRadius, 0.22f, 0.6f, kText, tu::ImageShape::Rect, 3);
+    // The needle's trigger reads the wheel inside the rim; what the player sees is the pointer above the rim,
+    // clear of the captions.
+    tu::Object* needle = uiObject("Needle", panelObj, 0, kWheelY + kNeedleRadius, 0.22f, 0.6f, 3);
     needle->add<tu::BoxShape>()->size = {0.16f, 0.5f};
-    needle->add<Needle>()->_spinner = spinner;
+    auto* needleComp = needle->add<Needle>();
+    needleComp->_spinner = spinner;
+    tu::Object* pointer = panel("WheelPointer", panelObj, 0, kWheelY + kWheelRadius + 0.3f, 0.6f, 0.6f, kText,
+                                tu::ImageShape::Icon, 3);
+    pointer->get<tu::Image>()->sprite = tu::registerSprite("pointer");
 
     button("SpinButton", panelObj, 0, -2.1f, 2.8f, 1.0f, "SPIN", kPrimary, "Spinner.StartSpin", [h = tu::Handle<Spinner>(spinner)] {
         if (Spinner* s = h.get()) s->StartSpin();
     });
 
-    // The waiting panel covers the wheel and the spin control while the wheel is locked.
-    tu::Object* buy = panel("BuySpinObject", panelObj, 0, 0.2f, 6.6f, 7.2f, {0.08f, 0.09f, 0.15f, 0.9f},
+    // The waiting panel covers the wheel and the spin control while the wheel is locked; it is opaque, so
+    // the countdown reads on a plain ground.
+    tu::Object* buy = panel("BuySpinObject", panelObj, 0, 0.2f, 6.6f, 7.2f, {0.12f, 0.13f, 0.21f, 1},
                             tu::ImageShape::Round, 4);
     buy->get<tu::Image>()->raycastTarget = true;
     label("NextSpinLabel", buy, 0, 1.9f, 5.0f, 0.5f, "NEXT FREE SPIN IN", 0.32f, kTextDim);
-    tu::Text* timer = label("TimerTxt", buy, 0, 1.0f, 5.0f, 0.9f, "--:--:--", 0.75f);
-    label("BuyLabel", buy, 0, -0.3f, 5.0f, 0.5f, "or spend coins", 0.28f, kTextDim);
+    tu::Text* timer = label("TimerTxt", buy, 0, 1.0f, 5.0f, 0.9f, "", 0.75f);
+    label("BuyLabel", buy, 0, -0.3f, 5.0f, 0.5f, "or spin now for coins", 0.28f, kTextDim);
     auto* reward = panelObj->add<MyDailyReward>();
-    button("BuyButton", buy, 0, -1.3f, 3.8f, 1.0f, "BUY  " + std::to_string(kSpinPrice), kPrimary,
+    button("BuyButton", buy, 0, -1.3f, 3.8f, 1.0f, "SPIN  " + std::to_string(kSpinPrice) + " COINS", kPrimary,
            "MyDailyReward.BuyButtonClick", [h = tu::Handle<MyDailyReward>(reward)] {
-               if (MyDailyReward* r = h.get()) r->BuyButtonClick(kSpinPrice);
+               MyDailyReward* r = h.get();
+               if (!r) return;
+               int32_t before = GameManager::dataSave.totalCoins;
+               r->BuyButtonClick(kSpinPrice);
+               if (GameManager::dataSave.totalCoins < before) r->UnlockSpin();  // paid: one more spin
            });
     reward->BuySpinObject = buy;
     reward->TimerTxt = timer;
+    reward->wheel = spinner;
+    reward->needle = needleComp;
+
+    // What the spin paid, over the waiting panel until it is dismissed or the wheel is closed.
+    tu::Object* won = panel("WonPanel", panelObj, 0, 0.2f, 6.6f, 7.2f, kPanel, tu::ImageShape::Round, 6);
+    won->get<tu::Image>()->raycastTarget = true;
+    label("WonTitle", won, 0, 2.0f, 5.0f, 0.8f, "YOU WON", 0.6f, kPrimary);
+    reward->WonText = label("WonText", won, 0, 0.9f, 5.0f, 0.8f, "", 0.55f);
+    button("WonOkButton", won, 0, -1.3f, 3.0f, 1.0f, "OK", kPrimary, "MyDailyReward.WonOk",
+           [w = tu::Handle<tu::Object>(won)] {
+               if (tu::Object* o = w.get()) o->setActive(false);  // the waiting panel and its buy control show
+           });
+    reward->WonPanel = won;
+    won->setActive(false);
     panelObj->setActive(false);
     wheel->setActive(false);
 }

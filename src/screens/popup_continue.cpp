@@ -25,6 +25,7 @@ void PopupContinue::OnDestroy() {
 }
 
 void PopupContinue::OnEnable() {
+    offer_ = Offer::Open;
     if (GameplayControl* gc = GameplayControl::instance) {
         int picture = gc->blockSpritesDatabase.picture(gc->levelMax);
         if (picture < 0) tu::logWarning("PopupContinue: no block picture for ID " + std::to_string(gc->levelMax));
@@ -48,6 +49,8 @@ tu::Routine PopupContinue::TimeCounter() {
 }
 
 void PopupContinue::Close() {
+    if (offer_ != Offer::Open) return;  // declined already, or the continue is on its way
+    offer_ = Offer::Declined;
     if (timeCounter) tu::StopCoroutine(timeCounter);
     gameObject()->setActive(false);
     tu::logLine("Open Lose Popup");
@@ -59,6 +62,7 @@ void PopupContinue::Close() {
 void PopupContinue::NoThank() { Close(); }
 
 void PopupContinue::RewardedAdBomb() {
+    if (offer_ != Offer::Open) return;
     if (timeCounter) tu::StopCoroutine(timeCounter);  // the bar stops where it is, for good
     if (AdsManager* ads = AdsManager::instance) {
         ads->isForBomb = true;
@@ -68,11 +72,16 @@ void PopupContinue::RewardedAdBomb() {
 }
 
 void PopupContinue::PlayOn() {
+    if (offer_ != Offer::Open || GameManager::state != GameState::CONTINUE) return;  // a declined offer pays nothing
+    offer_ = Offer::Rewarded;
     if (tu::Animator* a = bombAnim.get()) a->setTrigger("reward");
     tu::rt().invoke(this, "MyContinue", kRewardDelay, [this] { MyContinue(); });
 }
 
 void PopupContinue::MyContinue() {
+    // Runs once per reward, and only into the round the offer was made for.
+    if (offer_ != Offer::Rewarded || GameManager::state != GameState::CONTINUE) return;
+    offer_ = Offer::Continued;
     GameManager::HidePopup(PopupName::POPUP_CONTINUE);
     if (GameplayControl* gc = GameplayControl::instance) {
         gc->PauseGame();

@@ -31,7 +31,14 @@ public:
     float timeLeft() const { return timeLeft_; }
     void inspect(tu::Inspector& in) override;
 
+    // Where the offer stands: one choice per opening. Declined (or run out) means the reward pays nothing
+    // later; a reward paid out makes the continue the choice, and declining after it changes nothing; the
+    // continue runs once.
+    enum class Offer { Open, Declined, Rewarded, Continued };
+    Offer offer() const { return offer_; }
+
 private:
     tu::Routine TimeCounter();
     float timeLeft_ = kOfferSeconds;
+    Offer offer_ = Offer::Open;
 };

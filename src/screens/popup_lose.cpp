@@ -3,6 +3,7 @@
 #include "screens/popup_lose.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "board/gameplay_control.h"
@@ -76,13 +77,8 @@ void PopupLose::OnDisable() {
 }
 
 void PopupLose::Play() {
-    if (!canTap || !isActiveAndEnabled()) return;
-    canTap = false;
-    tu::StartCoroutine(this, Play_enum());
-}
-
-tu::Routine PopupLose::Play_enum() {
-    return FadeScreen::curtain(
+    FadeScreen::startCurtain(
+        *this, canTap,
         [] {
             GameManager::HidePopup(PopupName::POPUP_LOSE);
             GameManager::OpenWindow(WindowName::WINDOW_GAME);
@@ -92,14 +88,8 @@ tu::Routine PopupLose::Play_enum() {
 }
 
 void PopupLose::Home() {
-    if (!canTap || !isActiveAndEnabled()) return;
-    canTap = false;
-    tu::StartCoroutine(this, Home_enum());
-}
-
-tu::Routine PopupLose::Home_enum() {
     // Taps are allowed again as soon as the menu is back (not after the fade-out); the state is left as it is.
-    return FadeScreen::curtain([this] {
+    FadeScreen::startCurtain(*this, canTap, [this] {
         tu::logLine("Go to menu");
         GameManager::HidePopup(PopupName::POPUP_LOSE);
         GameManager::ShowPopup(PopupName::POPUP_MENU);
@@ -109,7 +99,7 @@ tu::Routine PopupLose::Home_enum() {
 
 void PopupLose::CoinReward() {
     AdsManager* ads = AdsManager::instance;
-    if (!ads) return;
+    if (!ads || !canTap) return;  // a new round or the menu is on its way behind the curtain
     ads->isForBomb = false;
     ads->ShowRewardedVideo();
 }
@@ -123,7 +113,8 @@ void PopupLose::AfterRewardAd() {
     setText(tCoin, std::to_string(2 * int64_t(coins)));
     GameManager::SaveData();
     if (gc) gc->AfterEnable();
-    GameManager::HidePopup(PopupName::POPUP_MENU);
+    // A reward that comes after the popup has gone (to the menu, say) pays its coins but leaves the screens be.
+    if (isActiveAndEnabled()) GameManager::HidePopup(PopupName::POPUP_MENU);
 }
 
 void PopupLose::SaveScore() {
@@ -131,10 +122,14 @@ void PopupLose::SaveScore() {
 }
 
 void PopupLose::SaveScoreButton() {
+    // Each press is its own subscription, answered once by the sign-in change that follows it: the handler
+    // unsubscribes its own id, so two presses submit twice on the next change, not once.
     tu::Handle<PopupLose> self(this);
-    signInSubscriptions.push_back(tu::gameServices().subscribeSignedInChanged([self](bool signedIn) {
-        if (PopupLose* p = self.get()) p->SignedInChanged(signedIn);
-    }));
+    auto id = std::make_shared<int>(0);
+    *id = tu::gameServices().subscribeSignedInChanged([self, id](bool signedIn) {
+        if (PopupLose* p = self.get()) p->answerSignIn(*id, signedIn);
+    });
+    signInSubscriptions.push_back(*id);
     if (registered()) {
         submit(roundScore());
         return;  // the subscription stays: the next sign-in change submits once more
@@ -142,9 +137,17 @@ void PopupLose::SaveScoreButton() {
     tu::gameServices().initialise(true, true, true);
 }
 
-void PopupLose::SignedInChanged(bool) {
+void PopupLose::SignedInChanged(bool signedIn) {
+    if (signInSubscriptions.empty()) {
+        submit(roundScore());
+        return;
+    }
+    answerSignIn(signInSubscriptions.front(), signedIn);
+}
+
+void PopupLose::answerSignIn(int id, bool) {
     submit(roundScore());
-    if (!signInSubscriptions.empty()) unsubscribe(signInSubscriptions.back());
+    unsubscribe(id);
 }
 
 void PopupLose::unsubscribe(int id) {

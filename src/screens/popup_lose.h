@@ -40,8 +40,7 @@ public:
     void inspect(tu::Inspector& in) override;
 
 private:
-    tu::Routine Play_enum();
-    tu::Routine Home_enum();
     void unsubscribe(int id);
+    void answerSignIn(int id, bool signedIn);  // the sign-in change that answers the press subscribed as `id`
     std::vector<int> signInSubscriptions;  // one per SaveScoreButton press not yet answered
 };

@@ -33,8 +33,8 @@ void PopupMenu::OnDestroy() {
 }
 
 void PopupMenu::OnDisable() {
-    // A round started from the menu (Play has no tap guard) hides the menu while a settings transition may run;
-    // that transition is dropped with it, so taps must not stay refused for the rest of the scene.
+    // The round's start hides the menu behind Play's curtain (or at once from StartPlay): the menu is shown
+    // again with its taps allowed.
     canTap = true;
 }
 
@@ -72,17 +72,16 @@ void PopupMenu::SoundButtonCheck() {
 }
 
 void PopupMenu::Play() {
+    // One choice at a time: a second tap, or one during a settings transition, would start a second round.
+    if (!canTap || !isActiveAndEnabled()) return;
     if (AttributionManager::instance) AttributionManager::instance->customEvent("NEW_MATCH");
     if (AdsManager::instance) AdsManager::instance->LoadInterstitialAd();
-    tu::StartCoroutine(this, Play_enum());
+    FadeScreen::startCurtain(*this, canTap, [this] { startRound(false); });
 }
 
-tu::Routine PopupMenu::Play_enum() {
-    // Starting the round hides this popup, which drops the routine after the fade-out has been started.
-    return FadeScreen::curtain([this] { startRound(false); });
+void PopupMenu::StartPlay() {
+    if (canTap) startRound(true);  // not while Play's curtain is bringing a round already
 }
-
-void PopupMenu::StartPlay() { startRound(true); }
 
 void PopupMenu::startRound(bool withLogLine) {
     secondChanceUsed = false;
@@ -138,32 +137,16 @@ void PopupMenu::WheelCancell() {
     if (tu::Object* w = WheelObj.get()) w->setActive(false);
 }
 
-void PopupMenu::SettingOpen() {
-    if (!canTap || !isActiveAndEnabled()) return;
-    canTap = false;
-    tu::StartCoroutine(this, SettingOpen_enum());
-}
+void PopupMenu::SettingOpen() { switchSettings(true); }
 
-void PopupMenu::SettingClose() {
-    if (!canTap || !isActiveAndEnabled()) return;
-    canTap = false;
-    tu::StartCoroutine(this, SettingClose_enum());
-}
+void PopupMenu::SettingClose() { switchSettings(false); }
 
-tu::Routine PopupMenu::SettingOpen_enum() {
-    return FadeScreen::curtain(
-        [this] {
-            if (tu::Object* m = MainMenu.get()) m->setActive(false);
-            if (tu::Object* s = SettingPanel.get()) s->setActive(true);
-        },
-        [this] { canTap = true; });
-}
-
-tu::Routine PopupMenu::SettingClose_enum() {
-    return FadeScreen::curtain(
-        [this] {
-            if (tu::Object* m = MainMenu.get()) m->setActive(true);
-            if (tu::Object* s = SettingPanel.get()) s->setActive(false);
+void PopupMenu::switchSettings(bool open) {
+    FadeScreen::startCurtain(
+        *this, canTap,
+        [this, open] {
+            if (tu::Object* m = MainMenu.get()) m->setActive(!open);
+            if (tu::Object* s = SettingPanel.get()) s->setActive(open);
         },
         [this] { canTap = true; });
 }

@@ -55,9 +55,7 @@ public:
 
 private:
     tu::Routine MoveToTutorial();
-    tu::Routine Play_enum();
-    tu::Routine SettingOpen_enum();
-    tu::Routine SettingClose_enum();
+    void switchSettings(bool open);  // the settings panel in or out behind the curtain
     void startRound(bool logLine);
     void rebindToggles();
     bool canTap = true;

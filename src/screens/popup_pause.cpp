@@ -30,7 +30,10 @@ void PopupPause::OnEnable() {
     canTap = true;
 }
 
+// Every way out tests canTap: once the curtain to the menu has started, the popup has made its choice, and a
+// round resumed or started under the rising cover would run on behind it.
 void PopupPause::Continue() {
+    if (!canTap) return;
     playSound("OTHER");
     tu::rt().timeScale = 1;
     tu::logLine("Continue");
@@ -39,6 +42,7 @@ void PopupPause::Continue() {
 }
 
 void PopupPause::Replay() {
+    if (!canTap) return;
     MatchTime::StopTime();  // the abandoned round's count is not used
     playSound("OTHER");
     tu::rt().timeScale = 1;
@@ -54,12 +58,8 @@ void PopupPause::GotoMenu() {
     if (!canTap || !isActiveAndEnabled()) return;
     tu::rt().timeScale = 1;  // the curtain waits in game time
     if (AttributionManager::instance) AttributionManager::instance->customEvent(AttributionManager::PLAYER_LEAVES_MATCH);
-    canTap = false;
-    tu::StartCoroutine(this, GotoMenu_enum());
-}
-
-tu::Routine PopupPause::GotoMenu_enum() {
-    return FadeScreen::curtain(
+    FadeScreen::startCurtain(
+        *this, canTap,
         [] {
             playSound("OTHER");
             if (GameplayControl::instance) GameplayControl::instance->ClearLevel();

@@ -23,6 +23,5 @@ public:
     void inspect(tu::Inspector& in) override;
 
 private:
-    tu::Routine GotoMenu_enum();
     bool canTap = true;
 };

@@ -1,7 +1,7 @@
 // Fade routines: each step moves the alpha from where it is toward the goal with a weight growing by
 // one fadeTime's worth per second, so the fade is over within fadeTime of game time. A frame without game
 // time (time scale 0) takes no step at all: the weight reached so far would otherwise keep pulling the alpha,
-// and a fade must stand still while the game is paused. The curtain routine.
+// and a fade must stand still while the game is paused. The popups' curtain.
 #include "shell/fade_screen.h"
 
 #include <algorithm>
@@ -72,13 +72,24 @@ tu::Routine FadeScreen::FadeOut(float delay) {
     if ((img = cover())) img->color.a = 0;
 }
 
-tu::Routine FadeScreen::curtain(std::function<void()> behind, std::function<void()> after) {
-    if (instance) instance->fadeinScreen();
-    co_await tu::WaitSeconds{curtainTime()};
-    if (behind) behind();
-    if (instance) instance->fadeoutScreen();
-    co_await tu::WaitSeconds{curtainTime()};
-    if (after) after();
+namespace {
+tu::Routine curtain(tu::Handle<tu::Component> popup, std::function<void()> behind, std::function<void()> after) {
+    if (FadeScreen::instance) FadeScreen::instance->fadeinScreen();
+    co_await tu::WaitSeconds{FadeScreen::curtainTime()};
+    if (popup && behind) behind();
+    if (FadeScreen::instance) FadeScreen::instance->fadeoutScreen();
+    co_await tu::WaitSeconds{FadeScreen::curtainTime()};
+    if (popup && after) after();
+}
+}  // namespace
+
+bool FadeScreen::startCurtain(tu::Component& popup, bool& canTap, std::function<void()> behind,
+                              std::function<void()> after) {
+    if (!canTap || !popup.isActiveAndEnabled()) return false;
+    canTap = false;
+    tu::Component* runner = instance && instance->isActiveAndEnabled() ? static_cast<tu::Component*>(instance) : &popup;
+    tu::StartCoroutine(runner, curtain(tu::Handle<tu::Component>(&popup), std::move(behind), std::move(after)));
+    return true;
 }
 
 void FadeScreen::inspect(tu::Inspector& in) {

@@ -26,12 +26,15 @@ public:
     /// fadeTime of the scene's fade screen, 0 when the scene has none.
     static float curtainTime() { return instance ? instance->fadeTime : 0.f; }
 
-    /// The curtain between screens: fade in; wait fadeTime (game time); run `behind` (the switch, hidden by the
-    /// opaque cover); fade out; wait fadeTime; run `after` (callers allow taps again there). Start it as the
-    /// caller's own routine, `tu::StartCoroutine(this, FadeScreen::curtain(...))`, so it ends with the caller:
-    /// a caller that hides its own object behind the cover is dropped at the second wait, and its OnDisable
-    /// restores what `after` would. A scene without a fade screen switches after a zero wait.
-    static tu::Routine curtain(std::function<void()> behind, std::function<void()> after = {});
+    /// A popup's choice behind the curtain: fade in; wait fadeTime (game time); run `behind` (the switch, hidden
+    /// by the opaque cover); fade out; wait fadeTime; run `after` (callers set `canTap` again there). Refused
+    /// (false) while the popup's `canTap` is false or the popup is not shown; otherwise `canTap` is false from
+    /// here on, so a popup whose every control tests `canTap` acts on one choice at a time. The routine runs on
+    /// the fade screen, not on the popup: a popup hidden meanwhile (by its own switch or in any other way) cannot
+    /// drop it halfway and leave the cover up over a running round. `behind` and `after` are skipped once the
+    /// popup is destroyed. A scene without a fade screen switches after a zero wait, on the popup itself.
+    static bool startCurtain(tu::Component& popup, bool& canTap, std::function<void()> behind,
+                             std::function<void()> after = {});
 
 private:
     tu::Routine FadeIn();

@@ -24,7 +24,9 @@ void playSound(const char* name) {
 void TutorialBlock::Update() {
     if (!isMoving && cell) placeOnCell();
     TutorialManager* tm = TutorialManager::instance;
-    if (canMove && tm && tm->tutorialIndex == kPlacementStep && cell && cell == desCell) {
+    bool resting = !isMoving && tm && tm->blockSelected != this;
+    if (canMove && resting && tm->tutorialIndex == kPlacementStep && cell && cell == desCell) {
+        canMove = false;
         ++tm->tutorialIndex;
         tm->TutorialSetupCall();
     }
@@ -33,6 +35,7 @@ void TutorialBlock::Update() {
 void TutorialBlock::OnPointerDown() {
     TutorialManager* tm = TutorialManager::instance;
     if (!tm || tm->blockSelected) return;
+    tu::rt().killTween(slideBack);  // the drag takes over from a slide back that is under way
     startDrag();
 }
 
@@ -45,7 +48,7 @@ void TutorialBlock::OnPointerUp() {
 void TutorialBlock::OnTriggerStay(tu::BoxShape* other) {
     TutorialBlock* bl = other ? other->gameObject()->get<TutorialBlock>() : nullptr;
     TutorialManager* tm = TutorialManager::instance;
-    if (!bl || !tm || bl->ID() != id || destroyed || bl->isMoving || !isMoving) return;
+    if (!bl || !tm || !canMove || bl->ID() != id || destroyed || bl->isMoving || !isMoving) return;
     // A survivor that merged away itself in this physics step would take this tile with it.
     if (bl->isDestroyed()) return;
     absorbInto(bl);
@@ -62,7 +65,7 @@ void TutorialBlock::OnTriggerStay(tu::BoxShape* other) {
 
 void TutorialBlock::MyMerge(TutorialBlock* bl) {
     TutorialManager* tm = TutorialManager::instance;
-    if (!bl || !tm || bl->ID() != id || destroyed || bl->isMoving || !isMoving) return;
+    if (!bl || !tm || !canMove || bl->ID() != id || destroyed || bl->isMoving || !isMoving) return;
     absorbInto(bl);
     ++tm->tutorialIndex;
     tm->TutorialSetupCall();
@@ -122,12 +125,17 @@ void TutorialBlock::RestPosition() {
     Cell* c = cell.get();
     tu::logLine(gameObject()->name + "  " + (c ? c->gameObject()->name : std::string()));
     tu::logLine(kRestLine);
-    if (cell == desCell) return;
+    // Only the placement step ends by resting on the destination. In a merge step the destination holds the
+    // partner, and a tile that comes to rest there without merging (the partner was held meanwhile) would stay
+    // on top of it for good: it slides back like any other missed drop.
+    TutorialManager* tm = TutorialManager::instance;
+    bool placement = tm && tm->tutorialIndex == kPlacementStep;
+    if (cell == desCell && (placement || !canMove)) return;
     // Only the tile's own link moves back: the cell it was dropped on keeps naming it.
     cell = preCell;
     if (Cell* start = preCell.get())
-        tu::rt().tweenMove(gameObject(), start->gameObject()->position(), kSlideBackTime, tu::Ease::OutQuad);
-    if (TutorialManager* tm = TutorialManager::instance) tm->HandAnimCall();
+        slideBack = tu::rt().tweenMove(gameObject(), start->gameObject()->position(), kSlideBackTime, tu::Ease::OutQuad);
+    if (tm) tm->HandAnimCall();
 }
 
 void TutorialBlock::inspect(tu::Inspector& in) {

@@ -5,6 +5,11 @@
 // A tile is registered on no cell until it first moves (the scripted board only names each tile's cell), so the
 // neighbour probes are what keep resting tiles apart. Both merges make the resting or lower tile the survivor
 // with ID + 1; the vanishing tile advances the lesson when the step is about it (overlap) or always (vertical).
+//
+// The lesson must stay finishable whatever the player does: only the step's movable tile ever merges away (a
+// locked tile held by the pointer counts as moving, but must not vanish into a tile passing it), and the
+// placement step ends when its tile rests on its destination, where it is locked at once so that it cannot be
+// pulled off again before the next step is set up.
 #pragma once
 
 #include "board/block_mechanics.h"
@@ -17,6 +22,7 @@ public:
     bool canMove = false;      // may be dragged in the current step (set by the controller's step set-up)
     tu::Handle<Cell> preCell;  // where the tile starts the step; it slides back there when dropped elsewhere
     tu::Handle<Cell> desCell;  // where the tile must go in the current step
+    tu::TweenHandle slideBack;  // the slide to preCell under way, ended when the tile is pressed again
 
     static tu::Handle<TutorialBlock>& cellLink(Cell& c) { return c.tBlock; }
 

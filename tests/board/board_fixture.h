@@ -27,6 +27,8 @@ protected:
         gc = GameplayControl::instance;
         ASSERT_NE(gc, nullptr);
     }
+    /// One frame; a test's per-frame checks (afterFrame) run after it as after every input helper's frame.
+    static void tick() { frame(); }
     /// A fresh scene, for table cases that each need one.
     void reload() {
         TearDown();

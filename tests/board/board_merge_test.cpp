@@ -111,12 +111,18 @@ TEST_F(BoardScene, OverlapMergeNeedsTheMovingBlockWithinReach) {
     emptyRound();
     Block* rest = place(0, 0, 6);
     Block* mover = place(0, 3, 6);
-    mover->isMoving = true;
-    mover->gameObject()->setPosition({-2.5f, -2.8f, 0});  // 0.7 above: touching but not near enough
+    // A block marked moving must really move (the board brings any other to rest), so a motion holds it still.
+    auto moveTo = [mover](tu::Vec3 at) {
+        tu::rt().killTweens(mover->gameObject());
+        mover->gameObject()->setPosition(at);
+        tu::rt().tweenMove(mover->gameObject(), at, 10.f, tu::Ease::Linear);
+        mover->isMoving = true;
+    };
+    moveTo({-2.5f, -2.8f, 0});  // 0.7 above: touching but not near enough
     frames(2);
     EXPECT_EQ(rest->ID(), 6);
     EXPECT_EQ(liveBlocks(), 2);
-    mover->gameObject()->setPosition({-2.5f, -2.95f, 0});
+    moveTo({-2.5f, -2.95f, 0});
     frames(2);
     EXPECT_EQ(rest->ID(), 7);
     EXPECT_EQ(liveBlocks(), 1);

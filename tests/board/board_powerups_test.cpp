@@ -131,6 +131,59 @@ TEST_F(BoardPowerUps, ControlsDoNothingOutsidePlay) {
     EXPECT_FALSE(gc->ToastText->gameObject()->parent()->activeSelf());
 }
 
+// MyState ends only when the last of its holds is resolved, and a control pressed while a power-up is armed
+// (whatever the state reads) arms nothing more and takes nothing.
+TEST_F(BoardPowerUps, TheRoundPlaysAgainOnlyWhenEveryHoldIsResolved) {
+    enum Hold { Panel, Bomb, Star, BombRoutine };
+    struct Case {
+        Hold first, second;
+    };
+    const Case cases[] = {{Panel, BombRoutine}, {BombRoutine, Panel}, {Panel, Bomb}, {Star, Panel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "holds " << c.first << " then " << c.second);
+        reload();
+        emptyRound();
+        for (int x = 0; x < 6; ++x) place(x, 0, x + 1);
+        auto take = [&](Hold h) {
+            GameManager::state = GameState::MyState;
+            if (h == Panel) gc->CongratulationPanelActive(14);
+            if (h == Bomb) gc->BombClick();
+            if (h == Star) gc->booast = true;
+            if (h == BombRoutine) gc->DestroyBlockListBomb(at(5, 0), 5, 0);
+        };
+        auto resolve = [&](Hold h) {
+            if (h == Panel) gc->CongratulationPanelPlay();
+            if (h == Bomb || h == Star) {  // what the press handler does with the pressed block
+                gc->bomb = gc->booast = false;
+                gc->DestroyBlockListBomb(at(0, 0), 0, 0);
+            }
+            if (h != Panel) wait(1.5);  // the routine runs to its end
+        };
+        take(c.first);
+        take(c.second);
+        resolve(c.first);
+        EXPECT_EQ(GameManager::state, GameState::MyState) << "the second hold still holds";
+        resolve(c.second);
+        EXPECT_EQ(GameManager::state, GameState::PLAYING);
+    }
+
+    reload();
+    emptyRound();
+    place(2, 0, 4);
+    GameManager::dataSave.bombCount = 0;
+    gc->coin = 100;
+    gc->BombCountDecrease();
+    ASSERT_TRUE(gc->bomb);
+    EXPECT_EQ(gc->coin, 25);
+    GameManager::state = GameState::PLAYING;  // as a stray state change would; the armed bomb still counts
+    gc->BombCountDecrease();
+    gc->filled = 5;
+    gc->StarClick();
+    EXPECT_EQ(gc->coin, 25) << "one purchase arms one bomb";
+    EXPECT_FALSE(gc->booast);
+    EXPECT_FLOAT_EQ(gc->filled, 5.f);
+}
+
 TEST_F(BoardPowerUps, BombAndStarAreNotArmedOnAnEmptyBoard) {
     // Armed, they hold the round in MyState until a block is pressed; with none to press the round would stall.
     emptyRound();
@@ -263,6 +316,36 @@ TEST_F(BoardPowerUps, FiveStarMergesMakeAStarAndTheStarControlArmsIt) {
     GameManager::state = GameState::PLAYING;
     gc->StarClick();
     EXPECT_EQ(GameManager::state, GameState::PLAYING) << "fewer than 5 points do nothing";
+}
+
+// The "star ready" marker shows exactly while a star is in stock: a new round (stock 0 on every load) starts
+// without it, whatever the last round left.
+TEST_F(BoardPowerUps, TheStarReadyMarkerFollowsTheStock) {
+    emptyRound();
+    for (int k = 0; k < 5; ++k) gc->FilledImage();
+    ASSERT_EQ(GameManager::dataSave.StarCount, 1);
+    ASSERT_TRUE(shown(gc->filledStar));
+    gc->ClearLevel();
+    startRound();
+    EXPECT_EQ(GameManager::dataSave.StarCount, 0);
+    EXPECT_FALSE(shown(gc->filledStar)) << "no star is ready in the new round";
+    gc->StarCountIncrease(1);
+    EXPECT_TRUE(shown(gc->filledStar));
+}
+
+// Clearing the board stops the scissors where they stand, and their animation goes with them.
+TEST_F(BoardPowerUps, ClearingTheBoardDuringTheScissorsHidesTheirAnimation) {
+    emptyRound();
+    for (int x = 0; x < 4; ++x) place(x, 0, x + 1);
+    gc->fixturePair(0, 0);
+    gc->fixturePair(2, 0);
+    gc->ScessorsCountDecrease();
+    ASSERT_TRUE(gc->ScessorAnim->gameObject()->activeSelf());
+    wait(0.3);
+    gc->ClearLevel();
+    EXPECT_FALSE(gc->ScessorAnim->gameObject()->activeSelf());
+    wait(1.0);
+    EXPECT_FALSE(gc->ScessorAnim->gameObject()->activeSelf());
 }
 
 TEST_F(BoardPowerUps, StocksAndCoinsSaturate) {

@@ -1,6 +1,15 @@
-// libFuzzer target for the scenario runner's command parser: each input is a script run line by line on a freshly
-// loaded main scene. Any line may be refused; none may crash, hang or trip a sanitizer. The runner plays whatever
-// it is told, so this harness (not the runner) keeps an input's playing time bounded.
+// libFuzzer target for the scenario runner's command parser: each input is a script run line by line on the main
+// scene. Any line may be refused; none may crash, hang or trip a sanitizer. The runner plays whatever it is told,
+// so this harness (not the runner) keeps an input's playing time bounded.
+//
+// Loading the scene costs far more than a short input plays, so the loaded scene is kept: between inputs the game
+// goes back to its menu through its own Home path (board cleared, popups hidden, time scale 1) with a fresh
+// preference store, record and scripted services, the seed and the clock as a fresh runner has them; the one
+// runner (and its session) lives on. An input that loaded a scene,
+// left the main scene, or every kFullResetEvery inputs, gets a freshly loaded one. Replaying one input alone
+// (libFuzzer's reproduction) always starts from a fresh load. Because the scene outlives an input, script.options
+// turns off libFuzzer's per-input leak check (every input would "leak" the kept scene; the soak checks leaks) and
+// its entropic scheduling (its per-input bookkeeping of this target's many features cost more than the input).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +20,23 @@
 #include <string>
 #include <vector>
 
+#include "board/gameplay_control.h"
 #include "frontends/sim/runner.h"
+#include "frontends/sim/tick_builder.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/prefs.h"
 #include "platform/runtime.h"
+#include "platform/scripted_services.h"
+#include "scenes/main_scene.h"
+#include "shell/game_manager.h"
 
 namespace {
 
-constexpr int kFrameBudget = 300;     // frames per input: 5 s of play (40 s of game time at the top time scale)
-constexpr int kMaxLines = 64;         // lines per input
+constexpr int kFrameBudget = 12;      // frames per input: 0.2 s of play (1.6 s of game time at the top time scale)
+constexpr int kFullResetEvery = 256;  // inputs between fresh loads, so leftovers of earlier inputs cannot pile up
+constexpr int kMaxLines = 24;         // lines per input
+constexpr int kStateCost = 3;         // budget a `dump` or an `expect` takes
 constexpr float kMaxTimeScale = 8.f;  // game seconds per real second
 
 // Discards the runner's output (dumps, messages) without formatting cost.
@@ -55,7 +71,8 @@ std::string capped(const std::string& tok, double cap) {
 }
 
 // The line as the runner gets it, its playing time cut to what the budget has left; "" to skip it.
-// `frames` and `wait` and `drag` take the budget; the one-frame commands take a frame each; `bot` plays whole
+// `frames` and `wait` and `drag` take the budget; the one-frame commands take a frame each, `dump` and `expect`
+// kStateCost; `bot` plays whole
 // rounds and is left out; `set Time.timeScale` is held to kMaxTimeScale.
 std::string bounded(const std::string& raw, int& budget) {
     std::string line = raw;
@@ -86,7 +103,57 @@ std::string bounded(const std::string& raw, int& budget) {
         if (budget <= 0) return "";
         --budget;
     }
+    // A state dump or comparison walks every component, as a few frames do.
+    if (cmd == "dump" || cmd == "expect") {
+        if (budget < kStateCost) return "";
+        budget -= kStateCost;
+    }
     return line;
+}
+
+std::unique_ptr<tu::PrefStore> freshStore() {
+    auto store = std::make_unique<tu::MemoryPrefStore>();
+    store->setInt("Tut", 1);  // past the tutorial, so the main scene is the one that plays
+    return store;
+}
+
+NullBuf nullBuf;
+std::ostream sink(&nullBuf);
+// Its session owns the process state: one for many inputs. Never destroyed at exit: the statics its session
+// tears down (the preference store) may be gone by then; it stays reachable, so no leak is reported.
+sim::Runner* runner = nullptr;
+
+// A fresh session (runtime, store, services, seed, clock) and a freshly loaded main scene.
+void freshScene() {
+    delete runner;
+    runner = nullptr;
+    sim::Runner::Config cfg;
+    cfg.makeStore = freshStore;
+    runner = new sim::Runner(sink, sink, cfg);
+    runner->runLine("load main", 0);
+}
+
+// Back to the menu of the loaded scene, as a fresh script finds it; false when there is no main scene to reuse.
+bool lightReset() {
+    GameplayControl* gc = GameplayControl::instance;
+    if (!runner || !gc || tu::rt().sceneIndex() != scenes::kMainSceneIndex) return false;
+    tu::rt().timeScale = 1;
+    runner->pointer() = sim::TickBuilder{};
+    runner->runLine("release", 0);  // a pointer left down ends where it is
+    // The board cleared, the menu shown, the state MENU; an input that never left the menu has nothing to clear
+    // (clearing returns every block to the pool, the dearest step of a reset).
+    bool atMenu = GameManager::state == GameState::MENU && gc->listAllBlocks.empty() && !gc->blockSelected;
+    if (!atMenu) gc->HomeClick();
+    for (int i = 0; i < 5; ++i)
+        if (PopupName(i) != PopupName::POPUP_MENU) GameManager::HidePopup(PopupName(i));
+    tu::setPrefs(freshStore());
+    tu::resetScriptedServices();
+    GameManager::dataSave = DataSaveModule{};
+    GameManager::state = GameState::MENU;
+    runner->runLine("seed 1", 0);
+    runner->runLine("clock 2026-01-01T12:00:00", 0);
+    tu::drainLog();  // sounds, triggers and service records wait for the next fresh session (kFullResetEvery)
+    return true;
 }
 
 }  // namespace
@@ -97,25 +164,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static NullBuf nullBuf;
-    static std::ostream sink(&nullBuf);
+    static bool needFresh = true;
+    static int sinceFresh = 0;
 
-    tu::rt().reset();
-    auto store = std::make_unique<tu::MemoryPrefStore>();
-    store->setInt("Tut", 1);  // past the tutorial, so the main scene is the one that plays
-    tu::setPrefs(std::move(store));
-    tu::drainLog();
-    {
-        sim::Runner runner(sink, sink);
-        runner.runLine("load main", 0);
-        int budget = kFrameBudget;
-        std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-        std::string line;
-        for (int n = 1; n <= kMaxLines && std::getline(in, line); ++n) {
-            const std::string cut = bounded(line, budget);
-            if (!cut.empty()) runner.runLine(cut, n);  // a refused line is fine; the next one runs on
-        }
+    if (needFresh || ++sinceFresh >= kFullResetEvery || !lightReset()) {
+        freshScene();
+        sinceFresh = 0;
     }
-    tu::drainLog();
+    needFresh = false;
+    int budget = kFrameBudget;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::string line;
+    for (int n = 1; n <= kMaxLines && std::getline(in, line); ++n) {
+        const std::string cut = bounded(line, budget);
+        if (cut.empty()) continue;
+        auto t = tokens(cut.substr(0, cut.find('#')));
+        // Loading the main scene again is the reset between inputs; any other load leaves it for the next.
+        if (t.size() == 2 && t[0] == "load" && t[1] == "main" && lightReset()) continue;
+        if (!t.empty() && t[0] == "load") needFresh = true;
+        runner->runLine(cut, n);  // a refused line is fine; the next one runs on
+    }
     return 0;
 }

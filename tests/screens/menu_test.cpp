@@ -128,19 +128,26 @@ TEST_F(ScreenMenu, ASecondSettingsTapDuringTheTransitionDoesNothing) {
     EXPECT_TRUE(active(menu().MainMenu));
 }
 
-TEST_F(ScreenMenu, ARoundStartedDuringASettingsTransitionLeavesTheSettingsUsable) {
+// One choice at a time: a round is not started while a settings transition runs; the transition ends as it
+// should, and both the settings and the round start are usable afterwards.
+TEST_F(ScreenMenu, ARoundIsNotStartedDuringASettingsTransition) {
     wait(1.0);
     menu().SettingOpen();
     frames(3);
-    menu().StartPlay();  // Play has no tap guard; the menu is hidden and its transition dropped
-    ASSERT_FALSE(popupShown(PopupName::POPUP_MENU));
-    wait(1.0);
-    GameManager::ShowPopup(PopupName::POPUP_MENU);
-    EXPECT_TRUE(menu().tapAllowed());
-    menu().SettingOpen();
+    menu().StartPlay();
+    menu().Play();
+    EXPECT_TRUE(popupShown(PopupName::POPUP_MENU));
+    EXPECT_EQ(GameManager::state, GameState::MENU);
     wait(2 * FadeScreen::curtainTime() + 0.05);
     EXPECT_TRUE(active(menu().SettingPanel));
     EXPECT_TRUE(menu().tapAllowed());
+    EXPECT_EQ(FadeScreen::instance->alpha(), 0.f);
+    menu().SettingClose();
+    wait(2 * FadeScreen::curtainTime() + 0.05);
+    EXPECT_FALSE(active(menu().SettingPanel));
+    menu().StartPlay();
+    EXPECT_FALSE(popupShown(PopupName::POPUP_MENU));
+    EXPECT_EQ(GameManager::state, GameState::PLAYING);
 }
 
 TEST_F(ScreenMenu, NoAdsTwiceLeavesTheNoticeAsItWasAndPlaysTwice) {

@@ -234,6 +234,26 @@ TEST_F(PopupRound, ASecondTapOnPlayOrHomeDuringTheCurtainDoesNothing) {
     EXPECT_TRUE(windowShown(WindowName::WINDOW_GAME));
 }
 
+// The double-coins control is one of the lose popup's choices: refused while Play or Home is under way, and a
+// reward that pays out once the popup has gone keeps the screen it went to.
+TEST_F(PopupRound, DoubleCoinsIsRefusedDuringTheCurtainAndALateRewardKeepsTheMenu) {
+    tu::scripted().setRewardedReady(true);
+    PopupMenu::instance->secondChanceUsed = true;
+    gc->currentCoin = 4;
+    lose();
+    PopupLose& lp = *PopupLose::instance;
+    lp.Home();
+    lp.CoinReward();
+    frames(2);
+    EXPECT_EQ(lp.tCoin->text, "4") << "no video was shown";
+    wait(FadeScreen::curtainTime() + 0.5);
+    ASSERT_TRUE(popupShown(PopupName::POPUP_MENU));
+    int32_t coins = GameManager::dataSave.totalCoins;
+    lp.AfterRewardAd();  // a reward reported after the popup went to the menu
+    EXPECT_EQ(GameManager::dataSave.totalCoins, coins + 4) << "the watched video still pays";
+    EXPECT_TRUE(popupShown(PopupName::POPUP_MENU)) << "the menu is not hidden under the player";
+}
+
 TEST_F(PopupRound, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
     ASSERT_NE(CloudServicesScript::instance, nullptr);
     auto& games = tu::scripted().games;
@@ -264,6 +284,20 @@ TEST_F(PopupRound, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
     frames(2);
     EXPECT_EQ(tu::scripted().submittedScores(), std::vector<int64_t>{80});
     EXPECT_EQ(games.subscriberCount(), baseline);
+
+    // Pressed twice while registered: each press submits at once and once more on the next sign-in change.
+    CloudServicesScript::instance->isPlayServicesRegistered = true;
+    lp.SaveScoreButton();
+    lp.SaveScoreButton();
+    EXPECT_EQ(tu::scripted().submittedScores(), (std::vector<int64_t>{80, 80}));
+    EXPECT_EQ(games.subscriberCount(), baseline + 2);
+    games.raiseSignedInChanged(true);
+    frames(2);
+    EXPECT_EQ(tu::scripted().submittedScores(), (std::vector<int64_t>{80, 80})) << "one submit per press";
+    EXPECT_EQ(games.subscriberCount(), baseline);
+    games.raiseSignedInChanged(true);
+    frames(2);
+    EXPECT_TRUE(tu::scripted().submittedScores().empty()) << "each press answered once";
 }
 
 // ---------------------------------------------------------------- continue
@@ -337,6 +371,39 @@ TEST_F(PopupContinueOffer, TheRewardArmsAFreeBombAndThePlayGoesOnAfterIt) {
     wait(1.0);
     EXPECT_NE(gc->iTimelineProgress->fill, before) << "the timeline cycle resumed";
     EXPECT_EQ(gc->timelineCycles(), 1);
+}
+
+// One choice per offer, whatever order the player's taps and the video's answers come in.
+TEST_F(PopupContinueOffer, TheOfferActsOnOneChoice) {
+    enum Step { Watch, Decline, Reward, Wait };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        bool continued;  // the free bomb armed and the lose popup never shown
+    };
+    const Case cases[] = {
+        {"declined while the video plays", {Watch, Decline, Reward, Wait}, false},
+        {"declined during the reward delay", {Watch, Reward, Decline, Wait}, true},
+        {"two rewards, one continue", {Watch, Reward, Reward, Wait, Reward, Wait}, true},
+        {"a reward nobody asked for after the offer ran out", {Wait, Wait, Wait, Wait, Wait, Wait, Reward, Wait}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();  // a fresh scene and loss per case
+        ASSERT_FALSE(HasFatalFailure());
+        bool loseShown = false;
+        for (Step s : c.steps) {
+            if (s == Watch) offer().RewardedAdBomb();
+            if (s == Decline) offer().NoThank();
+            if (s == Reward) offer().PlayOn();
+            if (s == Wait) wait(1.0);
+            loseShown = loseShown || popupShown(PopupName::POPUP_LOSE);
+        }
+        EXPECT_EQ(gc->bomb, c.continued);
+        EXPECT_EQ(GameManager::state, c.continued ? GameState::MyState : GameState::CONTINUE);
+        EXPECT_EQ(loseShown, !c.continued);
+        EXPECT_FALSE(popupShown(PopupName::POPUP_CONTINUE));
+    }
 }
 
 TEST_F(PopupContinueOffer, AVideoClosedWithoutRewardLeavesTheOfferOpenWithTheBarStopped) {

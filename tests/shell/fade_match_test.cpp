@@ -88,26 +88,46 @@ TEST_F(FadeScene, AFadeOutTakesOverFromTheAlphaTheFadeInReached) {
 }
 
 TEST_F(FadeScene, TheCurtainSwitchesBehindTheOpaqueCover) {
-    // The curtain of the screens: the switch happens when the cover is fully opaque, taps return a fadeTime
-    // after the fade-out started.
+    // The popups' curtain: the switch happens when the cover is fully opaque, taps return a fadeTime after the
+    // fade-out started; one choice at a time; a popup hidden before the switch does not leave the cover up.
     struct Probe : tu::Component {
         TU_COMPONENT(Probe)
+        bool canTap = true;
         float alphaAtSwitch = -1;
         double switchedAt = -1, doneAt = -1;
+        int switches = 0;
+        bool start() {
+            return FadeScreen::startCurtain(
+                *this, canTap,
+                [this] {
+                    alphaAtSwitch = FadeScreen::instance->alpha();
+                    switchedAt = tu::rt().time();
+                    ++switches;
+                },
+                [this] {
+                    doneAt = tu::rt().time();
+                    canTap = true;
+                });
+        }
     };
-    auto* probe = tu::rt().createObject("Probe")->add<Probe>();
-    double start = tu::rt().time();
-    tu::StartCoroutine(probe, FadeScreen::curtain(
-                                  [probe] {
-                                      probe->alphaAtSwitch = FadeScreen::instance->alpha();
-                                      probe->switchedAt = tu::rt().time();
-                                  },
-                                  [probe] { probe->doneAt = tu::rt().time(); }));
-    wait(3 * fade().fadeTime);
-    EXPECT_EQ(probe->alphaAtSwitch, 1.f);
-    EXPECT_NEAR(probe->switchedAt - start, fade().fadeTime, 1.5 / 60);
-    EXPECT_NEAR(probe->doneAt - probe->switchedAt, fade().fadeTime, 1.5 / 60);
-    EXPECT_EQ(fade().alpha(), 0.f);
+    for (bool hiddenMidway : {false, true}) {
+        SCOPED_TRACE(hiddenMidway ? "the popup is hidden before the switch" : "the popup stays shown");
+        auto* probe = tu::rt().createObject("Probe")->add<Probe>();
+        double start = tu::rt().time();
+        ASSERT_TRUE(probe->start());
+        frame();
+        EXPECT_FALSE(probe->start()) << "a second choice while the first runs";
+        if (hiddenMidway) probe->gameObject()->setActive(false);
+        wait(3 * fade().fadeTime);
+        EXPECT_EQ(probe->switches, 1);
+        EXPECT_EQ(probe->alphaAtSwitch, 1.f);
+        EXPECT_NEAR(probe->switchedAt - start, fade().fadeTime, 1.5 / 60);
+        EXPECT_NEAR(probe->doneAt - probe->switchedAt, fade().fadeTime, 1.5 / 60);
+        EXPECT_EQ(fade().alpha(), 0.f);
+        EXPECT_TRUE(probe->canTap);
+        probe->gameObject()->setActive(false);
+        EXPECT_FALSE(probe->start()) << "a popup that is not shown takes no choice";
+    }
 }
 
 class MatchScene : public testing_scene::MainScene {

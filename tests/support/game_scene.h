@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,10 @@ protected:
         tu::rt().soundsPlayed.clear();
     }
 
-    void TearDown() override { session().reset(); }
+    void TearDown() override {
+        afterFrame = nullptr;
+        session().reset();
+    }
 
     static std::unique_ptr<tu::Session>& session() {
         static std::unique_ptr<tu::Session> s;
@@ -73,7 +77,7 @@ protected:
     static void load() {
         tu::TickInput in;
         in.frame = false;
-        in.before.push_back({tu::TickEvent::Load, false, {}, {}, scenes::kMainSceneIndex});
+        in.before.push_back({tu::TickEvent::Load, false, {}, {}, scenes::kMainSceneIndex, {}});
         ASSERT_TRUE(session()->step(in));
         frame();
     }
@@ -85,7 +89,12 @@ protected:
         load();
     }
 
-    static void step(const tu::TickInput& in) { session()->step(in); }
+    /// Runs after every stepped tick (a test's per-frame checks), when set; cleared by TearDown.
+    static inline std::function<void()> afterFrame;
+    static void step(const tu::TickInput& in) {
+        session()->step(in);
+        if (afterFrame) afterFrame();
+    }
     static void frame() { step(pointer().idle()); }
     static void press(float x, float y) { step(pointer().press({x, y})); }
     static void hold(float x, float y, int n = 1) {

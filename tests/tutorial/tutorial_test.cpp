@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <numeric>
+#include <random>
 
 #include "board/board_fixture.h"
 #include "platform/localize.h"
@@ -140,10 +142,12 @@ TEST_F(TutorialScene, ATileDroppedOffItsDestinationSlidesBackInOneSecondWithTheH
 
 // An equal pair overlapping while one of them is moving merges at any distance (here 0.8, centre to centre); the
 // lesson advances only when the vanishing, moving tile is the step's movable tile.
-TEST_F(TutorialScene, OnlyTheMovableTilesOverlapMergeAdvancesTheLesson) {
+// Only the step's movable tile merges away: a locked tile held over its equal (a press marks it moving) stays,
+// and so does its equal, so the lesson keeps the pair its step needs.
+TEST_F(TutorialScene, OnlyTheMovableTileMergesAwayAndAdvancesTheLesson) {
     struct Case {
         size_t mover, rest;  // indices in the tile list: the 1s at (0, 0) and (2, 0)
-        bool advances;
+        bool merges;
     };
     for (const Case& c : {Case{0, 2, true}, Case{2, 0, false}}) {
         SCOPED_TRACE("mover " + std::to_string(c.mover));
@@ -151,7 +155,7 @@ TEST_F(TutorialScene, OnlyTheMovableTilesOverlapMergeAdvancesTheLesson) {
         TutorialBlock* mover = tile(c.mover);
         TutorialBlock* rest = tile(c.rest);
         ASSERT_EQ(mover->ID(), rest->ID());
-        ASSERT_EQ(mover->canMove, c.advances);
+        ASSERT_EQ(mover->canMove, c.merges);
         tu::Vec2 restAt = at(rest);
         tu::Vec2 above{restAt.x, restAt.y + 0.8f};
         press(at(mover));
@@ -161,18 +165,80 @@ TEST_F(TutorialScene, OnlyTheMovableTilesOverlapMergeAdvancesTheLesson) {
         pointAt(above);
         tu::Handle<TutorialBlock> gone(mover);
         for (int i = 0; i < 5 && gone; ++i) frame();
-        ASSERT_FALSE(gone) << "merged and destroyed";
-        EXPECT_EQ(rest->ID(), 2);
-        EXPECT_EQ(tm->listAllBlocks.size(), 5u);
-        EXPECT_EQ(tm->blockSelected.get(), nullptr) << "the drag ends with the merge";
-        EXPECT_EQ(tm->tutorialIndex, c.advances ? 1 : 0);
-        EXPECT_EQ(tu::rt().isInvoking(tm, "TutorialStep"), c.advances);
+        EXPECT_EQ(!gone, c.merges) << "merged and destroyed";
+        EXPECT_EQ(rest->ID(), c.merges ? 2 : 1);
+        EXPECT_EQ(tm->listAllBlocks.size(), c.merges ? 5u : 6u);
+        if (c.merges) {
+            EXPECT_EQ(tm->blockSelected.get(), nullptr) << "the drag ends with the merge";
+        }
+        EXPECT_EQ(tm->tutorialIndex, c.merges ? 1 : 0);
+        EXPECT_EQ(tu::rt().isInvoking(tm, "TutorialStep"), c.merges);
+        release();
         triggers();
         wait(0.6);
-        EXPECT_EQ(triggers(), c.advances ? std::vector<std::string>{"Tut2"} : std::vector<std::string>{});
-        TutorialBlock* placed = tile(4);  // the 3 at (5, 1), the tile of step 1
+        if (c.merges) {
+            EXPECT_EQ(triggers(), std::vector<std::string>{"Tut2"});
+        }
+        TutorialBlock* placed = tile(c.merges ? 4 : 5);  // the 3 at (5, 1), the tile of step 1
         ASSERT_NE(placed, nullptr);
-        EXPECT_EQ(placed->canMove, c.advances);
+        EXPECT_EQ(placed->canMove, c.merges);
+    }
+}
+
+// Random, quick and overlapping input (presses on any tile or anywhere, drags, holds, releases, taps during the
+// slides and in the 0.5 s between a finished step and the next one) never makes the lesson unfinishable: after
+// each burst the scripted walkthrough, from whatever step the input reached, still plays its next move.
+TEST_F(TutorialScene, RandomInputLeavesTheLessonFinishable) {
+    using Path = std::vector<std::pair<tu::Vec2, double>>;  // the pointer's way from the press: points, seconds
+    const std::vector<Path> walkthrough = {
+        {{{-2.5f, -3.5f}, 0}, {{-2.5f, -2.5f}, 0.3}, {{-0.5f, -2.5f}, 0.5}, {{-0.5f, -3.5f}, 0.3}},
+        {{{2.5f, -2.5f}, 0}, {{0.5f, -2.5f}, 0.5}, {{0.5f, -3.5f}, 0.3}},
+        {{{2.5f, -3.5f}, 0}, {{2.5f, -2.5f}, 0.3}, {{-0.5f, -2.5f}, 0.6}, {{-0.5f, -3.5f}, 0.3}},
+        {{{0.5f, -3.5f}, 0}, {{-0.5f, -3.5f}, 0.4}},
+        {{{-0.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.4}},
+        {{{1.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.6}},
+    };
+    std::vector<uint32_t> seeds(150);
+    std::iota(seeds.begin(), seeds.end(), 1u);
+    seeds.push_back(814);  // the movable 1 snapped onto its partner while the partner was held
+    for (uint32_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        reload();
+        std::mt19937 rng(seed);
+        auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+        auto point = [&] { return tu::Vec2{float(uniform(-3.0, 3.0)), float(uniform(-4.0, 0.0))}; };
+        auto burst = [&](int gestures) {
+            for (int g = 0; g < gestures; ++g) {
+                tu::Vec2 start = point();
+                if (!tm->listAllBlocks.empty() && uniform(0, 1) < 0.7) {
+                    size_t i = std::min(size_t(uniform(0, double(tm->listAllBlocks.size()))), tm->listAllBlocks.size() - 1);
+                    if (TutorialBlock* b = tile(i)) start = at(b);
+                }
+                press(start);
+                for (int leg = int(uniform(0, 3)); leg > 0; --leg)
+                    BoardScene::drag(point().x, point().y, uniform(0.02, 0.6));
+                wait(uniform(0, 0.4));
+                release();
+                wait(uniform(0, 0.5));
+            }
+        };
+        burst(int(uniform(2, 8)));
+        for (int moves = 0; moves < TutorialManager::kSteps + 1; ++moves) {
+            wait(2.5);  // slides back and the next step's set-up are over
+            int32_t step = tm->tutorialIndex;
+            if (step >= TutorialManager::kSteps) break;
+            ASSERT_GE(step, 0);
+            const Path& path = walkthrough[size_t(step)];
+            press(path[0].first);
+            for (size_t i = 1; i < path.size(); ++i) drag(path[i].first, path[i].second);
+            release();
+            for (int f = 0; f < 30 && tm->tutorialIndex == step; ++f) frame();  // the placed tile comes to rest
+            ASSERT_EQ(tm->tutorialIndex, step + 1) << "the scripted move of step " << step << " no longer works";
+            burst(int(uniform(1, 5)));  // at once: racing the step's end and the next set-up
+        }
+        wait(2.5);
+        EXPECT_EQ(tm->tutorialIndex, TutorialManager::kSteps);
+        EXPECT_TRUE(tm->TutorialEndPanel->activeSelf());
     }
 }
 

@@ -40,10 +40,19 @@ async function openPhone(query = '') {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
+  // The console is the browser's, not the game's log: nothing of ours, no warning of the browser's.
+  page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
   await page.goto(base + query);
   await ready(page);
   return { context, page, problems };
 }
+
+// Pretends the page was hidden (another app, the phone locked) or shown again.
+const setVisibility = (page, hidden) => page.evaluate((h) => {
+  Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+  Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
 
 async function ready(page) {
   await page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
@@ -124,6 +133,12 @@ test('a round started by tapping Play, a merge dragged by touch, and the saved r
       s = await dump(page);
       assert.deepEqual(s.blocks.map((b) => [b.id, b.cell]), [[3, [2, 0]], [3, [4, 0]]]);
 
+      // A finger the system takes away (a call, a gesture of the phone's) ends nothing badly.
+      const cdp = await page.context().newCDPSession(page);
+      const at = cellCentre(s, 0, 3);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: at.x, y: at.y, id: 7 }] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+      await cdp.detach();
       await touchDrag(page, cellCentre(s, 2, 0), cellCentre(s, 4, 0));
       s = await waitFor(page, 'the merge', (st) => st.blocks.length === 1 && !st.blocks[0].moving);
       assert.deepEqual([s.blocks[0].id, s.blocks[0].cell], [4, [4, 0]], 'two 3s became one 4 where it landed');
@@ -217,25 +232,90 @@ test('turned to landscape, the view is letterboxed anew and taps still reach the
   }
 });
 
-test('the back key: Escape and the browser back button pause a round, and the page stays', async () => {
+// The browser's back (button or edge gesture): a same-document history step when the game holds one.
+const back = (page) => page.goBack({ waitUntil: 'commit', timeout: 5000 }).catch(() => null);
+
+test('Back belongs to the game while a round is on screen: each screen closes, the page is left only from the menu',
+  async () => {
+    const { context, page, problems } = await openPhone();
+    try {
+      let s = await startRound(page);
+      const url = page.url();
+      await page.keyboard.press('Escape');
+      await waitFor(page, 'the pause after Escape', (st) => st.state === 'PAUSING' && st.popups.POPUP_PAUSE);
+      await back(page);
+      await waitFor(page, 'the pause closed by Back', (st) => st.state === 'PLAYING' && !st.popups.POPUP_PAUSE);
+      // Twice in a row, before the game has drawn the popup: both are the game's.
+      await back(page);
+      await back(page);
+      s = await waitFor(page, 'two Backs handled', (st) => st.page.backPending === 0 && st.frame > s.frame + 10);
+      assert.equal(s.state, 'PLAYING', 'the first Back paused, the second closed the pause');
+      assert.equal(page.url(), url);
+
+      // An armed bomb: Back is kept until the bomb is used, then pauses; the page stays.
+      await run(page, 'fixture clear');
+      await run(page, 'fixture block 2 0 3');
+      const bomb = centreOf(await dump(page), 'GameplayControl.BombCountDecrease');
+      await page.touchscreen.tap(bomb.x, bomb.y);
+      s = await waitFor(page, 'the bomb armed', (st) => st.state === 'MyState');
+      await back(page);
+      s = await waitFor(page, 'Back queued', (st) => st.page.backPending === 1);
+      assert.equal(s.state, 'MyState');
+      assert.equal(page.url(), url);
+      const block = cellCentre(s, 2, 0);
+      await page.touchscreen.tap(block.x, block.y);
+      await waitFor(page, 'the queued Back pausing once the bomb went', (st) => st.state === 'PAUSING' &&
+        st.popups.POPUP_PAUSE && st.page.backPending === 0, 15000);
+
+      // The lose popup: Back goes home, and from the menu the next Back leaves the page.
+      const menu = centreOf(await dump(page), 'PopupPause.GotoMenu');
+      await page.touchscreen.tap(menu.x, menu.y);
+      await waitFor(page, 'the menu, Back no longer the game\'s', (st) => st.state === 'MENU' && !st.page.backWanted &&
+        st.controls['PopupMenu.Play']);
+      await back(page);
+      await page.waitForURL((u) => u.href !== url, { timeout: 5000 });
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+test('Back during the line rise is queued and pauses the round once the line is up', async () => {
   const { context, page } = await openPhone();
   try {
     await startRound(page);
+    // The last 0.3 s before a line rises, caught in the page's own frames.
+    await page.waitForFunction(() => window.tierup.dump().state === 'Delay', null, { polling: 'raf', timeout: 20000 });
     await page.keyboard.press('Escape');
-    await waitFor(page, 'the pause after Escape', (s) => s.state === 'PAUSING' && s.popups.POPUP_PAUSE);
-
-    const cont = centreOf(await dump(page), 'PopupPause.Continue');
-    await page.touchscreen.tap(cont.x, cont.y);
-    await waitFor(page, 'the round again', (s) => s.state === 'PLAYING' && !s.popups.POPUP_PAUSE);
-
-    const url = page.url();
-    await page.goBack({ waitUntil: 'commit' }).catch(() => null);
-    await waitFor(page, 'the pause after back', (s) => s.state === 'PAUSING' && s.popups.POPUP_PAUSE);
-    assert.equal(page.url(), url, 'back during a round stays on the game');
+    const s = await waitFor(page, 'the pause after the rise', (st) => st.state === 'PAUSING' && st.popups.POPUP_PAUSE);
+    assert.equal(s.page.backPending, 0);
   } finally {
     await context.close();
   }
 });
+
+test('the local advertisement card takes the screen: the game is away, Back closes it, the game comes back',
+  async () => {
+    const { context, page } = await openPhone();
+    try {
+      await startRound(page);
+      await page.waitForTimeout(2500);  // the local service's rewarded video has loaded
+      await run(page, 'call GameplayControl.Lose');
+      let s = await waitFor(page, 'the continue offer', (st) => st.state === 'CONTINUE' &&
+        st.controls['PopupContinue.RewardedAdBomb']);
+      const pauses = s.page.pauses;
+      const watch = centreOf(s, 'PopupContinue.RewardedAdBomb');
+      await page.touchscreen.tap(watch.x, watch.y);
+      s = await waitFor(page, 'the card on screen', (st) => st.page.away);
+      assert.equal(s.page.pauses, pauses + 1, 'the game was paused once as the card came up');
+      assert.equal(s.state, 'CONTINUE', 'the round waits for the video, not paused by the lost focus');
+      await back(page);
+      s = await waitFor(page, 'the card closed by Back', (st) => !st.page.away);
+      assert.equal(s.page.pauses, pauses + 1);
+    } finally {
+      await context.close();
+    }
+  });
 
 test('hiding the page pauses the round and writes the store; showing it again lets the game go on', async () => {
   const { context, page } = await openPhone();
@@ -245,18 +325,12 @@ test('hiding the page pauses the round and writes the store; showing it again le
     await run(page, 'pref int Probe 5');
     const storedProbe = async () => JSON.parse(await page.evaluate(() => localStorage.getItem('tierup.prefs'))).Probe;
     assert.equal(await storedProbe(), undefined);
-    const setVisibility = (hidden) => page.evaluate((h) => {
-      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
-      Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
-
-    await setVisibility(true);
+    await setVisibility(page, true);
     const hidden = await dump(page);
     assert.equal(hidden.state, 'PAUSING', 'losing focus during a round pauses it');
     assert.equal(await storedProbe(), 5, 'the store was written when the page was hidden');
 
-    await setVisibility(false);
+    await setVisibility(page, false);
     const frame = (await dump(page)).frame;
     await waitFor(page, 'frames after showing the page', (s) => s.frame > frame + 5);
   } finally {
@@ -331,8 +405,8 @@ test('run() takes only commands that run no frame, and reports the runner\'s err
   }
 });
 
-test('sound starts with the first touch: the music asked for before it plays after the tap', async () => {
-  const { context, page } = await openPhone();
+test('sound starts with the first touch and stops while the page is hidden', async () => {
+  const { context, page, problems } = await openPhone();
   try {
     await run(page, 'pref int Tut 1');
     await page.reload();
@@ -344,7 +418,91 @@ test('sound starts with the first touch: the music asked for before it plays aft
     await page.touchscreen.tap(empty.x, empty.y);
     await page.waitForFunction(() => window.tierup.audio().playing.includes('music'), null, { timeout: 5000 });
     assert.equal((await page.evaluate(() => window.tierup.audio())).running, true);
+
+    // A hidden page is silent; shown again, the music goes on.
+    await setVisibility(page, true);
+    await page.waitForFunction(() => !window.tierup.audio().running, null, { timeout: 5000 });
+    await setVisibility(page, false);
+    await page.waitForFunction(() => window.tierup.audio().playing.includes('music'), null, { timeout: 5000 });
+    assert.deepEqual(problems, [], 'sound started without a word in the console');
   } finally {
     await context.close();
   }
 });
+
+test('storage refused: the game says so once, plays on, and what was stored before stays', async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const stored = JSON.stringify({ Tut: 1, Data: JSON.stringify({ totalCoins: 40, TimeCount: 3 }) });
+    await context.addInitScript((item) => {
+      localStorage.setItem('tierup.prefs', item);
+      Storage.prototype.setItem = function () {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      };
+    }, stored);
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(e.message));
+    page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+    await page.goto(base);
+    await ready(page);
+    const log = [];
+    const look = async () => {
+      const st = await dump(page);
+      log.push(...st.log);
+      return st;
+    };
+    let s = await look();
+    for (let i = 0; i < 40 && !(s.state === 'MENU' && s.controls['PopupMenu.Play']); i++) {
+      await page.waitForTimeout(100);
+      s = await look();
+    }
+    const play = centreOf(s, 'PopupMenu.Play');
+    await page.touchscreen.tap(play.x, play.y);
+    for (let i = 0; i < 60 && !(s.state === 'PLAYING' && s.fade === 0); i++) {
+      await page.waitForTimeout(100);
+      s = await look();
+    }
+    assert.equal(s.saved.totalCoins, 40, 'the stored record was read');
+    // Two saves, both refused.
+    for (const want of [2, 1]) {
+      const clock = centreOf(s, 'GameplayControl.TimeCountDecrease');
+      await page.touchscreen.tap(clock.x, clock.y);
+      for (let i = 0; i < 40 && s.saved.TimeCount !== want; i++) {
+        await page.waitForTimeout(100);
+        s = await look();
+      }
+      assert.equal(s.saved.TimeCount, want, 'the game goes on with the record in memory');
+    }
+    assert.equal(s.page.notice, 'Progress not saved', 'the player is told');
+    assert.equal(log.filter((l) => /did not store/.test(l)).length, 1, `said once: ${JSON.stringify(log)}`);
+    assert.equal(await page.evaluate(() => localStorage.getItem('tierup.prefs')), stored, 'nothing stored is lost');
+    assert.equal(s.state, 'PLAYING');
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a menu standing still lets the page rest at a few frames a second; a touch wakes the game at once',
+  async () => {
+    const { context, page } = await openPhone();
+    try {
+      await run(page, 'pref int Tut 1');
+      await page.reload();
+      await ready(page);
+      let s = await waitFor(page, 'the menu at rest', (st) => st.state === 'MENU' && st.page.calm, 15000);
+      const frames = async () => (await page.evaluate(() => window.tierup.stats())).frames;
+      const f0 = await frames();
+      await page.waitForTimeout(1000);
+      const resting = await frames() - f0;
+      assert.ok(resting >= 5 && resting <= 15, `${resting} frames in a second at rest`);
+      const play = centreOf(s, 'PopupMenu.Play');
+      await page.touchscreen.tap(play.x, play.y);
+      s = await dump(page);
+      assert.equal(s.page.calm, false, 'the touch woke the game');
+      await waitFor(page, 'the round', (st) => st.state === 'PLAYING');
+    } finally {
+      await context.close();
+    }
+  });

@@ -1,27 +1,11 @@
-// A small static file server for the web game's folder on 127.0.0.1, shared by the tests and the load benchmark.
+// The web game's site on 127.0.0.1 and the system's Chromium, shared by the tests and the load benchmark.
 'use strict';
 
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-
-/// Serves `dir` on 127.0.0.1 at `port` (0: any free port); resolves to the listening server.
-function serve(dir, port = 0) {
-  const root = path.resolve(dir);
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(root, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
-}
+// The site is served as `./tierup web` serves it: types, cache rules, pre-compressed copies.
+const { serve } = require(path.join(__dirname, '..', '..', 'src', 'frontends', 'web', 'tools', 'serve.js'));
 
 /// The system's Chromium: TIERUP_CHROMIUM, /usr/bin/chromium, or chromium on PATH; undefined when none.
 function findChromium() {

@@ -18,6 +18,8 @@
 #include "frontends/desktop/png_writer.h"
 #include "frontends/desktop/sdl_audio.h"
 #include "frontends/desktop/sdl_canvas.h"
+#include "frontends/draw/back_key.h"
+#include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
@@ -98,6 +100,50 @@ std::string dataDirectory() {
     return dir;
 }
 
+// The default window: 9:16, at most 540 x 960 points and 85 % of the usable height of the screen it opens
+// on (the first), so it fits a 768-pixel laptop screen with its panels.
+void fitToScreen(int& w, int& h) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0)
+        return;
+    int fit = std::min(h, int(usable.h * 0.85));
+    if (usable.w > 0)
+        fit = std::min(fit, usable.w * 16 / 9);
+    h = std::max(320, fit);
+    w = h * 9 / 16;
+}
+
+// The game's debug log, appended to tierup.log in the data directory as frames go by; the terminal sees it
+// only with --verbose. The in-memory log (and with it the runner's dump) keeps every line either way.
+class LogFile {
+public:
+    void open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_)
+            std::fprintf(stderr, "tierup: cannot write the log %s\n", path.c_str());
+    }
+    ~LogFile() {
+        if (file_)
+            std::fclose(file_);
+    }
+    void flushNew() {
+        const std::vector<std::string>& lines = peekLog();
+        if (written_ > lines.size())
+            written_ = 0;  // the log was drained (a script's dump): what is left is new
+        if (!file_ || written_ == lines.size()) {
+            written_ = lines.size();
+            return;
+        }
+        for (; written_ < lines.size(); ++written_)
+            std::fprintf(file_, "%s\n", lines[written_].c_str());
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    size_t written_ = 0;
+};
+
 class App {
 public:
     explicit App(const Options& o) : opt_(o) {}
@@ -117,6 +163,8 @@ private:
     void stepFrame(double dt);
     draw::Overlay overlay();
     void setMinimised(bool on);
+    void syncAdPause();
+    void escape();
     bool render();
     void pace(bool presented);
     bool saveScreenshot();
@@ -136,12 +184,16 @@ private:
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
     std::unique_ptr<draw::TickLoop> loop_;
+    draw::DisplayList frame_;      // the frame being drawn, as calls
+    draw::DamageTracker damage_;   // what differs from the picture on screen
+    bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
+    LogFile log_;
+    bool adPaused_ = false;        // the advertisement card has the screen: the game is paused behind it
 
     bool quit_ = false, inScript_ = false, minimised_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
     SDL_FingerID finger_ = 0;
     bool fingerDown_ = false;
-    uint64_t shownHash_ = 0;
     double nextFrame_ = 0, lastFrame_ = 0, liveStart_ = 0, noticeUntil_ = 0;
     double lastActivity_ = 0;  // last input or window event, or last new picture
     bool woke_ = false;        // an event arrived since the flag was cleared
@@ -159,6 +211,7 @@ bool App::openWindow() {
     // driver loaded, which keeps start-up quick and memory small. SDL_RENDER_DRIVER in the environment wins.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");  // a frame's spans run as one command queue at the flush
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as fingers only, not twice
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -168,8 +221,11 @@ bool App::openWindow() {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
-    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt_.width,
-                               opt_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int w = opt_.width, h = opt_.height;
+    if (!opt_.sizeGiven)
+        fitToScreen(w, h);
+    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         std::fprintf(stderr, "tierup: no window: %s\n", SDL_GetError());
         return false;
@@ -183,8 +239,10 @@ bool App::openWindow() {
         return false;
     }
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         vsyncClaimed_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        keepsPixels_ = info.name && std::string(info.name) == "software";
+    }
     // Something on screen at once; the game's first frame follows when everything is loaded.
     SDL_SetRenderDrawColor(renderer_, 5, 6, 10, 255);
     SDL_RenderClear(renderer_);
@@ -194,8 +252,9 @@ bool App::openWindow() {
 }
 
 void App::installPlatform() {
-    setLogEcho(true);
+    setLogEcho(opt_.verbose);
     std::string dir = dataDirectory();
+    log_.open(dir + "tierup.log");
     std::string prefsPath = opt_.prefsPath.empty() ? dir + "prefs.db" : opt_.prefsPath;
     setPrefs(std::make_unique<SqlitePrefStore>(prefsPath));
     std::fprintf(stderr, "tierup: the saved game is kept in %s\n", prefsPath.c_str());
@@ -338,7 +397,7 @@ void App::handleEvent(const SDL_Event& e) {
             }
             if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                 e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
-                loop_->back();
+                escape();
             } else if ((e.key.keysym.mod & KMOD_CTRL) &&
                        (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
                 quit_ = true;
@@ -412,6 +471,23 @@ void App::watchKey(const SDL_Keysym& key) {
     dirty_ = true;
 }
 
+// Escape does what a player expects of it: the advertisement card swallows it (only its close control
+// closes it, as with a real advertisement), an open panel closes, an open pause popup resumes, and
+// otherwise it is the game's back key, which pauses a running round.
+void App::escape() {
+    if (inScript_ || (ads_ && ads_->card().kind != AdCardKind::None))
+        return;
+    if (gameServices_ && gameServices_->leaderboardShown()) {
+        gameServices_->closeLeaderboard();
+        return;
+    }
+    if (const char* close = draw::openPanelClose()) {
+        loop_->operation(close);
+        return;
+    }
+    loop_->back();
+}
+
 void App::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -429,6 +505,18 @@ void App::setMinimised(bool on) {
     if (!on) dirty_ = true;
 }
 
+// The card takes the screen as a real advertisement does: the game loses the focus (a round in play pauses
+// through its focus handler, unless an interstitial it asked for is what took it) and no game frame runs
+// while the card is up; the card itself counts on. Closing the card gives the focus back.
+void App::syncAdPause() {
+    bool card = ads_ && ads_->card().kind != AdCardKind::None;
+    if (card == adPaused_)
+        return;
+    adPaused_ = card;
+    loop_->focus(!card);
+    dirty_ = true;
+}
+
 draw::Overlay App::overlay() {
     draw::Overlay o;
     draw::addAdOverlay(o, *ads_);
@@ -437,23 +525,40 @@ draw::Overlay App::overlay() {
     return o;
 }
 
-// Draws the frame, but rasterises and presents it only when it differs from the picture on screen (or the
-// window asked to be drawn again). True when it presented.
+// Draws the frame as calls, then rasterises and presents only the areas that differ from the picture on
+// screen (all of it when the window asked to be drawn again). With the software renderer the window surface
+// keeps its pixels, so only those areas are drawn and sent to the display; another renderer's back buffer
+// is undefined after a present, so a changed frame is drawn whole there. True when it presented.
 bool App::render() {
     draw::Overlay o = overlay();
-    draw::HashCanvas probe(*canvas_);
-    drawer_.draw(probe, &o);
-    if (!dirty_ && probe.hash() == shownHash_)
+    frame_.begin(*canvas_);
+    drawer_.draw(frame_, &o);
+    if (dirty_)
+        damage_.invalidate();
+    const std::vector<draw::Rect>& rects = damage_.update(frame_);
+    if (rects.empty())
         return false;
-    drawer_.draw(*canvas_, &o);
-    double t0 = now();
-    SDL_RenderPresent(renderer_);
+    double t0 = 0;
+    if (keepsPixels_) {
+        std::vector<SDL_Rect> update;
+        for (const draw::Rect& r : rects) {
+            frame_.replay(*canvas_, r);
+            update.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        }
+        SDL_RenderFlush(renderer_);
+        t0 = now();
+        if (SDL_UpdateWindowSurfaceRects(window_, update.data(), int(update.size())) != 0)
+            SDL_RenderPresent(renderer_);
+    } else {
+        frame_.replay(*canvas_, {0, 0, frame_.width(), frame_.height()});
+        t0 = now();
+        SDL_RenderPresent(renderer_);
+    }
     if (vsyncClaimed_ && presentsTimed_ < kVsyncProbeFrames) {
         presentTime_ += now() - t0;
         if (++presentsTimed_ == kVsyncProbeFrames)
             vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
     }
-    shownHash_ = probe.hash();
     dirty_ = false;
     return true;
 }
@@ -482,8 +587,12 @@ void App::pace(bool presented) {
         if (left < 0.0005)
             break;
         int ms = std::max(1, int(left * 1000));
-        if (offscreenDriver_) {
-            SDL_Delay(Uint32(ms));  // no display to wait on: SDL's event wait would poll every millisecond
+        if (offscreenDriver_ || !idle) {
+            // No display to wait on, or frames at full rate: input waits for the next frame anyway, and a
+            // plain sleep costs one system call where SDL's event wait pumps the display's queue twice.
+            SDL_Delay(Uint32(std::max(1, int(left * 1000 + 0.5))));
+            if (!idle)
+                break;
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
             pumpEvents();
             if (quit_)
@@ -526,7 +635,14 @@ void App::liveLoop() {
             continue;
         }
         double t = now();
-        stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        syncAdPause();
+        if (adPaused_) {
+            ads_->advance(float(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime)));
+            syncAdPause();
+        } else {
+            stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        }
+        log_.flushNew();
         lastFrame_ = t;
         if (!opt_.screenshotPath.empty() && t - liveStart_ >= opt_.after) {
             saveScreenshot();
@@ -552,6 +668,7 @@ void App::shutdown() {
         if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted))
             keepRound(prefs(), *r);
     prefs().flush();
+    log_.flushNew();
     // The scene goes while the services, the audio and the store it may still use are alive.
     loop_.reset();
     runner_.reset();

@@ -48,9 +48,12 @@ bool toSize(const std::string& s, int& w, int& h) {
 
 const char* usageText() {
     return "usage: tierup-desktop [--seed N] [--size WxH] [--prefs FILE] [--script FILE]\n"
-           "                      [--screenshot FILE --after S] [--dump-on-exit FILE]\n"
+           "                      [--screenshot FILE --after S] [--dump-on-exit FILE] [--verbose]\n"
            "  --seed N             seed the game's random numbers (default: different every run)\n"
-           "  --size WxH           window size in screen points (default 540x960)\n"
+           "  --size WxH           window size in screen points (default: 9:16, at most 540x960 and\n"
+           "                       85 % of the screen's height)\n"
+           "  --verbose            also write the game's log to the terminal (it always goes to\n"
+           "                       tierup.log in the user's data directory)\n"
            "  --prefs FILE         keep the saved game in FILE instead of the user's data directory\n"
            "  --script FILE        run scenario commands in the window before live play goes on\n"
            "  --replay FILE        watch a recorded round (1, 2, 4: speed; space: pause; Escape: leave)\n"
@@ -64,6 +67,10 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
         std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             out.help = true;
+            continue;
+        }
+        if (a == "-v" || a == "--verbose") {
+            out.verbose = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -83,6 +90,7 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
                 error = "--size takes WxH (each 90..8192), not '" + v + "'";
                 return false;
             }
+            out.sizeGiven = true;
         } else if (a == "--after") {
             if (!toSeconds(v, out.after)) {
                 error = "--after takes seconds (0..86400), not '" + v + "'";

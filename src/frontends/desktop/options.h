@@ -10,6 +10,8 @@ namespace tu::desktop {
 struct Options {
     std::optional<uint64_t> seed;   // none: a fresh seed every run
     int width = 540, height = 960;  // window size in screen points
+    bool sizeGiven = false;         // --size: otherwise the window is fitted to the screen it opens on
+    bool verbose = false;           // the game's debug log on stderr too
     std::string prefsPath;          // empty: prefs.db in the user's data directory
     std::string replayPath;         // a replay to watch (1, 2, 4 for the speed, space pauses, Escape leaves)
     std::string scriptPath;         // runner commands to run in the window before live play

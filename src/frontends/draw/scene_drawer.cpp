@@ -202,6 +202,37 @@ int pictureOf(const Object* o) {
     return -1;
 }
 
+// What the drawer makes of a component. The walk asks for every component of every shown object each frame,
+// so the answer is remembered per class, by the address of its type name (one literal per class).
+enum class Kind : uint8_t { Other, Image, Text, Button, Sprite, Toggle, Animator, Particles, Fade };
+
+Kind kindOf(const Component* c) {
+    static std::vector<std::pair<const char*, Kind>> known;
+    const char* name = c->typeName();
+    for (const auto& [n, k] : known)
+        if (n == name)
+            return k;
+    Kind k = Kind::Other;
+    if (std::strcmp(name, "Image") == 0 && dynamic_cast<const Image*>(c))
+        k = Kind::Image;
+    else if (std::strcmp(name, "Text") == 0 && dynamic_cast<const Text*>(c))
+        k = Kind::Text;
+    else if (std::strcmp(name, "Button") == 0 && dynamic_cast<const Button*>(c))
+        k = Kind::Button;
+    else if (std::strcmp(name, "SpriteRenderer") == 0 && dynamic_cast<const SpriteRenderer*>(c))
+        k = Kind::Sprite;
+    else if (std::strcmp(name, "Toggle") == 0 && dynamic_cast<const Toggle*>(c))
+        k = Kind::Toggle;
+    else if (std::strcmp(name, "Animator") == 0 && dynamic_cast<const Animator*>(c))
+        k = Kind::Animator;
+    else if (std::strcmp(name, "ParticleEffect") == 0 && dynamic_cast<const ParticleEffect*>(c))
+        k = Kind::Particles;
+    else if (std::strcmp(name, "FadeScreen") == 0)
+        k = Kind::Fade;
+    known.emplace_back(name, k);
+    return k;
+}
+
 // Siblings in drawing order: by layer, then by creation.
 void sortForDrawing(std::vector<Object*>& list) {
     auto before = [](const Object* a, const Object* b) {
@@ -324,23 +355,23 @@ private:
             Component* c = comp.get();
             if (!c->enabled())
                 continue;
-            if (auto* i = dynamic_cast<Image*>(c))
-                p.image = p.image ? p.image : i;
-            else if (auto* t = dynamic_cast<Text*>(c)) {
-                if (p.textCount < 4)
-                    p.texts[p.textCount++] = t;
-            } else if (auto* b = dynamic_cast<Button*>(c))
-                p.button = p.button ? p.button : b;
-            else if (auto* s = dynamic_cast<SpriteRenderer*>(c))
-                p.sprite = p.sprite ? p.sprite : s;
-            else if (auto* g = dynamic_cast<Toggle*>(c))
-                p.toggle = p.toggle ? p.toggle : g;
-            else if (auto* a = dynamic_cast<Animator*>(c))
-                p.animator = p.animator ? p.animator : a;
-            else if (auto* e = dynamic_cast<ParticleEffect*>(c))
-                p.particles = p.particles ? p.particles : e;
-            else if (std::strcmp(c->typeName(), "FadeScreen") == 0)
-                p.fadeScreen = true;
+            // Static casts are exact here: kindOf has matched the component's class by its name.
+            switch (kindOf(c)) {
+                case Kind::Image: p.image = p.image ? p.image : static_cast<Image*>(c); break;
+                case Kind::Text:
+                    if (p.textCount < 4)
+                        p.texts[p.textCount++] = static_cast<Text*>(c);
+                    break;
+                case Kind::Button: p.button = p.button ? p.button : static_cast<Button*>(c); break;
+                case Kind::Sprite: p.sprite = p.sprite ? p.sprite : static_cast<SpriteRenderer*>(c); break;
+                case Kind::Toggle: p.toggle = p.toggle ? p.toggle : static_cast<Toggle*>(c); break;
+                case Kind::Animator: p.animator = p.animator ? p.animator : static_cast<Animator*>(c); break;
+                case Kind::Particles:
+                    p.particles = p.particles ? p.particles : static_cast<ParticleEffect*>(c);
+                    break;
+                case Kind::Fade: p.fadeScreen = true; break;
+                case Kind::Other: break;
+            }
         }
         return p;
     }
@@ -449,7 +480,9 @@ private:
     // dot; with fewer than two dots it bobs where it stands.
     Fx handHint(Object* o, const Fx& fx, float t) {
         std::vector<const Object*> dots;
-        int dot = findSprite("dot");
+        static int dot = -1;  // registered once, when the tutorial's scene is built
+        if (dot < 0)
+            dot = findSprite("dot");
         for (Object* r : ordered(rt().roots()))
             collectNamed(r, dot, dots);
         Vec3 p3 = o->position();
@@ -838,7 +871,7 @@ void HashCanvas::pushClip(float x, float y, float w, float h) {
 void HashCanvas::popClip() {
     mix(9);
 }
-void HashCanvas::polygon(const std::vector<Vec2>& points, Color c) {
+void HashCanvas::fillPolygon(const std::vector<Vec2>& points, Color c) {
     mix(10);
     for (const Vec2& p : points)
         mixF({p.x, p.y});

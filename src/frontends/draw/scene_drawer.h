@@ -168,8 +168,8 @@ public:
     }
     void pushClip(float x, float y, float w, float h) override;
     void popClip() override;
-    /// A whole polygon at once (the drawer fills polygons row by row on a real canvas).
-    void polygon(const std::vector<Vec2>& points, Color c);
+    /// A whole polygon at once (a real canvas fills it row by row).
+    void fillPolygon(const std::vector<Vec2>& points, Color c) override;
 
 private:
     void mix(uint64_t v);

@@ -34,9 +34,9 @@ void TickLoop::event(TickEvent e) {
     runner_.tick(in);
 }
 
-void TickLoop::focus(bool gained) { event({TickEvent::Focus, gained, {}, {}, 0}); }
-void TickLoop::pause(bool paused) { event({TickEvent::Pause, paused, {}, {}, 0}); }
-void TickLoop::load(int sceneIndex) { event({TickEvent::Load, false, {}, {}, sceneIndex}); }
+void TickLoop::focus(bool gained) { event({TickEvent::Focus, gained, {}, {}, 0, {}}); }
+void TickLoop::pause(bool paused) { event({TickEvent::Pause, paused, {}, {}, 0, {}}); }
+void TickLoop::load(int sceneIndex) { event({TickEvent::Load, false, {}, {}, sceneIndex, {}}); }
 
 void TickLoop::control(Component* c) {
     std::string name = sim::controlName(c);
@@ -47,7 +47,7 @@ void TickLoop::control(Component* c) {
         else if (auto* t = dynamic_cast<Toggle*>(c)) t->click();
         return;
     }
-    event({TickEvent::Call, false, name, {}, 0});
+    event({TickEvent::Call, false, name, {}, 0, {}});
 }
 
 // A replay's ticks at the chosen speed; its events (taps, focus) run between them as they were recorded.
@@ -80,7 +80,7 @@ int TickLoop::advance(double realSeconds) {
         // The game's clock runs with the ticks; when the system's has moved away (the window was away, the
         // computer slept, the user set it), the difference goes in as an event, so a replay sees it too.
         int64_t system = Clock::systemNow(), game = Clock::now();
-        if (std::llabs(system - game) >= kClockDrift) event({TickEvent::Clock, false, {}, {}, system});
+        if (std::llabs(system - game) >= kClockDrift) event({TickEvent::Clock, false, {}, {}, system, {}});
         Input raw = rt().input();
         raw.pointerDown = raw.pointerUp = raw.backDown = false;
         router_.apply(raw);

@@ -42,6 +42,8 @@ public:
     void load(int sceneIndex);
     /// A scene control clicked by its name or its bound operation.
     void control(Component* c);
+    /// An operation run by its `Class.Operation` name, as the runner's `call` runs it.
+    void operation(const char* name) { event({TickEvent::Call, false, name, {}, 0, {}}); }
     uint64_t ticks() const { return ticks_; }
     /// Watching a replay: ticks per real tick (1, 2 or 4), 0 while paused.
     void setSpeed(int speed) { speed_ = speed; }

@@ -1,4 +1,5 @@
 // The headless front end: `tierup-sim [--prefs FILE] [SCRIPT|-]`.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -26,6 +27,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A failing bot run leaves its replay beside the runner, in the build tree it was built into.
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv[0], ec);
+    if (!ec) cfg.replayDir = exe.parent_path().string();
     tu::setLogEcho(false);
     sim::Runner runner(std::cout, std::cerr, cfg);
     if (script.empty() || script == "-") return runner.run(std::cin);

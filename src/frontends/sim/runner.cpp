@@ -84,11 +84,46 @@ std::string restAfter(const std::string& line, int skip) {
 }
 
 std::string stripComment(const std::string& line) {
-    // `#` starts a comment, except inside the text of `pref str` (which runs to the end of the line).
+    // `#` starts a comment, except inside the text of `pref str` (which runs to the end of the line) and inside
+    // a double-quoted text (a `call` argument).
     auto t = tokens(line);
     if (t.size() >= 2 && t[0] == "pref" && t[1] == "str") return line;
-    size_t h = line.find('#');
-    return h == std::string::npos ? line : line.substr(0, h);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line[i] == '#') {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// `call NAME [ARG]`: ARG is a 32-bit integer or one double-quoted text (JSON escapes); nothing may follow it.
+bool parseCallArg(const std::string& rest, CallArg& arg, std::string& why) {
+    std::string text = rest;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (text.empty()) return true;
+    if (text.front() == '"') {
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_string()) {
+            why = "call's text ARG must be one double-quoted string";
+            return false;
+        }
+        arg.kind = CallArg::Text;
+        arg.text = j.get<std::string>();
+        return true;
+    }
+    long long v;
+    if (!toInt(text, v) || v < INT32_MIN || v > INT32_MAX) {
+        why = "call's ARG must be a 32-bit integer or a double-quoted text";
+        return false;
+    }
+    arg.kind = CallArg::Int;
+    arg.i = int32_t(v);
+    return true;
 }
 
 bool jsonNear(const nlohmann::json& a, const nlohmann::json& b) {
@@ -189,6 +224,8 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
     scenes::registerScenes();
 }
 
+const Runner::Config& Runner::config() const { return impl_->cfg; }
+
 Runner::~Runner() {
     impl_->session->setObserver(nullptr);
     impl_->session.reset();
@@ -237,7 +274,7 @@ nlohmann::json Runner::state() {
 bool Runner::isFramelessCommand(const std::string& line) {
     auto t = tokens(stripComment(line));
     if (t.empty()) return true;
-    static const char* kFrameless[] = {"pref", "call", "fixture", "set", "ads", "signin", "seed", "clock"};
+    static const char* kFrameless[] = {"pref", "call", "toggle", "fixture", "set", "ads", "signin", "seed", "clock"};
     for (const char* c : kFrameless)
         if (t[0] == c) return true;
     return false;
@@ -280,12 +317,12 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     if (cmd == "seed") {
         long long v;
         if (t.size() != 2 || !toInt(t[1], v)) return bad("seed takes one integer");
-        return event({tu::TickEvent::Seed, false, {}, {}, v});
+        return event({tu::TickEvent::Seed, false, {}, {}, v, {}});
     } else if (cmd == "clock") {
         if (t.size() != 2) return bad("clock takes YYYY-MM-DDTHH:MM:SS");
         auto v = tu::Clock::parse(t[1]);
         if (!v) return bad("unreadable date and time: " + t[1]);
-        return event({tu::TickEvent::Clock, false, {}, {}, *v});
+        return event({tu::TickEvent::Clock, false, {}, {}, *v, {}});
     } else if (cmd == "pref") {
         if (t.size() >= 4 && t[1] == "int") {
             long long v;
@@ -302,7 +339,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     } else if (cmd == "load") {
         if (t.size() != 2 || (t[1] != "main" && t[1] != "tutorial")) return bad("load main | load tutorial");
         int index = t[1] == "main" ? scenes::kMainSceneIndex : scenes::kTutorialSceneIndex;
-        if (Result r = event({tu::TickEvent::Load, false, {}, {}, index}); r != Ok) return r;
+        if (Result r = event({tu::TickEvent::Load, false, {}, {}, index, {}}); r != Ok) return r;
         frame();
     } else if (cmd == "frames" || cmd == "wait") {
         float v;
@@ -320,7 +357,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         if (t.size() != 4 || !toFloat(t[1], x) || !toFloat(t[2], y) || !toFloat(t[3], s) || s < 0)
             return bad("drag X Y S");
         if (double(s) * 60 > kMaxFrames) return bad("drag: more than a year of frames");
-        for (const tu::TickInput& ti : B.drag({x, y}, std::max(1, framesFor(s)))) tick(ti);
+        for (const tu::TickInput& ti : B.drag({x, y}, framesFor(s))) tick(ti);  // S = 0: only the pointer moves
     } else if (cmd == "release") {
         if (t.size() != 1) return bad("release takes no argument");
         tick(B.release());
@@ -329,19 +366,22 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         tick(B.back());
     } else if (cmd == "focus") {
         if (t.size() != 2 || (t[1] != "lost" && t[1] != "gained")) return bad("focus lost | focus gained");
-        return event({tu::TickEvent::Focus, t[1] == "gained", {}, {}, 0});
+        return event({tu::TickEvent::Focus, t[1] == "gained", {}, {}, 0, {}});
     } else if (cmd == "app") {
         if (t.size() != 2 || (t[1] != "pause" && t[1] != "resume")) return bad("app pause | app resume");
-        return event({tu::TickEvent::Pause, t[1] == "pause", {}, {}, 0});
+        return event({tu::TickEvent::Pause, t[1] == "pause", {}, {}, 0, {}});
     } else if (cmd == "call") {
-        if (t.size() != 2 && t.size() != 3) return bad("call NAME [ARG]");
-        std::optional<int32_t> arg;
-        if (t.size() == 3) {
-            long long v;
-            if (!toInt(t[2], v) || v < INT32_MIN || v > INT32_MAX) return bad("call's ARG must be a 32-bit integer");
-            arg = int32_t(v);
-        }
-        return event({tu::TickEvent::Call, false, t[1], arg, 0});
+        if (t.size() < 2) return bad("call NAME [ARG]");
+        CallArg arg;
+        std::string why;
+        if (!parseCallArg(restAfter(line, 2), arg, why)) return bad(why);
+        tu::TickEvent e{tu::TickEvent::Call, false, t[1], std::nullopt, 0, {}};
+        if (arg.kind == CallArg::Int) e.arg = arg.i;
+        if (arg.kind == CallArg::Text) e.text = arg.text;
+        return event(e);
+    } else if (cmd == "toggle") {
+        if (t.size() != 3 || (t[2] != "on" && t[2] != "off")) return bad("toggle Class.field on|off");
+        return event({tu::TickEvent::Toggle, t[2] == "on", t[1], std::nullopt, 0, {}});
     } else if (cmd == "replay") {
         if (t.size() != 3 || t[1] != "save") return bad("replay save PATH");
         std::optional<tu::Replay> r = lastReplay();
@@ -380,7 +420,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         }
     } else if (cmd == "bot") {
         std::string why;
-        Result r = runBot(*this, t, *I.err, why);
+        Result r = t.size() >= 2 && t[1] == "tutorial" ? runTutorialBot(*this, t, *I.err, why) : runBot(*this, t, *I.err, why);
         if (r == ScriptError) return bad(why);
         return r;
     } else {

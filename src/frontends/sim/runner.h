@@ -30,6 +30,7 @@ public:
         std::function<void(const tu::Replay&)> roundEnded;
         /// Watch this replay instead of playing: the session answers from it, nothing is recorded or saved.
         std::optional<tu::Replay> watch;
+        std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
     };
 
     Runner(std::ostream& out, std::ostream& err);
@@ -61,6 +62,8 @@ public:
     WatchStep watchStep();
     /// The pointer as the runner's commands left it (for front ends that mix scripted and live input).
     class TickBuilder& pointer();
+
+    const Config& config() const;
 
     std::function<void()> afterFrame;                   // e.g. the desktop draws the frame
     std::function<void(nlohmann::json&)> extendState;   // e.g. the desktop adds "screen" and "controls"

@@ -104,9 +104,9 @@ bool runFixture(const std::vector<std::string>& t, std::string& why) {
     }
     auto num = [](const std::string& s, int& out) {
         char* end = nullptr;
-        long v = std::strtol(s.c_str(), &end, 10);
+        long long v = std::strtoll(s.c_str(), &end, 10);
         out = int(v);
-        return end && *end == '\0' && !s.empty();
+        return end && *end == '\0' && !s.empty() && v >= INT32_MIN && v <= INT32_MAX;
     };
     if (t.size() == 2 && t[1] == "clear") {
         gc->fixtureClear();
@@ -115,6 +115,11 @@ bool runFixture(const std::vector<std::string>& t, std::string& why) {
     int x, y, id;
     if (t.size() >= 5 && t[1] == "block" && num(t[2], x) && num(t[3], y) && num(t[4], id) &&
         (t.size() == 5 || (t.size() == 6 && t[5] == "coin"))) {
+        // Only a tier or the star names a block; any other ID would leave a pooled copy's old tier showing.
+        if (!((id >= 0 && id <= board::kTopTier) || id == board::kStarId)) {
+            why = "fixture block: ID must be 0..19 or 30";
+            return false;
+        }
         if (!gc->fixtureBlock(x, y, id, t.size() == 6)) {
             why = "fixture block: cell off the board or taken";
             return false;

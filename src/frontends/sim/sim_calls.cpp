@@ -1,10 +1,14 @@
-// The runner's `call` and `set`: operations and fields found by the system's own names through inspect().
+// The runner's `call`, `toggle` and `set`: operations and fields found by the system's own names through inspect().
 #include <cmath>
 #include <cstdlib>
 
 #include "frontends/sim/sim_state.h"
+#include "board/gameplay_control.h"
 #include "platform/runtime.h"
+#include "platform/widgets.h"
+#include "shell/audio_manager.h"
 #include "shell/game_manager.h"
+#include "tutorial/tutorial_manager.h"
 
 namespace sim {
 
@@ -70,34 +74,129 @@ bool splitName(const std::string& name, std::string& cls, std::string& member) {
 
 }  // namespace
 
-bool callOperation(const std::string& name, std::optional<int> arg, std::string& why) {
+namespace {
+
+// Operations the components' inspect() cannot offer: those that take text, and the tutorial's cell links (a
+// cell inspects only the main board's). Each reaches the instance the game uses.
+struct TextOp {
+    const char* name;
+    bool (*run)(const std::string&);
+};
+const TextOp kTextOps[] = {
+    {"GameplayControl.ToastMessageShow",
+     [](const std::string& s) { return GameplayControl::instance && (GameplayControl::instance->ToastMessageShow(s), true); }},
+    {"TutorialManager.ToastMessageShow",
+     [](const std::string& s) { return TutorialManager::instance && (TutorialManager::instance->ToastMessageShow(s), true); }},
+    {"AudioManager.PlaySound",
+     [](const std::string& s) { return AudioManager::instance && (AudioManager::instance->PlaySound(s), true); }},
+};
+
+bool callCellTut(std::string& why) {
+    auto cells = componentsOf("Cell");
+    if (cells.empty()) {
+        why = "no Cell in this scene";
+        return false;
+    }
+    static_cast<Cell*>(cells.front())->GetAroundCellTut();
+    return true;
+}
+
+bool callTextOp(const std::string& name, const CallArg& arg, std::string& why, bool& known) {
+    for (const TextOp& op : kTextOps) {
+        if (name != op.name) continue;
+        known = true;
+        if (arg.kind != CallArg::Text) {
+            why = name + " takes a double-quoted text argument";
+            return false;
+        }
+        if (!op.run(arg.text)) {
+            why = name + ": no instance in this scene";
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+const char* kindName(CallArg::Kind k) {
+    return k == CallArg::Int ? "an integer argument" : k == CallArg::Text ? "a text argument" : "no argument";
+}
+
+}  // namespace
+
+bool callOperation(const std::string& name, const CallArg& arg, std::string& why) {
     std::string cls, member;
     if (!splitName(name, cls, member)) {
         why = "call NAME must be Class.Operation: " + name;
         return false;
     }
+    bool known = false;
+    bool done = callTextOp(name, arg, why, known);
+    if (known) return done;
+    if (name == "Cell.GetAroundCellTut") {
+        if (arg.kind != CallArg::None) {
+            why = name + " takes no argument";
+            return false;
+        }
+        return callCellTut(why);
+    }
     for (tu::Component* c : componentsOf(cls)) {
         FindOp f;
         f.want = member;
         c->inspect(f);
-        if (arg && f.withInt) {
-            f.withInt(*arg);
+        if (!f.plain && !f.withInt) continue;
+        if (arg.kind == CallArg::Int && f.withInt) {
+            f.withInt(arg.i);
             return true;
         }
-        if (!arg && f.plain) {
+        if (arg.kind == CallArg::None && f.plain) {
             f.plain();
             return true;
         }
-        if (arg && f.plain) {
-            why = name + " takes no argument";
-            return false;
-        }
-        if (!arg && f.withInt) {
-            why = name + " takes an integer argument";
-            return false;
-        }
+        why = name + " takes " + kindName(f.withInt ? CallArg::Int : CallArg::None) + ", not " + kindName(arg.kind);
+        return false;
     }
     why = "call of an unknown name: " + name;
+    return false;
+}
+
+namespace {
+
+struct FindToggle : tu::Inspector {
+    std::string want;
+    tu::Toggle* found = nullptr;
+    bool named = false;
+    void toggle(const char* n, tu::Toggle* t) override {
+        if (!named && want == n) {
+            named = true;
+            found = t;
+        }
+    }
+};
+
+}  // namespace
+
+bool toggleNeedsTap(const std::string& name, bool on, bool& tap, std::string& why) {
+    std::string cls, member;
+    if (!splitName(name, cls, member)) {
+        why = "toggle NAME must be Class.field: " + name;
+        return false;
+    }
+    for (tu::Component* c : componentsOf(cls)) {
+        FindToggle f;
+        f.want = member;
+        c->inspect(f);
+        if (!f.named) continue;
+        if (!f.found) {
+            why = name + " names no toggle in this scene";
+            return false;
+        }
+        // A tap flips the value once; a toggle that already shows the wanted value is left alone, and one that
+        // is not interactable ignores the tap.
+        tap = f.found->isOn() != on && f.found->interactable;
+        return true;
+    }
+    why = "toggle of an unknown name: " + name;
     return false;
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "board/cell.h"
+
+class GameplayControl;
 #include "frontends/sim/runner.h"
 
 namespace sim {
@@ -43,7 +45,16 @@ void addTutorialState(nlohmann::json& s);
 // The scripted services' records: ads, events, leaderboard, notifications.
 void addServicesState(nlohmann::json& s, bool drain);
 
-bool callOperation(const std::string& name, std::optional<int> arg, std::string& why);
+/// A `call`'s argument: none, a 32-bit integer or a text (double-quoted in the script).
+struct CallArg {
+    enum Kind { None, Int, Text } kind = None;
+    int32_t i = 0;
+    std::string text;
+};
+bool callOperation(const std::string& name, const CallArg& arg, std::string& why);
+/// `toggle Class.field on|off`: whether a tap on the toggle is needed to show `on` (false when it shows it
+/// already or ignores taps); false with `why` when the name is no toggle.
+bool toggleNeedsTap(const std::string& name, bool on, bool& tap, std::string& why);
 bool setField(const std::string& path, const std::string& value, std::string& why);
 bool runFixture(const std::vector<std::string>& t, std::string& why);
 bool setBoardField(const std::string& field, const std::string& value, std::string& why);
@@ -61,6 +72,29 @@ std::vector<BlockView> boardBlocks();
 /// Checks the board's invariants; false with the first violation in `why`.
 bool checkInvariants(std::string& why);
 
+/// The round's invariants that need the frames before: call check() after every frame of one run; false with
+/// the first violation in `why` (its text starts with the invariant's name).
+class RoundWatch {
+public:
+    bool check(std::string& why);
+
+private:
+    bool staleMoving(const GameplayControl& gc, std::string& why);
+    bool lineInTime(const GameplayControl& gc, std::string& why);
+    bool heldInBounds(const GameplayControl& gc, std::string& why);
+    bool pairsLevel(const GameplayControl& gc, std::string& why);
+    bool armedHoldsState(const GameplayControl& gc, std::string& why);
+    bool nothingUnderCover(const GameplayControl& gc, std::string& why);
+
+    uint64_t cycle_ = 0;     // the timeline cycle seen last
+    double sinceLine_ = 0;   // game time PLAYING with nothing held since that cycle began
+    double bound_ = 0;       // its limit
+    double covered_ = 0;     // real time a running round has been under the opaque cover
+    bool armedBomb_ = false, armedStar_ = false;
+    int32_t bombStock_ = 0, starStock_ = 0, coins_ = 0;
+};
+
 Runner::Result runBot(Runner& r, const std::vector<std::string>& t, std::ostream& err, std::string& why);
+Runner::Result runTutorialBot(Runner& r, const std::vector<std::string>& t, std::ostream& err, std::string& why);
 
 }  // namespace sim

@@ -34,6 +34,12 @@ void addTutorialState(nlohmann::json& s) {
                           {"moving", b->isMoving}});
     }
     s["tutorial"] = {{"tutorialIndex", tm->tutorialIndex}, {"blocks", blocks}};
+    if (const TutorialBlock* sel = tm->blockSelected.get()) {
+        tu::Vec3 p = sel->gameObject()->position();
+        s["selected"] = {{"cell", where(sel->cell)}, {"pos", nlohmann::json::array({round3(p.x), round3(p.y)})}};
+    } else {
+        s["selected"] = nullptr;
+    }
 }
 
 }  // namespace sim

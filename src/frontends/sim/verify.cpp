@@ -112,11 +112,25 @@ std::string hashText(uint64_t h) {
     return buf;
 }
 
-bool sessionCall(const std::string& name, std::optional<int32_t> arg, std::string& why) {
-    if (callOperation(name, arg ? std::optional<int>(*arg) : std::nullopt, why)) return true;
+bool sessionCall(const tu::TickEvent& e, std::string& why) {
+    if (e.kind == tu::TickEvent::Toggle) {
+        // Set as a tap would set it: one tap when the toggle shows the other value and takes taps, else none.
+        bool tap = false;
+        if (!toggleNeedsTap(e.name, e.on, tap, why)) return false;
+        return !tap || clickControl(e.name, why);
+    }
+    CallArg arg;
+    if (e.arg) {
+        arg.kind = CallArg::Int;
+        arg.i = *e.arg;
+    } else if (e.text) {
+        arg.kind = CallArg::Text;
+        arg.text = *e.text;
+    }
+    if (callOperation(e.name, arg, why)) return true;
     std::string clickWhy;
-    if (!arg && clickControl(name, clickWhy)) return true;
-    if (name.rfind(kBound, 0) == 0) why = clickWhy;
+    if (arg.kind == CallArg::None && clickControl(e.name, clickWhy)) return true;
+    if (e.name.rfind(kBound, 0) == 0) why = clickWhy;
     if (!clickWhy.empty()) why = clickWhy;
     return false;
 }

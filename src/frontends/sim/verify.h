@@ -21,7 +21,7 @@ uint64_t stateHash();
 std::string hashText(uint64_t h);
 
 /// A session's Call event: an operation by `Class.Operation`, else a control by `Class.field` (clicked).
-bool sessionCall(const std::string& name, std::optional<int32_t> arg, std::string& why);
+bool sessionCall(const tu::TickEvent& e, std::string& why);
 /// The name a Call event clicks `control` by: `Class.field` of the component holding it, or `@Class.Operation`
 /// of its bound operation; empty when it has neither.
 std::string controlName(tu::Component* control);

@@ -98,6 +98,7 @@ bool LocalStorageStore::flush() {
         if (!failureLogged_)
             logError("prefs: the browser did not store the preferences; they stay in memory");
         failureLogged_ = true;
+        refused_ = true;
         return false;
     }
     dirty_ = false;

@@ -4,8 +4,10 @@
 // write. The whole store is one localStorage item, a JSON object of key -> int (a JSON number) or string, so
 // a flush replaces it in a single setItem: a page closed at any moment leaves the old or the new store,
 // never half of each. A flush that the browser refuses (storage full, disabled, private mode) returns false
-// with one log line and stays pending for the next. An item that does not parse as such an object is kept
-// aside under KEY + ".corrupt" and the store starts empty; entries of another type are skipped, each logged.
+// with one log line and stays pending for the next; the item stored before is left as it was. The first
+// refusal of the page is also handed to the front end once (takeRefusal), which tells the player. An item
+// that does not parse as such an object is kept aside under KEY + ".corrupt" and the store starts empty;
+// entries of another type are skipped, each logged.
 #pragma once
 
 #include <string>
@@ -33,6 +35,12 @@ public:
     void deleteKey(const std::string& key) override;
     bool flush() override;
     std::vector<Entry> entries() const override { return cache_.entries(); }
+    /// True once, after the browser first refused a flush.
+    bool takeRefusal() {
+        bool r = refused_ && !refusalTaken_;
+        refusalTaken_ = refusalTaken_ || r;
+        return r;
+    }
 
     /// The JSON text the store is written as (what flush() stores).
     std::string serialise() const;
@@ -45,6 +53,7 @@ private:
     MemoryPrefStore cache_;
     bool dirty_ = false;
     bool failureLogged_ = false;
+    bool refused_ = false, refusalTaken_ = false;
 };
 
 }  // namespace tu::web

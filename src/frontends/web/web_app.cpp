@@ -17,7 +17,9 @@
 #include "frontends/draw/tick_loop.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
+#include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
+#include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
 #include "platform/log.h"
@@ -44,7 +46,8 @@ EM_JS(double, tu_view_top, (), { return TierupWeb.view.top; });
 EM_JS(void, tu_page_want_back, (int want), { TierupWeb.wantBack(!!want); });
 EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
 EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
-EM_JS(void, tu_page_started, (), { TierupWeb.started(); });
+EM_JS(void, tu_page_started, (int returning), { TierupWeb.started(!!returning); });
+EM_JS(void, tu_page_first_content, (), { TierupWeb.firstContent(); });
 // clang-format on
 
 namespace tu::web {
@@ -54,6 +57,14 @@ constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
+// A picture that stood still this many frames with no input lets the page rest: the game then runs ten
+// frames a second on a timer instead of every repaint, until the player touches it or the picture changes.
+constexpr int kCalmFrames = 120;
+constexpr int kCalmPeriodMs = 100;
+// Shown once when the browser refuses to store the game (full, disabled, private mode): play goes on and
+// the store keeps trying; what was stored before stays as it was.
+constexpr const char* kStorageNoticeTitle = "Progress not saved";
+constexpr const char* kStorageNoticeText = "This browser refuses to store the game";
 
 double now() {
     return emscripten_get_now() / 1000.0;
@@ -87,6 +98,10 @@ private:
     void readView();
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
+    void setAway(bool hidden, bool card);
+    void setCalm(bool calm);
+    void wake() { calmFrames_ = 0, setCalm(false); }
+    void followBack();
 
     PageOptions opt_;
     WebCanvas canvas_;
@@ -104,10 +119,18 @@ private:
 
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
-    bool hidden_ = false, backPending_ = false;
+    BackRouter back_;
+    MergeBuzz buzz_;
+    LocalStorageStore* store_ = nullptr;
+    int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
+    bool contentShown_ = false;
+    bool calm_ = false;
+    int calmFrames_ = 0;
+    bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
-    double lastFrame_ = 0, noticeUntil_ = 0;
+    bool shareDown_ = false;  // the primary press began on SHARE
+    double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
 
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
     struct Stats {
@@ -117,8 +140,10 @@ private:
 };
 
 void App::installPlatform() {
-    setLogEcho(true);  // to the browser's console
-    setPrefs(std::make_unique<LocalStorageStore>());
+    setLogEcho(false);  // the game's lines stay in its log (and the dump), out of the browser's console
+    auto store = std::make_unique<LocalStorageStore>();
+    store_ = store.get();
+    setPrefs(std::move(store));
     rt().audio = &audio_;
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
     if (opt_.scriptedServices)
@@ -148,11 +173,13 @@ void App::start() {
     loop_->load(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_)
+        showDueReminders(*notifications_);  // before the scene's start replaces the due one
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
     lastFrame_ = now();
-    tu_page_started();
+    tu_page_started(prefs().getInt("Tut") != 0 ? 1 : 0);  // a player who has been here before
     emscripten_set_main_loop_arg(&App::tickThunk, this, 0, 0);
 }
 
@@ -188,6 +215,7 @@ void App::toOutput(double cssX, double cssY, float& px, float& py) const {
 // true stops the browser from scrolling, zooming and sending the same press again as mouse events.
 EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged)
@@ -198,21 +226,26 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
             if (a.touchId_ >= 0 || a.mouseDown_)
                 continue;
             a.touchId_ = t.identifier;
+            a.shareDown_ = onShare(a.drawer_, px, py);
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
             if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
                 a.router_.move(a.drawer_, px, py);
             } else {  // end or cancel
                 a.touchId_ = -1;
+                if (type == EMSCRIPTEN_EVENT_TOUCHEND && a.shareDown_ && onShare(a.drawer_, px, py))
+                    shareScore();  // inside the tap, where the browser allows a share sheet
                 a.router_.up(a.drawer_, px, py);
             }
         }
     }
-    return EM_TRUE;
+    // A cancel cannot be prevented; claiming it only earns a console complaint.
+    return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
 }
 
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     if (a.touchId_ >= 0)
         return EM_FALSE;
     float px, py;
@@ -221,6 +254,7 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = true;
+        a.shareDown_ = onShare(a.drawer_, px, py);
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
     }
@@ -228,6 +262,8 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || !a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = false;
+        if (a.shareDown_ && onShare(a.drawer_, px, py))
+            shareScore();
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
     }
@@ -239,8 +275,9 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
     if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
+    static_cast<App*>(self)->wake();
     if (!e->repeat)
-        static_cast<App*>(self)->backPending_ = true;
+        static_cast<App*>(self)->back_.press();
     return EM_TRUE;
 }
 
@@ -248,33 +285,59 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
 // the game gets before it may be closed.
 EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
-    bool hidden = e->hidden != 0;
-    if (hidden == a.hidden_)
-        return EM_FALSE;
-    a.hidden_ = hidden;
-    if (hidden) {
-        a.loop_->focus(false);
-        a.loop_->pause(true);
-        prefs().flush();
-    } else {
-        a.loop_->pause(false);
-        a.loop_->focus(true);
-        a.loop_->resync();
-        a.lastFrame_ = now();
-    }
+    a.setAway(e->hidden != 0, a.cardShown_);
     return EM_FALSE;
 }
 
-void App::stepFrame(double dt) {
-    if (tu_page_take_back() > 0)
-        backPending_ = true;
-    if (backPending_) {
-        loop_->back();
-        backPending_ = false;
+// The game is away while the page is hidden or an advertisement card takes the screen, as an advertisement
+// does on a phone: it loses focus and pauses once, and comes back once both are gone. The card is the ad
+// service's own screen, so its clock stops only with the page.
+void App::setAway(bool hidden, bool card) {
+    bool wasAway = hidden_ || cardShown_, away = hidden || card;
+    bool shown = hidden_ && !hidden;
+    hidden_ = hidden;
+    cardShown_ = card;
+    if (away != wasAway) {
+        if (away) {
+            ++pauses_;
+            loop_->focus(false);
+            loop_->pause(true);
+        } else {
+            loop_->pause(false);
+            loop_->focus(true);
+            loop_->resync();
+        }
     }
+    if (ads_)
+        ads_->onApplicationPause(hidden);
+    if (hidden)
+        prefs().flush();
+    if (shown) {
+        lastFrame_ = now();
+        if (notifications_)
+            showDueReminders(*notifications_);  // the player is back: a reminder due meanwhile shows now
+    }
+}
+
+void App::stepFrame(double dt) {
+    for (int n = tu_page_take_back(); n > 0; --n)
+        back_.press();
+    back_.deliver(drawer_, *loop_, ads_.get(), gameServices_.get());
     loop_->advance(dt);
-    // While a round is played the browser's back button is the back key; otherwise it leaves the page.
-    tu_page_want_back(GameManager::state == GameState::PLAYING ? 1 : 0);
+    buzz_.afterFrame();
+    if (ads_)
+        setAway(hidden_, ads_->card().kind != AdCardKind::None);
+    followBack();
+}
+
+// The page holds a history entry while Back belongs to the game. On the menu that depends on what is drawn
+// (a panel open over it), so it is looked at again only when the picture changed.
+void App::followBack() {
+    if (GameManager::state != GameState::MENU || back_.pending() > 0)
+        wantBack_ = true;
+    else if (redrawn_ || wantBack_)
+        wantBack_ = back_.wanted(drawer_, ads_.get(), gameServices_.get());
+    tu_page_want_back(wantBack_ ? 1 : 0);
 }
 
 void App::tick() {
@@ -288,12 +351,27 @@ void App::tick() {
     double stepped = now();
     readView();
     bool redrawn = render(false);
+    redrawn_ = redrawn;
+    if (redrawn || back_.pending() > 0)
+        wake();
+    else if (++calmFrames_ == kCalmFrames)
+        setCalm(true);
     double drawn = now();
     audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
     stats_.stepSeconds += stepped - t;
     stats_.drawSeconds += drawn - stepped;
     stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, now() - t);
+}
+
+void App::setCalm(bool calm) {
+    if (calm == calm_)
+        return;
+    calm_ = calm;
+    if (calm)
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kCalmPeriodMs);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
 }
 
 std::string App::stats() const {
@@ -312,6 +390,12 @@ draw::Overlay App::overlay() {
     draw::addAdOverlay(o, *ads_);
     draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
+    if (store_ && store_->takeRefusal())
+        storageNoticeUntil_ = now() + kNoticeSeconds;
+    if (now() < storageNoticeUntil_) {
+        o.noticeTitle = kStorageNoticeTitle;
+        o.noticeText = kStorageNoticeText;
+    }
     return o;
 }
 
@@ -322,6 +406,11 @@ bool App::render(bool force) {
     bool redrawn = canvas_.present(force || tu_view_dirty());
     if (redrawn)
         ++stats_.presented;
+    // The first picture of the game itself (the menu, even under the curtain), as against an empty one.
+    if (redrawn && !contentShown_ && !draw::shownControls(drawer_.view()).empty()) {
+        contentShown_ = true;
+        tu_page_first_content();
+    }
     return redrawn;
 }
 
@@ -338,6 +427,12 @@ void App::extendState(nlohmann::json& s) const {
     for (const draw::ControlRect& r : draw::shownControls(v))
         controls[r.name] = {left_ + r.x * k, top_ + r.y * k, r.w * k, r.h * k};
     s["controls"] = controls;
+    s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : ""},
+                 {"backWanted", wantBack_},
+                 {"backPending", back_.pending()},
+                 {"away", hidden_ || cardShown_},
+                 {"pauses", pauses_},
+                 {"calm", calm_}};
 }
 
 std::string App::dump() {

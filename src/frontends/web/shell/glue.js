@@ -1,20 +1,84 @@
-// The page side of the web game: drawing, sound, storage, the back button, and the test hooks.
+// The page side of the web game: loading, drawing, sound, storage, the back button, and the test hooks.
 //
-// Canvas size and the replay of recorded frames, Web Audio, localStorage, history for the back button, and
-// window.tierup.dump() / run(line) / stats() / audio(). The game (tierup.js + tierup.wasm) calls into
-// window.TierupWeb from its EM_JS functions; everything here is plain browser JavaScript, no build step.
+// The loading line and its failure message, canvas size and the replay of recorded frames, Web Audio,
+// localStorage, history for the back button, the service worker, and window.tierup.dump() / run(line) /
+// stats() / audio(). The game (tierup.js + tierup.wasm) calls into window.TierupWeb from its EM_JS
+// functions; everything here is plain browser JavaScript, no build step (the site maker only renames it).
 'use strict';
 
 (function () {
+  const me = document.currentScript ? document.currentScript.dataset : {};
+  const wasmFile = me.wasm || 'tierup.wasm';
+  const wasmSize = Number(me.wasmSize) || 0;
   const canvas = document.getElementById('canvas');
   const ctx = canvas.getContext('2d', { alpha: false });
 
-  // --- Canvas size: the backing store in device pixels, so the picture is sharp at any pixel ratio ---------
+  // --- Loading: the download's progress, and a message with a retry when the game cannot start -------------
+  const loading = {
+    box: document.getElementById('loading'),
+    fill: document.getElementById('loading-fill'),
+    text: document.getElementById('loading-text'),
+    retry: document.getElementById('loading-retry'),
+    failed: false,
+  };
+  function loadProgress(done) {
+    if (loading.failed || !loading.fill) return;
+    const k = wasmSize > 0 ? Math.min(1, done / wasmSize) : 0;
+    loading.fill.style.width = (k * 100).toFixed(1) + '%';
+    loading.text.textContent = 'Loading ' + Math.round(k * 100) + ' %';
+  }
+  function loadFailed(why) {
+    if (loading.failed || api.ready || !loading.box) return;
+    loading.failed = true;
+    loading.box.hidden = false;
+    loading.box.style.display = '';
+    loading.box.setAttribute('data-failed', '');
+    loading.text.textContent = 'Tierup could not start: ' + why + '.';
+    loading.retry.hidden = false;
+    loading.retry.onclick = () => window.location.reload();
+  }
+  function loadDone() {
+    if (loading.box) loading.box.style.display = 'none';
+  }
+  window.addEventListener('offline', () => {
+    if (!api.ready && !loading.failed && !navigator.serviceWorker?.controller) loadFailed('there is no network');
+  });
+
+  // The game's code, compiled while it downloads; one branch of the stream counts the bytes for the bar.
+  // From the service worker's cache the file is at hand: it goes to the compiler as it is, which lets the
+  // browser reuse the code it compiled on an earlier visit (a counted copy would be a new response).
+  async function loadWasm(imports) {
+    const res = await fetch(wasmFile, { credentials: 'same-origin' });
+    if (!res.ok) throw new Error('the download failed (' + res.status + ')');
+    let body = res;
+    const local = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+    if (!local && res.body && res.body.tee) {
+      const [forCode, forCount] = res.body.tee();
+      (async () => {
+        const reader = forCount.getReader();
+        let done = 0;
+        for (;;) {
+          const r = await reader.read();
+          if (r.done) break;
+          done += r.value.length;
+          loadProgress(done);
+        }
+      })().catch(() => {});
+      body = new Response(forCode, { headers: { 'Content-Type': 'application/wasm' } });
+    }
+    if (WebAssembly.instantiateStreaming) return WebAssembly.instantiateStreaming(body, imports);
+    return WebAssembly.instantiate(await body.arrayBuffer(), imports);
+  }
+
+  // --- Canvas size: the backing store in device pixels, at most two per CSS pixel -------------------------
+  // Past 2× the eye gains little on a phone and every redrawn pixel costs: a 3× screen fills 2.25 times as
+  // many as a 2× one. Text is laid out at the backing store's own pixel size, so it stays sharp.
+  const MAX_PIXEL_RATIO = 2;
   const view = { width: 1, height: 1, dpr: 1, left: 0, top: 0, dirty: true };
 
   function resize() {
     const r = canvas.getBoundingClientRect();
-    const dpr = window.devicePixelRatio || 1;
+    const dpr = Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
     const w = Math.max(1, Math.round(r.width * dpr));
     const h = Math.max(1, Math.round(r.height * dpr));
     if (canvas.width !== w || canvas.height !== h) {
@@ -183,9 +247,10 @@
     view.dirty = false;
     if (!firstFrame) {
       firstFrame = performance.now();
-      setTimeout(openAudio, 300);
       api.firstFrameMs = firstFrame;
       if (resolveFirstFrame) resolveFirstFrame(firstFrame);
+      loadDone();
+      setTimeout(registerWorker, 0);
     }
   }
 
@@ -197,9 +262,9 @@
   }
 
   // --- Web Audio: clips made by the game, played per source; sound starts with the player's first gesture --
-  // The context is made soon after the first frame (opening the audio device can take a while, which should
-  // delay neither the first frame nor the gesture) and waits suspended; the first gesture resumes it.
-  const audio = { ctx: null, failed: false, clips: new Map(), voices: new Map() };
+  // The context is made inside the first gesture: made earlier, the browser holds it suspended and says so
+  // in the console. A hidden page is silent: the context is suspended until the page shows again.
+  const audio = { ctx: null, failed: false, hiddenSuspended: false, clips: new Map(), voices: new Map() };
 
   function openAudio() {
     const Ctor = window.AudioContext || window.webkitAudioContext;
@@ -208,16 +273,29 @@
       audio.ctx = new Ctor();
     } catch (e) {
       audio.failed = true;
-      console.warn('tierup: no audio:', e);
+      note('no audio: ' + e);
     }
   }
   function unlockAudio() {
+    if (document.hidden) return;
     openAudio();
     if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
   }
   for (const type of ['touchend', 'pointerup', 'mousedown', 'keydown']) {
     window.addEventListener(type, unlockAudio, { capture: true, passive: true });
   }
+  document.addEventListener('visibilitychange', () => {
+    if (!audio.ctx) return;
+    if (document.hidden) {
+      if (audio.ctx.state === 'running') {
+        audio.hiddenSuspended = true;
+        audio.ctx.suspend().catch(() => {});
+      }
+    } else if (audio.hiddenSuspended) {
+      audio.hiddenSuspended = false;
+      audio.ctx.resume().catch(() => {});
+    }
+  });
 
   function audioRunning() {
     return !!audio.ctx && audio.ctx.state === 'running';
@@ -268,11 +346,12 @@
   }
 
   // --- Storage: the whole preference store is one localStorage item, so each save is written at once -------
+  // A refusal (full, disabled, private mode) is the game's to report: it tells the player once and goes on.
   function storageLoad(key) {
     try {
       return window.localStorage.getItem(key);
     } catch (e) {
-      console.warn('tierup: localStorage unreadable:', e);
+      note('localStorage unreadable: ' + e);
       return null;
     }
   }
@@ -281,23 +360,42 @@
       window.localStorage.setItem(key, text);
       return true;
     } catch (e) {
-      console.warn('tierup: localStorage not written:', e);
+      note('localStorage not written: ' + e);
       return false;
     }
   }
+  // A phone may clear a site's storage when space runs short, unless the site asked to keep it.
+  if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => false);
 
-  // --- The back button: while a round is played, one extra history entry catches it as the back key --------
-  const back = { guarded: false, pending: 0 };
+  // --- Back: while it belongs to the game, one extra history entry catches it --------------------------------
+  // Each Back that pops the entry is counted for the game and the entry is put back at once, so a second
+  // Back before the game's next frame is caught too. When the game no longer wants Back (the menu with
+  // nothing open) the entry is taken away again, so the next Back leaves the page.
+  const back = { want: false, guarded: false, unwinding: false, pending: 0 };
+  function guard() {
+    history.pushState({ tierup: true }, '');
+    back.guarded = true;
+  }
   function wantBack(want) {
+    back.want = want;
+    if (back.unwinding) return;
     if (want && !back.guarded) {
-      history.pushState({ tierup: true }, '');
-      back.guarded = true;
+      guard();
+    } else if (!want && back.guarded) {
+      back.unwinding = true;
+      history.back();
     }
   }
   window.addEventListener('popstate', () => {
+    if (back.unwinding) {
+      back.unwinding = false;
+      back.guarded = false;
+      if (back.want) guard();
+      return;
+    }
     if (!back.guarded) return;
-    back.guarded = false;
     back.pending++;
+    guard();
   });
   function takeBack() {
     const n = back.pending;
@@ -314,21 +412,92 @@
     window.open(url, '_blank', 'noopener');
   }
 
+  // A short line over the game (what the page itself did, e.g. copied the score).
+  let toastTimer = 0;
+  function toast(text) {
+    let el = document.getElementById('page-toast');
+    if (!el) {
+      el = document.createElement('div');
+      el.id = 'page-toast';
+      el.setAttribute('role', 'status');
+      el.style.cssText = 'position:fixed;left:50%;bottom:calc(24px + env(safe-area-inset-bottom,0px));' +
+        'transform:translateX(-50%);padding:8px 16px;border-radius:8px;background:#1b2030;color:#ccd2e0;' +
+        'font:15px system-ui,sans-serif;pointer-events:none';
+      document.body.appendChild(el);
+    }
+    el.textContent = text;
+    el.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => { el.hidden = true; }, 2500);
+  }
+
+  // SHARE: the phone's share sheet, or the text copied where there is none.
+  function share(text) {
+    const url = location.origin + location.pathname;
+    if (navigator.share) {
+      navigator.share({ title: 'Tierup', text, url }).catch(() => {});  // a closed sheet is no error
+      return;
+    }
+    const all = text + ' ' + url;
+    const copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(all)
+      : Promise.reject(new Error('no clipboard'));
+    copied.then(() => toast('Copied: ' + all), () => toast(all));
+  }
+
+  // A reminder whose time has passed, shown by the service worker when the player allows notifications.
+  // Permission is asked once, at a tap, of a player who has been here before.
+  function reminder(id, title, text) {
+    if (!window.Notification || Notification.permission !== 'granted' || !navigator.serviceWorker) return;
+    navigator.serviceWorker.ready.then((reg) => {
+      if (reg.active) reg.active.postMessage({ type: 'reminder', id, title, text });
+    }).catch(() => {});
+  }
+  function askNotifications() {
+    if (!api.returning || !window.Notification || Notification.permission !== 'default') return;
+    window.removeEventListener('pointerup', askNotifications, true);
+    Notification.requestPermission().catch(() => {});
+  }
+  window.addEventListener('pointerup', askNotifications, true);
+
+  function vibrate(ms) {
+    const active = navigator.userActivation ? navigator.userActivation.hasBeenActive : false;
+    if (active && navigator.vibrate) navigator.vibrate(ms);
+  }
+
+  // No pinch or double-tap zoom on the game, whatever the browser makes of the viewport's wish.
+  document.addEventListener('gesturestart', (e) => e.preventDefault());
+  document.addEventListener('dblclick', (e) => e.preventDefault());
+
+  // --- The service worker: this build's files kept for the next visit, with or without a network ----------
+  // Registered after the first frame, so that it never slows the first load.
+  function registerWorker() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').catch((e) => note('no service worker: ' + e));
+  }
+
   // The game calls this once its scene is loaded and the test hooks can be used.
-  function started() {
+  function firstContent() {
+    api.firstContentMs = performance.now();
+  }
+
+  function started(returning) {
+    api.returning = !!returning;
     api.ready = true;
   }
 
   window.TierupWeb = {
     view, resize, replay, measure, audioRunning, audioDefine, audioPlay, audioStop,
-    storageLoad, storageSave, wantBack, takeBack, openUrl, started,
+    storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed, share, reminder, vibrate, firstContent,
   };
 
   // --- The game module and the test hooks ------------------------------------------------------------------
   let resolveFirstFrame = null;
   const api = {
     ready: false,
+    returning: false,
     firstFrameMs: 0,
+    firstContentMs: 0,  // the first frame that showed the game (the menu, maybe under the curtain)
+    pageLog: [],
     firstFrame: new Promise((resolve) => { resolveFirstFrame = resolve; }),
     /// The runner's state as an object; "screen" and "controls" are in CSS pixels of the page.
     dump() {
@@ -348,6 +517,11 @@
       const running = audioRunning();
       return { running, playing: running ? [...audio.voices.values()].map((v) => v.name) : [] };
     },
+    /// Writes what the game holds in memory to localStorage now (as hiding or leaving the page does).
+    flush() {
+      if (!api.ready) throw new Error('tierup: the game is not running yet');
+      Module._tu_web_flush();
+    },
     run(line) {
       if (!api.ready) throw new Error('tierup: the game is not running yet');
       const rc = Module.ccall('tu_web_run', 'number', ['string'], [String(line)]);
@@ -356,11 +530,27 @@
   };
   window.tierup = api;
 
+  // What the page and the runtime have to say goes to a short in-page log (window.tierup.pageLog), not the
+  // console; only a stopped game is reported there.
+  function note(text) {
+    api.pageLog.push(String(text));
+    if (api.pageLog.length > 200) api.pageLog.splice(0, 100);
+  }
+
   window.Module = {
     canvas,
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
+    print: note,
+    printErr: note,
+    locateFile: (name) => (name.endsWith('.wasm') ? wasmFile : name),
+    instantiateWasm(imports, done) {
+      loadWasm(imports).then((r) => done(r.instance, r.module)).catch((e) => {
+        note('the game could not load: ' + e);
+        loadFailed(navigator.onLine === false ? 'there is no network' : 'the game could not be downloaded');
+      });
+      return {};
+    },
     onAbort(what) {
+      loadFailed('the game stopped');
       console.error('tierup: the game stopped:', what);
     },
   };

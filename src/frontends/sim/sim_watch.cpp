@@ -1,0 +1,162 @@
+// The soak's round invariants, checked after every frame: no stale moving flag, the next line within its time,
+// the held block inside the board, pairs level at rest, armed power-ups and the milestone panel holding their
+// state, one purchase per armed power-up, no round under the cover or under the lose popup.
+#include <algorithm>
+#include <cmath>
+
+#include "board/gameplay_control.h"
+#include "frontends/sim/sim_state.h"
+#include "platform/runtime.h"
+#include "screens/popup_lose.h"
+#include "shell/fade_screen.h"
+#include "shell/game_manager.h"
+
+namespace sim {
+
+namespace {
+
+constexpr double kLineSlack = 1.0;    // a line may come this long after its bar's length (settling, Delay)
+constexpr float kBoundsSlack = 0.02f; // the held block's glide may round past a bound by this much
+constexpr float kLevelSlack = 0.02f;  // rows of a resting pair
+constexpr double kCoverSlack = 0.5;   // beyond two curtain times, an opaque cover over a running round is stuck
+
+bool shown(const tu::Object* o) { return o && o->activeInHierarchy(); }
+
+// The bar's length for the cycle that began with roundCount at `started` (before its own increment).
+double cycleLength(int32_t started) { return started < 21 ? 12.0 : started < 40 ? 10.0 : 8.0; }
+
+std::string at(const Block* b) {
+    const Cell* c = b->cell.get();
+    return "ID " + std::to_string(b->ID()) +
+           (c ? " on (" + std::to_string(c->x) + "," + std::to_string(c->y) + ")" : std::string(" on no cell"));
+}
+
+bool heldOrPartner(const Block* b, const Block* sel) {
+    if (!sel) return false;
+    if (b == sel) return true;
+    for (auto& p : sel->listAllBlocksAttachTo)
+        if (p.get() == b) return true;
+    return false;
+}
+
+// Really in motion: held, tweened, or joined to a block that is (a partner rides its attach parent's motion).
+bool inMotion(const Block* b, const Block* sel) {
+    if (heldOrPartner(b, sel) || tu::rt().tweening(b->gameObject())) return true;
+    for (auto& p : b->listAllBlocksAttachTo)
+        if (const Block* q = p.get(); q && tu::rt().tweening(q->gameObject())) return true;
+    return false;
+}
+
+bool settled(const Block* b, const Block* sel) { return !b->isMoving && !inMotion(b, sel); }
+
+}  // namespace
+
+bool RoundWatch::staleMoving(const GameplayControl& gc, std::string& why) {
+    const Block* sel = gc.blockSelected.get();
+    for (auto& h : gc.listAllBlocks) {
+        const Block* b = h.get();
+        if (!b || !b->isMoving || inMotion(b, sel)) continue;
+        why = "stale moving flag: block " + at(b) + " is marked moving, not held, and neither it nor a partner moves";
+        return false;
+    }
+    return true;
+}
+
+bool RoundWatch::lineInTime(const GameplayControl& gc, std::string& why) {
+    uint64_t cycle = gc.timelineRoutine.id();
+    if (cycle != cycle_) {
+        cycle_ = cycle;
+        sinceLine_ = 0;
+        bound_ = cycleLength(gc.roundCount - 1) + kLineSlack;
+    }
+    if (GameManager::state != GameState::PLAYING || gc.blockSelected) return true;
+    sinceLine_ += tu::rt().deltaTime();
+    if (sinceLine_ <= bound_) return true;
+    why = "liveness: PLAYING with nothing held for " + std::to_string(sinceLine_) + " s and no new line (bound " +
+          std::to_string(bound_) + " s)";
+    return false;
+}
+
+bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
+    const Block* sel = gc.blockSelected.get();
+    if (!sel) return true;
+    tu::Vec3 p = sel->gameObject()->position();
+    if (p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
+        p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack)
+        return true;
+    why = "held block outside the board's bounds: " + at(sel) + " at (" + std::to_string(p.x) + ", " +
+          std::to_string(p.y) + ")";
+    return false;
+}
+
+bool RoundWatch::pairsLevel(const GameplayControl& gc, std::string& why) {
+    const Block* sel = gc.blockSelected.get();
+    for (auto& h : gc.listAllBlocks) {
+        const Block* b = h.get();
+        if (!b || !settled(b, sel)) continue;
+        for (auto& ph : b->listAllBlocksAttachTo) {
+            const Block* p = ph.get();
+            if (!p || !settled(p, sel)) continue;
+            float dy = std::fabs(b->gameObject()->position().y - p->gameObject()->position().y);
+            const Cell *cb = b->cell.get(), *cp = p->cell.get();
+            if (dy <= kLevelSlack && (!cb || !cp || cb->y == cp->y)) continue;
+            why = "pair split across rows at rest: " + at(b) + " and " + at(p);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RoundWatch::armedHoldsState(const GameplayControl& gc, std::string& why) {
+    GameState st = GameManager::state;
+    bool panel = shown(gc.CongratulationPanel.get());
+    bool running = st == GameState::PLAYING || st == GameState::Delay;
+    if ((gc.bomb || gc.booast || panel) && running) {
+        why = std::string("armed state overridden: ") + (gc.bomb ? "bomb " : "") + (gc.booast ? "star " : "") +
+              (panel ? "milestone panel " : "") + "while the state is " + toString(st);
+        return false;
+    }
+    const DataSaveModule& d = GameManager::dataSave;
+    bool bombBought = armedBomb_ && (d.bombCount < bombStock_ || d.totalCoins == coins_ - GameplayControl::kBombPrice);
+    if (gc.bomb && bombBought) {
+        why = "a second bomb was paid for while one is armed";
+        return false;
+    }
+    if (gc.booast && armedStar_ && d.StarCount < starStock_) {
+        why = "a second star was paid for while one is armed";
+        return false;
+    }
+    armedBomb_ = gc.bomb;
+    armedStar_ = gc.booast;
+    bombStock_ = d.bombCount;
+    starStock_ = d.StarCount;
+    coins_ = d.totalCoins;
+    return true;
+}
+
+bool RoundWatch::nothingUnderCover(const GameplayControl& gc, std::string& why) {
+    GameState st = GameManager::state;
+    bool running = st == GameState::PLAYING || st == GameState::MyState || st == GameState::Delay;
+    if (PopupLose* lose = PopupLose::instance; running && lose && shown(lose->gameObject())) {
+        why = std::string("a round runs under the lose popup (state ") + toString(st) + (gc.bomb ? ", bomb armed)" : ")");
+        return false;
+    }
+    FadeScreen* f = FadeScreen::instance;
+    if (!running || !f || f->alpha() < 0.99f) {
+        covered_ = 0;
+        return true;
+    }
+    covered_ += tu::rt().unscaledDeltaTime();
+    if (covered_ <= 2.0 * FadeScreen::curtainTime() + kCoverSlack) return true;
+    why = std::string("a round runs under the opaque cover (state ") + toString(st) + ")";
+    return false;
+}
+
+bool RoundWatch::check(std::string& why) {
+    const GameplayControl* gc = GameplayControl::instance;
+    if (!gc) return true;
+    return staleMoving(*gc, why) && lineInTime(*gc, why) && heldInBounds(*gc, why) && pairsLevel(*gc, why) &&
+           armedHoldsState(*gc, why) && nothingUnderCover(*gc, why);
+}
+
+}  // namespace sim

@@ -1,0 +1,46 @@
+// Where the web game's Back goes: the open screen's own close, a pause of the round, or out of the page.
+//
+// Model. A phone's Back (the button, the edge gesture, the browser's back, Escape) reaches the page as a
+// history step or a key; press() counts it and nothing is lost. Before each frame deliver() hands out at
+// most one: an advertisement card takes it (closed when its close control is live, otherwise swallowed, as
+// an advertisement on a phone does), then the high-score board, then the first shown control of kCloses
+// (clicked as a tap on it would, so a popup's own guards still hold), then a round in play, which gets the
+// back key and pauses. In any other state of a round (a line rising, an armed power-up, a popup still
+// animating in) the press stays queued until one of those applies. On the menu with nothing open over it
+// there is nothing to close: the page keeps no history entry then, so the next Back leaves it.
+#pragma once
+
+#include <string>
+
+namespace tu {
+struct Input;
+class LocalAds;
+class LocalGameServices;
+}  // namespace tu
+
+namespace tu::draw {
+class SceneDrawer;
+class TickLoop;
+}
+
+namespace tu::web {
+
+class BackRouter {
+public:
+    /// The controls that close what is open, the first shown one wins.
+    static const char* const kCloses[];
+
+    void press() { ++pending_; }
+    int pending() const { return pending_; }
+    /// Before a frame: delivers one pending press, to the loop (the back key or a tap on a closing control).
+    /// `ads` and `games` are the local services drawn over the game (null with scripted ones).
+    void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games);
+    /// After a frame: whether Back belongs to the game now (a round, a popup, a panel or a card on screen),
+    /// so the page should hold a history entry to catch it.
+    bool wanted(const draw::SceneDrawer& drawer, const LocalAds* ads, const LocalGameServices* games) const;
+
+private:
+    int pending_ = 0;
+};
+
+}  // namespace tu::web

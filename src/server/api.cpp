@@ -1,0 +1,297 @@
+// The score server's JSON API: each handler checks its caller and its input, then asks the store.
+#include "server/api.h"
+
+#include <charconv>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "server/crypto.h"
+#include "server/names.h"
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A whole non-negative number below 2^53, nothing around it.
+std::optional<std::int64_t> parseCount(std::string_view text) {
+    std::int64_t v = 0;
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < 0) return std::nullopt;
+    return v;
+}
+
+bool isHex(std::string_view text, std::size_t size) {
+    return text.size() == size && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::vector<std::string> segments(const std::string& path) {
+    std::vector<std::string> out;
+    std::size_t at = 1;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        out.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+json entryJson(const BoardEntry& e) {
+    return {{"rank", e.rank},   {"entry", e.entry}, {"player", e.player}, {"name", e.name},
+            {"score", e.score}, {"tier", e.tier},   {"at", e.at}};
+}
+
+HttpResponse tooMany() {
+    auto r = HttpResponse::error(429, "too many requests; slow down");
+    r.headers.emplace_back("Retry-After", "1");
+    return r;
+}
+
+}  // namespace
+
+Api::Api(Store& store, const StaticSite& site, ApiSettings settings, std::function<void()> jobQueued)
+    : store_(store),
+      site_(site),
+      settings_(settings),
+      jobQueued_(std::move(jobQueued)),
+      byAddress_(settings.addressRate, settings.addressBurst),
+      byToken_(settings.tokenRate, settings.tokenBurst),
+      registrations_(settings.registerRate, settings.registerBurst),
+      boards_(std::chrono::milliseconds(settings.boardCacheMs)) {}
+
+std::string Api::utcDate(std::int64_t epochSeconds) {
+    using namespace std::chrono;
+    year_month_day d{floor<days>(sys_seconds(seconds(epochSeconds)))};
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return buffer;
+}
+
+std::size_t Api::bodyLimit(const HttpRequest& request) const {
+    if (!request.path.starts_with("/api/")) return 0;
+    auto parts = segments(request.path);
+    if (parts.size() == 4 && parts[1] == "rounds" && parts[3] == "replay") return settings_.replayMaxBytes;
+    return settings_.jsonMaxBytes;
+}
+
+std::optional<HttpResponse> Api::beforeBody(const HttpRequest& request) {
+    if (request.contentLength && *request.contentLength > bodyLimit(request)) {
+        auto r = HttpResponse::error(413, "the body is larger than " + std::to_string(bodyLimit(request)) + " bytes");
+        r.close = true;
+        return r;
+    }
+    if (!request.path.starts_with("/api/")) return std::nullopt;
+    if (!byAddress_.allow(request.peer)) return tooMany();
+    std::string auth = request.header("authorization");
+    bool spends = request.method == "POST" && request.path.starts_with("/api/rounds");
+    if (spends && auth.starts_with("Bearer ") && !byToken_.allow(auth.substr(7))) return tooMany();
+    if (request.method == "POST" && request.path == "/api/players" && !registrations_.allow(request.peer)) {
+        return tooMany();
+    }
+    return std::nullopt;
+}
+
+HttpResponse Api::handle(const HttpRequest& request) {
+    if (!request.path.starts_with("/api/") && request.path != "/api") return site_.serve(request);
+    return route(request);
+}
+
+HttpResponse Api::route(const HttpRequest& r) {
+    auto p = segments(r.path);
+    const bool get = r.method == "GET", post = r.method == "POST";
+    if (p.size() == 2 && p[1] == "players" && post) return registerPlayer(r);
+    if (p.size() == 3 && p[1] == "players" && p[2] == "me" && get) return me(r);
+    if (p.size() == 2 && p[1] == "rounds" && post) return newRound(r);
+    if (p.size() == 4 && p[1] == "rounds" && p[3] == "replay" && post) return submit(r, p[2]);
+    if (p.size() == 3 && p[1] == "submissions" && get) return submissionStatus(r, p[2]);
+    if (p.size() == 2 && p[1] == "board" && get) return board(r, false);
+    if (p.size() == 3 && p[1] == "board" && p[2] == "around" && get) return board(r, true);
+    if (p.size() == 4 && p[1] == "entries" && p[3] == "replay" && get) return entryReplay(p[2]);
+    if (p.size() == 2 && p[1] == "daily" && get) {
+        return HttpResponse::json(200, dump({{"date", utcDate(nowSeconds())}}));
+    }
+    return HttpResponse::error(404, "no such API call");
+}
+
+std::optional<Player> Api::authenticate(const HttpRequest& request) {
+    std::string auth = request.header("authorization");
+    if (!auth.starts_with("Bearer ") || !isHex(std::string_view(auth).substr(7), 64)) return std::nullopt;
+    return store_.playerByToken(sha256Hex(auth.substr(7)));
+}
+
+HttpResponse Api::registerPlayer(const HttpRequest& request) {
+    auto body = json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("name") || !body["name"].is_string()) {
+        return HttpResponse::error(400, "send {\"name\": \"...\"}");
+    }
+    std::string name = body["name"].get<std::string>();
+    NameCheck check = checkDisplayName(name);
+    if (!check.ok) return HttpResponse::error(422, check.reason);
+    std::string token = randomHex(32);
+    if (token.empty()) return HttpResponse::error(500, "no randomness available");
+    std::int64_t id = 0;
+    switch (store_.registerPlayer(name, check.key, sha256Hex(token), nowSeconds(), id)) {
+        case RegisterOutcome::Created: break;
+        case RegisterOutcome::NameTaken: return HttpResponse::error(409, "that name, or one like it, is taken");
+        case RegisterOutcome::Error: return HttpResponse::error(500, "storage error");
+    }
+    return HttpResponse::json(201, dump({{"player", id}, {"name", name}, {"token", token}}));
+}
+
+HttpResponse Api::me(const HttpRequest& request) {
+    auto player = authenticate(request);
+    if (!player) return HttpResponse::error(401, "unknown or missing token");
+    return HttpResponse::json(200, dump({{"player", player->id}, {"name", player->name}}));
+}
+
+std::optional<std::uint32_t> Api::dailySeed(const std::string& date) {
+    auto secret = store_.sharedSecret("daily_secret", randomHex(32));
+    if (!secret || secret->empty()) return std::nullopt;
+    return hmacSeed(*secret, date);
+}
+
+HttpResponse Api::newRound(const HttpRequest& request) {
+    auto player = authenticate(request);
+    if (!player) return HttpResponse::error(401, "unknown or missing token");
+    bool daily = false;
+    if (!request.body.empty()) {
+        auto body = json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) return HttpResponse::error(400, "the body is not a JSON object");
+        if (body.contains("daily")) {
+            if (!body["daily"].is_boolean()) return HttpResponse::error(400, "daily is true or false");
+            daily = body["daily"].get<bool>();
+        }
+    }
+    std::int64_t now = nowSeconds();
+    Round round{randomHex(16), player->id, randomSeed(), daily ? utcDate(now) : std::string(), now};
+    if (daily) {
+        auto seed = dailySeed(round.dailyDate);
+        if (!seed) return HttpResponse::error(500, "storage error");
+        round.seed = *seed;
+    }
+    if (round.id.empty() || !store_.issueRound(round, now)) return HttpResponse::error(500, "storage error");
+    json out = {{"round", round.id}, {"seed", round.seed}, {"daily", daily}};
+    if (daily) out["date"] = round.dailyDate;
+    return HttpResponse::json(201, dump(out));
+}
+
+HttpResponse Api::submit(const HttpRequest& request, const std::string& roundId) {
+    auto player = authenticate(request);
+    if (!player) return HttpResponse::error(401, "unknown or missing token");
+    auto claimed = parseCount(request.query.count("score") ? request.query.at("score") : std::string());
+    if (!claimed || *claimed > INT32_MAX) return HttpResponse::error(400, "give the claimed score as ?score=N");
+    if (!isHex(roundId, 32)) return HttpResponse::error(404, "no such round");
+    auto round = store_.round(roundId);
+    if (!round) return HttpResponse::error(404, "no such round");
+    if (round->player != player->id) return HttpResponse::error(403, "this round was issued to another player");
+    if (nowSeconds() - round->issuedAt > settings_.roundTtlSeconds) return HttpResponse::error(410, "the round expired");
+    if (request.body.empty()) return HttpResponse::error(400, "the body is the replay; it is empty");
+    if (request.body.size() > settings_.replayMaxBytes) return HttpResponse::error(413, "the replay is too large");
+    SubmitResult result = store_.submit(*round, *claimed, request.body, sha256Hex(request.body), settings_.queueCap,
+                                        nowSeconds());
+    switch (result.outcome) {
+        case SubmitOutcome::Queued: jobQueued_(); break;
+        case SubmitOutcome::Duplicate: return submissionStatus(request, std::to_string(result.submission));
+        case SubmitOutcome::AlreadySubmitted:
+            return HttpResponse::error(409, "this round was already submitted with another replay");
+        case SubmitOutcome::QueueFull: {
+            auto r = HttpResponse::error(503, "the verification queue is full; try again shortly");
+            r.headers.emplace_back("Retry-After", "5");
+            return r;
+        }
+        case SubmitOutcome::Error: return HttpResponse::error(500, "storage error");
+    }
+    return HttpResponse::json(202, dump({{"submission", result.submission}, {"round", roundId}, {"status", "queued"}}));
+}
+
+HttpResponse Api::submissionStatus(const HttpRequest& request, const std::string& id) {
+    auto player = authenticate(request);
+    if (!player) return HttpResponse::error(401, "unknown or missing token");
+    auto number = parseCount(id);
+    auto s = number ? store_.submission(*number) : std::nullopt;
+    if (!s || s->player != player->id) return HttpResponse::error(404, "no such submission");
+    json out = {{"submission", s->id}, {"round", s->round}, {"status", s->status}, {"claimed", s->claimed}};
+    if (s->status == "accepted") {
+        out["score"] = s->score;
+        out["tier"] = s->tier;
+        out["entry"] = s->id;
+    }
+    if (s->status == "rejected") out["reason"] = s->reason;
+    return HttpResponse::json(200, dump(out));
+}
+
+HttpResponse Api::board(const HttpRequest& request, bool around) {
+    auto value = [&](const char* key, const char* fallback) {
+        auto it = request.query.find(key);
+        return it == request.query.end() ? std::string(fallback) : it->second;
+    };
+    std::string kind = value("board", "alltime");
+    if (kind != "alltime" && kind != "daily") return HttpResponse::error(400, "board is alltime or daily");
+    std::string date = kind == "daily" ? value("date", utcDate(nowSeconds()).c_str()) : std::string();
+    if (kind == "daily" && (date.size() != 10 ||
+                            date.find_first_not_of("0123456789-") != std::string::npos)) {
+        return HttpResponse::error(400, "date is YYYY-MM-DD");
+    }
+    auto limit = parseCount(value(around ? "span" : "limit", around ? "5" : "10"));
+    if (!limit || *limit < (around ? 0 : 1) || *limit > settings_.boardMaxLimit) {
+        return HttpResponse::error(400, "limit is 1 to " + std::to_string(settings_.boardMaxLimit));
+    }
+    std::int64_t first = 1, last = *limit, rank = 0;
+    json out = {{"board", kind}};
+    if (kind == "daily") out["date"] = date;
+    if (around) {
+        auto player = parseCount(value("player", ""));
+        if (!player) return HttpResponse::error(400, "give player=ID");
+        auto found = store_.rankOf(date, *player);
+        if (!found) return HttpResponse::error(500, "storage error");
+        rank = *found;
+        out["player"] = *player;
+        out["rank"] = rank;
+        first = std::max<std::int64_t>(1, rank - *limit);
+        last = rank + *limit;
+    }
+    json entries = json::array();
+    if (!around || rank > 0) {
+        auto rows = boardJson(date, first, last);
+        if (!rows) return HttpResponse::error(500, "storage error");
+        entries = json::parse(*rows);
+    }
+    out["entries"] = std::move(entries);
+    return HttpResponse::json(200, dump(out));
+}
+
+std::optional<std::string> Api::boardJson(const std::string& date, std::int64_t first, std::int64_t last) {
+    std::string key = date + "/" + std::to_string(first) + "/" + std::to_string(last);
+    if (auto kept = boards_.get(key)) return kept;
+    auto rows = store_.board(date, first, last);
+    if (!rows) return std::nullopt;
+    json entries = json::array();
+    for (const auto& e : *rows) entries.push_back(entryJson(e));
+    std::string text = dump(entries);
+    boards_.put(key, text);
+    return text;
+}
+
+HttpResponse Api::entryReplay(const std::string& id) {
+    auto number = parseCount(id);
+    auto replay = number ? store_.entryReplay(*number) : std::nullopt;
+    if (!replay) return HttpResponse::error(404, "no such entry");
+    HttpResponse r;
+    r.contentType = "application/octet-stream";
+    r.body = std::move(*replay);
+    r.headers.emplace_back("Content-Disposition", "attachment; filename=\"tierup-" + id + ".replay\"");
+    r.headers.emplace_back("Cache-Control", "public, max-age=86400, immutable");
+    return r;
+}
+
+}  // namespace server

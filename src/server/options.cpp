@@ -1,0 +1,104 @@
+// Command-line settings: every limit the server enforces can be changed, none needs to be.
+#include "server/options.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace server {
+namespace {
+
+std::string defaultDb() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base = xdg && *xdg ? xdg : std::string(home && *home ? home : ".") + "/.local/share";
+    return base + "/tierup/server.db";
+}
+
+std::string besideSelf(const char* name) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(name) : (self.parent_path() / name).string();
+}
+
+template <class T>
+bool number(const std::string& text, T& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string usage() {
+    return "usage: tierup-server [--listen HOST:PORT] [--db FILE|postgresql://...] [--site DIR] [--verifier EXE]\n"
+           "  [--workers N] [--queue N] [--threads N] [--replay-max-bytes N] [--verify-cpu S] [--verify-wall S]\n"
+           "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
+           "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
+           "  (rates are requests per second; 0 turns a limit off)\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    o.db = defaultDb();
+    o.pool.verifier = besideSelf("tierup-sim");
+    const char* tmp = std::getenv("TMPDIR");
+    o.pool.tempDir = tmp && *tmp ? tmp : "/tmp";
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    o.pool.workers = static_cast<int>(cores);
+    o.http.threads = static_cast<int>(std::max(4u, cores));
+    auto text = [](std::string& to) { return [&to](const std::string& v) { to = v; return true; }; };
+    auto integer = [](auto& to) { return [&to](const std::string& v) { return number(v, to); }; };
+    auto rate = [](double& to, double& burst) {
+        return [&to, &burst](const std::string& v) {
+            char* end = nullptr;
+            to = std::strtod(v.c_str(), &end);
+            burst = std::max(1.0, to * 2);
+            return end && *end == '\0' && to >= 0;
+        };
+    };
+    std::int64_t memoryMb = 0;
+    std::map<std::string, std::function<bool(const std::string&)>> table = {
+        {"--db", text(o.db)}, {"--site", text(o.site)}, {"--verifier", text(o.pool.verifier)},
+        {"--temp", text(o.pool.tempDir)}, {"--workers", integer(o.pool.workers)}, {"--queue", integer(o.api.queueCap)},
+        {"--threads", integer(o.http.threads)}, {"--replay-max-bytes", integer(o.api.replayMaxBytes)},
+        {"--verify-cpu", integer(o.pool.limits.cpuSeconds)}, {"--verify-wall", integer(o.pool.limits.wallSeconds)},
+        {"--verify-memory-mb", integer(memoryMb)}, {"--max-frames", integer(o.pool.limits.maxFrames)},
+        {"--rate-address", rate(o.api.addressRate, o.api.addressBurst)},
+        {"--rate-token", rate(o.api.tokenRate, o.api.tokenBurst)},
+        {"--rate-register", rate(o.api.registerRate, o.api.registerBurst)},
+        {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--board-cache-ms", integer(o.api.boardCacheMs)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
+        {"--header-seconds", integer(o.http.headerSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
+        {"--listen", [&o](const std::string& v) {
+             auto colon = v.rfind(':');
+             if (colon == std::string::npos) return false;
+             o.http.host = v.substr(0, colon);
+             return number(v.substr(colon + 1), o.http.port);
+         }}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-h" || args[i] == "--help") {
+            error = "help";
+            return std::nullopt;
+        }
+        auto it = table.find(args[i]);
+        if (it == table.end() || i + 1 >= args.size() || !it->second(args[i + 1])) {
+            error = "bad option " + args[i];
+            return std::nullopt;
+        }
+        ++i;
+    }
+    o.pool.limits.memoryBytes = memoryMb * 1024 * 1024;
+    o.dbPool = o.http.threads + o.pool.workers;  // nobody waits for a connection while SQLite lets readers in
+    if (o.pool.workers < 1 || o.http.threads < 1 || o.api.queueCap < 1 || o.pool.limits.cpuSeconds < 1 ||
+        o.pool.limits.wallSeconds < 1) {
+        error = "workers, threads, queue and the verification limits are at least 1";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace server

@@ -1,0 +1,133 @@
+// The web game's static files: a path is decoded, checked to stay inside the site, and answered from the
+// best encoding the browser accepts.
+#include "server/static_site.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace server {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool accepts(const std::string& acceptEncoding, const std::string& coding) {
+    std::size_t at = 0;
+    while (at < acceptEncoding.size()) {
+        std::size_t end = acceptEncoding.find(',', at);
+        std::string part = acceptEncoding.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? acceptEncoding.size() : end + 1;
+        auto first = part.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        part = part.substr(first);
+        auto semi = part.find(';');
+        std::string name = part.substr(0, semi);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name != coding) continue;
+        // "br;q=0" refuses br; any other weight accepts it.
+        return semi == std::string::npos || part.find("q=0", semi) == std::string::npos ||
+               part.find_first_of("123456789", semi) != std::string::npos;
+    }
+    return false;
+}
+
+// The decoded path as a relative path of plain names; empty when it tries to leave the site.
+std::string safeRelative(const std::string& rawPath) {
+    auto decoded = percentDecode(rawPath, false);
+    if (!decoded || decoded->empty() || decoded->front() != '/') return {};
+    if (decoded->find('\\') != std::string::npos) return {};
+    std::string out;
+    std::size_t at = 1;
+    while (at <= decoded->size()) {
+        std::size_t end = decoded->find('/', at);
+        if (end == std::string::npos) end = decoded->size();
+        std::string segment = decoded->substr(at, end - at);
+        if (segment == "." || segment == ".." || (!segment.empty() && segment.front() == '.')) return {};
+        if (!segment.empty()) out += (out.empty() ? "" : "/") + segment;
+        at = end + 1;
+    }
+    return out.empty() ? "index.html" : out;
+}
+
+std::string etagOf(const struct stat& st, const std::string& coding) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "\"%llx-%llx%s%s\"", static_cast<unsigned long long>(st.st_size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL + st.st_mtim.tv_nsec,
+                  coding.empty() ? "" : "-", coding.c_str());
+    return buffer;
+}
+
+}  // namespace
+
+StaticSite::StaticSite(std::string root) {
+    std::error_code ec;
+    auto canonical = fs::canonical(root, ec);
+    if (!ec) root_ = canonical.string();
+}
+
+std::string StaticSite::contentType(const std::string& path) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"}, {".wasm", "application/wasm"},
+        {".css", "text/css; charset=utf-8"}, {".json", "application/json"},
+        {".webmanifest", "application/manifest+json"}, {".png", "image/png"}, {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"}, {".ogg", "audio/ogg"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"},
+        {".ttf", "font/ttf"}, {".woff2", "font/woff2"}, {".txt", "text/plain; charset=utf-8"}};
+    for (const auto& [ext, type] : kTypes) {
+        if (path.ends_with(ext)) return type;
+    }
+    return "application/octet-stream";
+}
+
+bool StaticSite::fingerprinted(const std::string& fileName) {
+    static const std::regex kPrint(R"([.-][0-9a-f]{8,}\.[A-Za-z0-9]+$)");
+    return std::regex_search(fileName, kPrint);
+}
+
+HttpResponse StaticSite::serve(const HttpRequest& request) const {
+    if (request.method != "GET" && request.method != "HEAD") return HttpResponse::error(405, "method not allowed");
+    std::string relative = safeRelative(request.path);
+    if (root_.empty() || relative.empty()) return HttpResponse::error(404, "not found");
+    std::string path = root_ + "/" + relative;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) path += "/index.html";
+    auto canonical = fs::canonical(path, ec);
+    struct stat st {};
+    // A link that points out of the site is treated as missing.
+    if (ec || !canonical.string().starts_with(root_ + "/") || stat(canonical.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return HttpResponse::error(404, "not found");
+    }
+    HttpResponse r;
+    r.contentType = contentType(canonical.string());
+    r.filePath = canonical.string();
+    std::string coding;
+    bool variants = false;
+    const std::string acceptEncoding = request.header("accept-encoding");
+    for (auto [suffix, name] : {std::pair{".br", "br"}, std::pair{".gz", "gzip"}}) {
+        struct stat pre {};
+        if (stat((r.filePath + suffix).c_str(), &pre) != 0 || !S_ISREG(pre.st_mode)) continue;
+        variants = true;
+        if (coding.empty() && accepts(acceptEncoding, name)) {
+            coding = name;
+            r.filePath += suffix;
+            st = pre;
+        }
+    }
+    r.fileSize = static_cast<std::size_t>(st.st_size);
+    std::string etag = etagOf(st, coding);
+    bool immutable = fingerprinted(canonical.filename().string());
+    r.headers.emplace_back("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
+    r.headers.emplace_back("ETag", etag);
+    if (variants) r.headers.emplace_back("Vary", "Accept-Encoding");
+    if (!coding.empty()) r.headers.emplace_back("Content-Encoding", coding);
+    if (request.header("if-none-match") == etag) {
+        r.status = 304;
+        r.filePath.clear();
+        r.fileSize = 0;
+    }
+    return r;
+}
+
+}  // namespace server

@@ -1,0 +1,293 @@
+// The score server's SQL: constant statements with numbered values, the same text for SQLite and PostgreSQL
+// apart from the table definitions and PostgreSQL's row locking when several servers take jobs.
+#include "server/store.h"
+
+#include <cstdio>
+
+namespace server {
+namespace {
+
+// Identity columns and byte columns are spelled differently; everything else is shared.
+std::string schema(Dialect d) {
+    const bool pg = d == Dialect::Postgres;
+    const std::string id = pg ? "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY";
+    const std::string bytes = pg ? "BYTEA" : "BLOB";
+    return "CREATE TABLE IF NOT EXISTS players (id " + id +
+           ", name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE, token_hash TEXT NOT NULL UNIQUE,"
+           " created_at BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS rounds (id TEXT PRIMARY KEY, player_id BIGINT NOT NULL REFERENCES players(id),"
+           " seed BIGINT NOT NULL, daily_date TEXT, issued_at BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS submissions (id " + id +
+           ", round_id TEXT NOT NULL UNIQUE REFERENCES rounds(id), player_id BIGINT NOT NULL REFERENCES players(id),"
+           " claimed BIGINT NOT NULL, replay " + bytes + " NOT NULL, replay_hash TEXT NOT NULL,"
+           " status TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', score BIGINT NOT NULL DEFAULT 0,"
+           " tier BIGINT NOT NULL DEFAULT 0, frames BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL,"
+           " verified_at BIGINT, lease_owner TEXT, lease_until BIGINT, attempts BIGINT NOT NULL DEFAULT 0);"
+           "CREATE INDEX IF NOT EXISTS submissions_queued ON submissions (status, id);"
+           "CREATE TABLE IF NOT EXISTS entries (id BIGINT PRIMARY KEY REFERENCES submissions(id),"
+           " round_id TEXT NOT NULL UNIQUE, player_id BIGINT NOT NULL, score BIGINT NOT NULL, tier BIGINT NOT NULL,"
+           " daily_date TEXT, created_at BIGINT NOT NULL);"
+           "CREATE INDEX IF NOT EXISTS entries_score ON entries (score DESC, id);"
+           "CREATE INDEX IF NOT EXISTS entries_daily ON entries (daily_date, score DESC, id);"
+           "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+}
+
+// Each server takes a different row when several poll at once; SQLite has one writer and needs no lock.
+constexpr const char* kClaimSqlite =
+    "UPDATE submissions SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 WHERE id = ("
+    "SELECT id FROM submissions WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < $3)"
+    " ORDER BY id LIMIT 1) RETURNING id, attempts";
+constexpr const char* kClaimPostgres =
+    "UPDATE submissions SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 WHERE id = ("
+    "SELECT id FROM submissions WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < $3)"
+    " ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, attempts";
+
+// A board ranks each player's best entry; ties go to the earlier entry.
+constexpr const char* kRanked =
+    "WITH best AS (SELECT e.id, e.player_id, e.score, e.tier, e.created_at, ROW_NUMBER() OVER ("
+    "PARTITION BY e.player_id ORDER BY e.score DESC, e.id) AS pick FROM entries e"
+    " WHERE $1 = '' OR e.daily_date = $1),"
+    " ranked AS (SELECT b.id, b.player_id, b.score, b.tier, b.created_at,"
+    " ROW_NUMBER() OVER (ORDER BY b.score DESC, b.id) AS place FROM best b WHERE b.pick = 1) ";
+
+std::string lastError(Database::Borrowed& c) { return c ? c->error() : std::string("no database connection"); }
+
+void logError(const char* what, const std::string& error) { std::fprintf(stderr, "tierup-server: %s: %s\n", what, error.c_str()); }
+
+}  // namespace
+
+std::optional<Rows> Store::run(std::string_view sql, std::initializer_list<Value> values) {
+    auto c = db_->acquire();
+    if (!c) {
+        logError("storage", db_->lastOpenError());
+        return std::nullopt;
+    }
+    auto rows = c->exec(sql, values);
+    if (!rows) logError("storage", c->error());
+    return rows;
+}
+
+bool Store::init(std::string& error) {
+    auto c = db_->acquire();
+    if (!c) {
+        error = db_->lastOpenError();
+        return false;
+    }
+    // One statement at a time: libpq's parameterised call and SQLite's prepare both take a single one.
+    std::string all = schema(db_->dialect());
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find(';', start);
+        if (end == std::string::npos) end = all.size();
+        if (!c->exec(std::string_view(all).substr(start, end - start), {})) {
+            error = c->error();
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+RegisterOutcome Store::registerPlayer(const std::string& name, const std::string& nameKey,
+                                      const std::string& tokenHash, std::int64_t now, std::int64_t& id) {
+    auto c = db_->acquire();
+    if (!c) return RegisterOutcome::Error;
+    auto rows = c->exec(
+        "INSERT INTO players (name, name_key, token_hash, created_at) VALUES ($1, $2, $3, $4) RETURNING id",
+        {Value::text(name), Value::text(nameKey), Value::text(tokenHash), Value::of(now)});
+    if (!rows) {
+        if (c->lastWasUniqueViolation()) return RegisterOutcome::NameTaken;
+        logError("register", c->error());
+        return RegisterOutcome::Error;
+    }
+    id = rows->integer(0, 0);
+    return RegisterOutcome::Created;
+}
+
+std::optional<Player> Store::playerByToken(const std::string& tokenHash) {
+    auto rows = run("SELECT id, name FROM players WHERE token_hash = $1", {Value::text(tokenHash)});
+    if (!rows || rows->empty()) return std::nullopt;
+    return Player{rows->integer(0, 0), rows->text(0, 1)};
+}
+
+std::optional<Player> Store::playerById(std::int64_t id) {
+    auto rows = run("SELECT id, name FROM players WHERE id = $1", {Value::of(id)});
+    if (!rows || rows->empty()) return std::nullopt;
+    return Player{rows->integer(0, 0), rows->text(0, 1)};
+}
+
+bool Store::issueRound(const Round& round, std::int64_t now) {
+    auto daily = round.dailyDate.empty() ? Value::null() : Value::text(round.dailyDate);
+    return run("INSERT INTO rounds (id, player_id, seed, daily_date, issued_at) VALUES ($1, $2, $3, $4, $5)",
+               {Value::text(round.id), Value::of(round.player), Value::of(round.seed), daily, Value::of(now)})
+        .has_value();
+}
+
+std::optional<Round> Store::round(const std::string& id) {
+    auto rows = run("SELECT id, player_id, seed, daily_date, issued_at FROM rounds WHERE id = $1", {Value::text(id)});
+    if (!rows || rows->empty()) return std::nullopt;
+    return Round{rows->text(0, 0), rows->integer(0, 1), static_cast<std::uint32_t>(rows->integer(0, 2)),
+                 rows->text(0, 3), rows->integer(0, 4)};
+}
+
+SubmitResult Store::submit(const Round& round, std::int64_t claimed, const std::string& replay,
+                           const std::string& replayHash, std::int64_t queueCap, std::int64_t now) {
+    auto c = db_->acquire();
+    if (!c || !c->begin()) {
+        logError("submit", lastError(c));
+        return {};
+    }
+    SubmitResult result = submitIn(c, round, claimed, replay, replayHash, queueCap, now);
+    bool raced = result.outcome == SubmitOutcome::Error && c->lastWasUniqueViolation();
+    if (result.outcome != SubmitOutcome::Queued) {
+        c->rollback();
+    } else if (!c->commit()) {
+        logError("submit commit", c->error());
+        c->rollback();
+        result = {};
+    }
+    // Two copies of one round racing: the loser's insert hit the unique round; answer as for a resend.
+    if (raced) {
+        auto rows = c->exec("SELECT id, replay_hash FROM submissions WHERE round_id = $1", {Value::text(round.id)});
+        if (rows && !rows->empty()) {
+            bool same = rows->text(0, 1) == replayHash;
+            return {same ? SubmitOutcome::Duplicate : SubmitOutcome::AlreadySubmitted, rows->integer(0, 0)};
+        }
+    }
+    return result;
+}
+
+SubmitResult Store::submitIn(Database::Borrowed& c, const Round& round, std::int64_t claimed,
+                             const std::string& replay, const std::string& replayHash, std::int64_t queueCap,
+                             std::int64_t now) {
+    auto earlier = c->exec("SELECT id, replay_hash FROM submissions WHERE round_id = $1", {Value::text(round.id)});
+    if (!earlier) return {};
+    if (!earlier->empty()) {
+        bool same = earlier->text(0, 1) == replayHash;
+        return {same ? SubmitOutcome::Duplicate : SubmitOutcome::AlreadySubmitted, earlier->integer(0, 0)};
+    }
+    auto queued = c->exec("SELECT COUNT(*) FROM submissions WHERE status = 'queued'", {});
+    if (!queued) return {};
+    if (queued->integer(0, 0) >= queueCap) return {SubmitOutcome::QueueFull, 0};
+    auto rows = c->exec(
+        "INSERT INTO submissions (round_id, player_id, claimed, replay, replay_hash, status, created_at)"
+        " VALUES ($1, $2, $3, $4, $5, 'queued', $6) RETURNING id",
+        {Value::text(round.id), Value::of(round.player), Value::of(claimed), Value::blob(replay),
+         Value::text(replayHash), Value::of(now)});
+    if (!rows) {
+        if (!c->lastWasUniqueViolation()) logError("submit", c->error());
+        return {};
+    }
+    return {SubmitOutcome::Queued, rows->integer(0, 0)};
+}
+
+std::optional<Submission> Store::submission(std::int64_t id) {
+    auto rows = run("SELECT id, round_id, player_id, status, reason, claimed, score, tier, frames FROM submissions"
+                    " WHERE id = $1",
+                    {Value::of(id)});
+    if (!rows || rows->empty()) return std::nullopt;
+    return Submission{rows->integer(0, 0), rows->text(0, 1), rows->integer(0, 2), rows->text(0, 3),
+                      rows->text(0, 4),    rows->integer(0, 5), rows->integer(0, 6), rows->integer(0, 7),
+                      rows->integer(0, 8)};
+}
+
+std::int64_t Store::queuedCount() {
+    auto rows = run("SELECT COUNT(*) FROM submissions WHERE status = 'queued'", {});
+    return rows ? rows->integer(0, 0) : 0;
+}
+
+std::optional<Job> Store::claimJob(const std::string& owner, std::int64_t nowMs, std::int64_t leaseUntilMs) {
+    auto c = db_->acquire();
+    if (!c) return std::nullopt;
+    const char* sql = db_->dialect() == Dialect::Postgres ? kClaimPostgres : kClaimSqlite;
+    auto claimed = c->exec(sql, {Value::text(owner), Value::of(leaseUntilMs), Value::of(nowMs)});
+    if (!claimed) logError("claim", c->error());
+    if (!claimed || claimed->empty()) return std::nullopt;
+    Job job{claimed->integer(0, 0), claimed->integer(0, 1), 0, 0, {}};
+    auto rows = c->exec("SELECT r.seed, s.claimed, s.replay FROM submissions s JOIN rounds r ON r.id = s.round_id"
+                        " WHERE s.id = $1",
+                        {Value::of(job.id)});
+    if (!rows || rows->empty()) return std::nullopt;  // the lease expires and the job is taken again
+    job.seed = static_cast<std::uint32_t>(rows->integer(0, 0));
+    job.claimed = rows->integer(0, 1);
+    job.replay = rows->text(0, 2);
+    return job;
+}
+
+bool Store::finishJob(std::int64_t id, const std::string& owner, const Verdict& verdict, std::int64_t now) {
+    auto c = db_->acquire();
+    if (!c || !c->begin()) return false;
+    auto done = c->exec(
+        "UPDATE submissions SET status = $1, reason = $2, score = $3, tier = $4, frames = $5, verified_at = $6,"
+        " lease_owner = NULL, lease_until = NULL WHERE id = $7 AND lease_owner = $8 AND status = 'queued'",
+        {Value::text(verdict.accepted ? "accepted" : "rejected"), Value::text(verdict.reason),
+         Value::of(verdict.score), Value::of(verdict.tier), Value::of(verdict.frames), Value::of(now),
+         Value::of(id), Value::text(owner)});
+    bool ours = done && done->affected == 1;
+    bool ok = ours;
+    if (ours && verdict.accepted) {
+        ok = c->exec("INSERT INTO entries (id, round_id, player_id, score, tier, daily_date, created_at)"
+                     " SELECT s.id, s.round_id, s.player_id, s.score, s.tier, r.daily_date, $2 FROM submissions s"
+                     " JOIN rounds r ON r.id = s.round_id WHERE s.id = $1",
+                     {Value::of(id), Value::of(now)})
+                 .has_value();
+    }
+    if (!ok) {
+        if (!done || ours) logError("finish", c->error());
+        c->rollback();
+        return false;
+    }
+    if (!c->commit()) {
+        logError("finish commit", c->error());
+        c->rollback();
+        return false;
+    }
+    return true;
+}
+
+void Store::releaseLeases(const std::string& owner) {
+    run("UPDATE submissions SET lease_owner = NULL, lease_until = NULL WHERE ($1 = '' OR lease_owner = $1)"
+        " AND status = 'queued'",
+        {Value::text(owner)});
+}
+
+std::optional<std::vector<BoardEntry>> Store::board(const std::string& dailyDate, std::int64_t first,
+                                                    std::int64_t last) {
+    std::string sql = std::string(kRanked) +
+                      "SELECT r.place, r.id, r.player_id, p.name, r.score, r.tier, r.created_at FROM ranked r"
+                      " JOIN players p ON p.id = r.player_id WHERE r.place BETWEEN $2 AND $3 ORDER BY r.place";
+    auto rows = run(sql, {Value::text(dailyDate), Value::of(first), Value::of(last)});
+    if (!rows) return std::nullopt;
+    std::vector<BoardEntry> out;
+    for (std::size_t i = 0; i < rows->rows.size(); ++i) {
+        out.push_back({rows->integer(i, 0), rows->integer(i, 1), rows->integer(i, 2), rows->text(i, 3),
+                       rows->integer(i, 4), rows->integer(i, 5), rows->integer(i, 6)});
+    }
+    return out;
+}
+
+std::optional<std::int64_t> Store::rankOf(const std::string& dailyDate, std::int64_t player) {
+    std::string sql = std::string(kRanked) + "SELECT place FROM ranked WHERE player_id = $2";
+    auto rows = run(sql, {Value::text(dailyDate), Value::of(player)});
+    if (!rows) return std::nullopt;
+    return rows->empty() ? 0 : rows->integer(0, 0);
+}
+
+std::optional<std::string> Store::entryReplay(std::int64_t entry) {
+    auto rows = run("SELECT s.replay FROM entries e JOIN submissions s ON s.id = e.id WHERE e.id = $1",
+                    {Value::of(entry)});
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->text(0, 0);
+}
+
+std::optional<std::string> Store::sharedSecret(const std::string& key, const std::string& candidate) {
+    if (!run("INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING",
+             {Value::text(key), Value::text(candidate)})) {
+        return std::nullopt;
+    }
+    auto rows = run("SELECT value FROM settings WHERE key = $1", {Value::text(key)});
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->text(0, 0);
+}
+
+}  // namespace server

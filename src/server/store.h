@@ -1,0 +1,116 @@
+// The score server's records: players, issued rounds, submitted replays (which are also the verification
+// jobs) and the board's entries, over either storage back end.
+//
+// A submission is a job while its status is "queued". A worker leases it (owner and expiry); only the
+// lease's owner can record the verdict, so a job is counted once even when a worker that was thought dead
+// comes back. A worker that dies leaves its lease to expire, and the job is taken again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/db.h"
+
+namespace server {
+
+struct Player {
+    std::int64_t id = 0;
+    std::string name;
+};
+
+struct Round {
+    std::string id;
+    std::int64_t player = 0;
+    std::uint32_t seed = 0;
+    std::string dailyDate;  // "YYYY-MM-DD" for a daily round, empty otherwise
+    std::int64_t issuedAt = 0;  // seconds since the epoch
+};
+
+enum class RegisterOutcome { Created, NameTaken, Error };
+enum class SubmitOutcome { Queued, Duplicate, AlreadySubmitted, QueueFull, Error };
+
+struct SubmitResult {
+    SubmitOutcome outcome = SubmitOutcome::Error;
+    std::int64_t submission = 0;
+};
+
+struct Submission {
+    std::int64_t id = 0;
+    std::string round;
+    std::int64_t player = 0;
+    std::string status;  // "queued", "accepted", "rejected"
+    std::string reason;
+    std::int64_t claimed = 0, score = 0, tier = 0, frames = 0;
+};
+
+struct Job {
+    std::int64_t id = 0;
+    std::int64_t attempts = 0;
+    std::uint32_t seed = 0;
+    std::int64_t claimed = 0;
+    std::string replay;
+};
+
+struct Verdict {
+    bool accepted = false;
+    std::string reason;
+    std::int64_t score = 0, tier = 0, frames = 0;
+};
+
+struct BoardEntry {
+    std::int64_t rank = 0, entry = 0, player = 0;
+    std::string name;
+    std::int64_t score = 0, tier = 0, at = 0;
+};
+
+class Store {
+public:
+    explicit Store(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+
+    /// Creates the tables when they are missing; false with `error` set when the database refuses.
+    bool init(std::string& error);
+    Dialect dialect() const { return db_->dialect(); }
+
+    RegisterOutcome registerPlayer(const std::string& name, const std::string& nameKey, const std::string& tokenHash,
+                                   std::int64_t now, std::int64_t& id);
+    std::optional<Player> playerByToken(const std::string& tokenHash);
+    std::optional<Player> playerById(std::int64_t id);
+
+    bool issueRound(const Round& round, std::int64_t now);
+    std::optional<Round> round(const std::string& id);
+
+    /// Stores a replay for its round and queues it, committed before returning. A second submission of the
+    /// same bytes for the same round answers the first (a client retrying after a lost answer).
+    SubmitResult submit(const Round& round, std::int64_t claimed, const std::string& replay,
+                        const std::string& replayHash, std::int64_t queueCap, std::int64_t now);
+    std::optional<Submission> submission(std::int64_t id);
+    std::int64_t queuedCount();
+
+    /// Leases the oldest queued job whose lease is free or expired (times in milliseconds since the epoch).
+    std::optional<Job> claimJob(const std::string& owner, std::int64_t nowMs, std::int64_t leaseUntilMs);
+    /// Records the verdict and, when accepted, the board entry; false when the lease was no longer ours.
+    bool finishJob(std::int64_t id, const std::string& owner, const Verdict& verdict, std::int64_t now);
+    /// Gives back the owner's leases of unfinished jobs; every lease when `owner` is empty.
+    void releaseLeases(const std::string& owner);
+
+    /// Ranks `first`..`last` (1-based) of a board: the all-time board when `dailyDate` is empty.
+    std::optional<std::vector<BoardEntry>> board(const std::string& dailyDate, std::int64_t first, std::int64_t last);
+    /// The player's rank on a board, 0 when the player has no entry there; nullopt on a storage error.
+    std::optional<std::int64_t> rankOf(const std::string& dailyDate, std::int64_t player);
+    std::optional<std::string> entryReplay(std::int64_t entry);
+
+    /// A random value kept in the database, shared by every server on it; made by the first to ask.
+    std::optional<std::string> sharedSecret(const std::string& key, const std::string& candidate);
+
+private:
+    std::optional<Rows> run(std::string_view sql, std::initializer_list<Value> values);
+    SubmitResult submitIn(Database::Borrowed& c, const Round& round, std::int64_t claimed, const std::string& replay,
+                          const std::string& replayHash, std::int64_t queueCap, std::int64_t now);
+
+    std::unique_ptr<Database> db_;
+};
+
+}  // namespace server

@@ -1,0 +1,55 @@
+// The verification workers: threads that lease queued submissions from the store, play each replay in a
+// verifier child process and record the verdict. Several servers on one PostgreSQL share the queue.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/store.h"
+#include "server/verifier.h"
+
+namespace server {
+
+struct PoolSettings {
+    std::string verifier;  // path of the verifier program
+    std::string tempDir;   // where a replay is written for the verifier to read
+    VerifyLimits limits;
+    int workers = 2;
+    int maxAttempts = 3;  // a job that the server failed to verify this often is refused, not retried forever
+    int leaseMarginSeconds = 15;  // a lease lasts the wall-time cap plus this
+};
+
+class VerifyPool {
+public:
+    /// `recorded` is called after a verdict is committed (from a worker thread).
+    VerifyPool(Store& store, PoolSettings settings, std::string owner, std::function<void()> recorded);
+    ~VerifyPool();
+    void start();
+    /// Lets the running verifications finish and gives back the leases of jobs not yet started.
+    void stop();
+    /// A job was queued here: a sleeping worker looks at once instead of at its next poll.
+    void wake();
+    const std::string& owner() const { return owner_; }
+
+private:
+    void loop();
+    bool runOne();
+    Verdict verify(const Job& job, bool& retry);
+
+    Store& store_;
+    PoolSettings settings_;
+    std::string owner_;
+    std::function<void()> recorded_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int pending_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace server

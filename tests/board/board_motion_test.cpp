@@ -1,0 +1,323 @@
+// Motion under quick, overlapping input: a block marked moving is always really moving (held, riding with the
+// held block, or carried by a motion), so the merge pass and the timeline never wait for good; the lines go on
+// coming while nothing is held; a pressed block follows the pointer inside the board, and a pair stays level.
+#include <functional>
+#include <sstream>
+
+#include "board_fixture.h"
+
+namespace {
+
+using board_test::BoardScene;
+
+class BoardMotion : public BoardScene {
+protected:
+    std::vector<std::string> violations;
+
+    void SetUp() override {
+        BoardScene::SetUp();
+        afterFrame = [this] { checkFrame(); };
+    }
+
+    static void ticks(int n) {
+        for (int i = 0; i < n; ++i) tick();
+    }
+    template <class P>
+    static bool tickUntil(P pred, double limit) {
+        for (int i = 0; i < int(limit * 60); ++i) {
+            if (pred()) return true;
+            tick();
+        }
+        return pred();
+    }
+
+    std::string describe(const Block* b) const {
+        std::ostringstream s;
+        s << "frame " << tu::rt().frameCount() << ": block " << b->ID();
+        if (const Cell* c = b->cell.get()) s << " on (" << c->x << "," << c->y << ")";
+        tu::Vec3 p = b->gameObject()->position();
+        s << " at (" << p.x << "," << p.y << ")";
+        return s.str();
+    }
+    static bool lists(const Block* owner, const Block* b) {
+        return std::any_of(owner->listAllBlocksAttachTo.begin(), owner->listAllBlocksAttachTo.end(),
+                           [b](const tu::Handle<Block>& h) { return h.get() == b; });
+    }
+    /// A motion carries the block: a tween on its own object or on one it rides on (a partner carried as a child).
+    static bool carried(const Block* b) {
+        for (const tu::Object* o = b->gameObject(); o; o = o->parent())
+            if (tu::rt().tweening(o)) return true;
+        return false;
+    }
+    /// The per-frame invariants: every block marked moving really moves, and the held block is inside the board.
+    void checkFrame() {
+        Block* sel = gc->blockSelected.get();
+        for (auto& h : gc->listAllBlocks) {
+            const Block* b = h.get();
+            if (!b || !b->isMoving || b == sel || (sel && lists(sel, b)) || carried(b)) continue;
+            violations.push_back(describe(b) + " is marked moving with nothing moving it");
+        }
+        if (sel) {
+            tu::Vec3 p = sel->gameObject()->position();
+            const float e = 1e-4f;
+            if (p.x < gc->minBoardX - e || p.x > gc->maxBoardX + e || p.y < gc->minBoardY - e ||
+                p.y > gc->maxBoardY + e)
+                violations.push_back(describe(sel) + " is held outside the board");
+        }
+    }
+    /// Once play resumes with nothing held, the next line comes within the longest bar plus 1 s.
+    void expectTheLinesGoOn() {
+        ASSERT_TRUE(tickUntil([this] { return GameManager::state == GameState::PLAYING && !gc->blockSelected; }, 5))
+            << "play resumes";
+        int before = gc->roundCount;
+        EXPECT_TRUE(tickUntil([&] { return gc->roundCount > before; }, 12.0 + 1.0)) << "a line rises";
+        EXPECT_NE(GameManager::state, GameState::LOSE);
+        EXPECT_NE(GameManager::state, GameState::CONTINUE);
+    }
+    /// At rest: every block on its own cell, registered both ways, and every pair level and side by side.
+    void expectAtRest() {
+        ASSERT_TRUE(tickUntil([this] { return !gc->movingFlag() && tu::rt().tweenCount() == 0; }, 3));
+        ticks(2);
+        for (auto& h : gc->listAllBlocks) {
+            const Block* b = h.get();
+            if (!b) continue;
+            SCOPED_TRACE(describe(b));
+            EXPECT_FALSE(b->isMoving);
+            ASSERT_TRUE(b->cell);
+            EXPECT_EQ(b->cell->block.get(), b);
+            tu::Vec3 p = b->gameObject()->position(), c = b->cell->gameObject()->position();
+            EXPECT_NEAR(p.x, c.x, 1e-3);
+            EXPECT_NEAR(p.y, c.y, 1e-3);
+            for (auto& ph : b->listAllBlocksAttachTo)
+                if (const Block* partner = ph.get(); partner && partner->cell) {
+                    EXPECT_EQ(partner->cell->y, b->cell->y) << "a pair never splits across rows";
+                    EXPECT_EQ(std::abs(partner->cell->x - b->cell->x), 1);
+                }
+        }
+    }
+    void waitForTheEmptyBar() {
+        ASSERT_TRUE(tickUntil([this] { return gc->iTimelineProgress->fill <= 0.f; }, 13));
+    }
+    Block* pair(int x, int y, int leftId, int rightId) {
+        Block* left = place(x, y, leftId);
+        place(x + 1, y, rightId);
+        EXPECT_TRUE(gc->fixturePair(x, y));
+        return left;
+    }
+};
+
+// Every way found to leave a block marked moving after its motion ended; each once froze the round for good.
+TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
+    struct Case {
+        const char* what;
+        std::function<void()> play;  // ends with the pointer released
+    };
+    const Case cases[] = {
+        {"a merge elsewhere ends the drag of a held block",
+         [this] {
+             place(0, 0, 5);
+             place(0, 1, 5);
+             place(3, 0, 2);
+             gc->AllBlockMerge();  // the slide of the upper 5 is under way
+             press(0.5f, -3.5f);
+             drag(0.8f, -3.2f, 0.1);
+             hold(0.8f, -3.2f, 30);
+             release();
+         }},
+        {"a pair member pressed between the empty bar and Delay",
+         [this] {
+             pair(0, 0, 1, 2);
+             place(4, 0, 6);
+             waitForTheEmptyBar();
+             ticks(6);
+             press(-2.5f, -3.5f);
+             drag(-2.3f, -3.3f, 0.1);
+             hold(-2.3f, -3.3f, 30);
+             release();
+         }},
+        {"the next-line control pressed while a block is held",
+         [this] {
+             place(2, 0, 3);
+             place(2, 1, 4);
+             place(4, 0, 6);
+             press(-0.5f, -2.5f);
+             drag(-0.4f, -2.3f, 0.1);
+             gc->next_button_pressed();
+             hold(-0.4f, -2.3f, 30);
+             release();
+         }},
+        {"the next-line control pressed during a block's last fall step",
+         [this] {
+             place(1, 0, 3);
+             place(1, 2, 4);
+             gc->AllBlocksMoveDown();
+             tick();
+             gc->next_button_pressed();
+             ticks(30);
+         }},
+        {"scissors cut a pair while its right member is held",
+         [this] {
+             pair(0, 0, 1, 2);
+             press(-1.5f, -3.5f);
+             drag(-1.3f, -3.2f, 0.1);
+             gc->ScessorsCountDecrease();
+             hold(-1.3f, -3.2f, 60);
+             release();
+         }},
+        {"scissors cut a pair while its left member is held",
+         [this] {
+             pair(0, 0, 1, 2);
+             press(-2.5f, -3.5f);
+             drag(-2.3f, -3.2f, 0.1);
+             gc->ScessorsCountDecrease();
+             hold(-2.3f, -3.2f, 60);
+             release();
+         }},
+        {"the star cross destroys a held pair member whose partner survives",
+         [this] {
+             place(3, 1, 9);  // the star's target
+             pair(3, 0, 1, 2);
+             place(0, 0, 6);
+             gc->filled = 5;
+             gc->StarClick();
+             ASSERT_EQ(GameManager::state, GameState::MyState);
+             press(0.5f, -2.5f);
+             release();
+             press(0.5f, -3.5f);  // the pair's left member, reached by the cross 0.1 s later
+             hold(0.5f, -3.5f, 40);
+             release();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        c.play();
+        expectTheLinesGoOn();
+        expectAtRest();
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
+}
+
+// A joined pair pressed during its one-row fall: the held member's fall ends under the finger, never its
+// partner's settling, so the partner rides along level beside it, the held block stays inside the board, and
+// after the release the pair rests in one row and the round goes on.
+TEST_F(BoardMotion, PressingAFallingPairKeepsItLevelAndInsideTheBoard) {
+    struct Case {
+        const char* what;
+        int pressedColumn;   // 0: the left member (attach parent), 1: the right one
+        tu::Vec2 pointerTo;  // where the pointer goes while held (the press point when it holds still)
+    };
+    const Case cases[] = {
+        {"left member, held still", 0, {0, 0}},
+        {"right member, held still", 1, {0, 0}},
+        {"left member, dragged far above the board", 0, {-2.5f, 9.f}},
+        {"right member, dragged far above the board", 1, {-1.5f, 9.f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        place(0, 0, 7);
+        place(1, 0, 8);
+        Block* left = pair(0, 2, 1, 2);
+        Block* right = at(1, 2);
+        Block* held = c.pressedColumn == 0 ? left : right;
+        Block* partner = held == left ? right : left;
+        gc->AllBlocksMoveDown();
+        ticks(2);
+        ASSERT_TRUE(held->isMoving) << "the pair is falling";
+        tu::Vec3 p = held->gameObject()->position();
+        press(p.x, p.y);
+        ASSERT_EQ(gc->blockSelected.get(), held);
+        tu::Vec2 to = c.pointerTo.x == 0 && c.pointerTo.y == 0 ? tu::Vec2{p.x, p.y} : c.pointerTo;
+        drag(to.x, to.y, 0.3);
+        int apart = 0;  // frames in which the partner did not ride level with the held block
+        for (int i = 0; i < 60; ++i) {
+            hold(to.x, to.y);
+            bool rides = partner->gameObject()->parent() == held->gameObject();
+            apart += rides && std::abs(partner->gameObject()->position().y - held->gameObject()->position().y) < 1e-4f
+                         ? 0
+                         : 1;
+        }
+        EXPECT_EQ(apart, 0);
+        EXPECT_LE(held->gameObject()->position().y, gc->maxBoardY + 1e-4f);
+        release();
+        expectAtRest();
+        EXPECT_EQ(left->cell->y, right->cell->y);
+        expectTheLinesGoOn();
+        expectAtRest();
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
+}
+
+// A block pressed while it falls is the pointer's from the press on: its fall ends there.
+TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
+    struct Case {
+        const char* what;
+        std::function<Block*()> startMotion;  // returns the block in motion
+    };
+    const Case cases[] = {
+        {"falling",
+         [this] {
+             Block* b = place(2, 6, 3);
+             gc->AllBlocksMoveDown();
+             return b;
+         }},
+        {"falling after its release",
+         [this] {
+             Block* b = place(2, 0, 3);
+             press(-0.5f, -3.5f);
+             drag(-0.5f, 2.5f, 0.3);
+             hold(-0.5f, 2.5f, 30);
+             release();
+             ticks(9);  // the 0.1 s snap is over, the fall under way
+             return b;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        Block* b = c.startMotion();
+        tick();
+        ASSERT_TRUE(b->isMoving);
+        tu::Vec3 p = b->gameObject()->position();
+        press(p.x, p.y);
+        ASSERT_EQ(gc->blockSelected.get(), b);
+        drag(1.5f, 1.3f, 0.2);
+        hold(1.5f, 1.3f, 40);
+        tu::Vec3 q = b->gameObject()->position();
+        EXPECT_NEAR(q.x, 1.5f, 1e-3);
+        EXPECT_NEAR(q.y, 1.3f, 1e-3);
+        release();
+        expectAtRest();
+        EXPECT_EQ(b->cell->x, 4);
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
+}
+
+// The timeline waits for the board to rest before a line rises, but not for long: a fall that starts as the bar
+// empties (here a block dropping from the top row) must not put the line more than 1 s after the empty bar.
+TEST_F(BoardMotion, TheLineFollowsTheEmptyBarWithinASecondWhateverStillMoves) {
+    emptyRound();
+    place(0, 0, 5);
+    waitForTheEmptyBar();
+    int before = gc->roundCount;
+    double emptied = tu::rt().time();
+    place(2, 7, 3);
+    gc->AllBlocksMoveDown();
+    ASSERT_TRUE(tickUntil([&] { return gc->roundCount > before; }, 3));
+    EXPECT_LE(tu::rt().time() - emptied, 1.0);
+    EXPECT_GE(tu::rt().time() - emptied, 0.6) << "and never sooner than 0.6 s";
+    EXPECT_NE(GameManager::state, GameState::LOSE);
+    EXPECT_NE(GameManager::state, GameState::CONTINUE);
+    EXPECT_TRUE(tickUntil([this] { return id(2, 1) == 3; }, 1.0)) << "the falling block rose with the line, fell on";
+    expectAtRest();
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The soak's round invariants must fire on the faults they name: a stale moving flag, a round with no new line,
+// a pair split across rows at rest, and an armed bomb under a running round.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "board/gameplay_control.h"
+#include "frontends/sim/runner.h"
+#include "frontends/sim/sim_state.h"
+#include "platform/runtime.h"
+#include "shell/game_manager.h"
+
+namespace {
+
+class RoundWatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        tu::rt().reset();
+        runner_ = std::make_unique<sim::Runner>(out_, err_);
+        runner_->afterFrame = [this] {
+            if (violation_.empty()) watch_.check(violation_);
+        };
+        // A round at rest: two blocks on the bottom row, far from merging.
+        ASSERT_EQ(run("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\nfixture clear\n"
+                      "fixture block 0 0 1\nfixture block 1 0 2\nframes 2\n"),
+                  sim::Runner::Ok)
+            << err_.str();
+        ASSERT_EQ(violation_, "") << "a sound round breaks no invariant";
+    }
+    void TearDown() override {
+        runner_.reset();
+        tu::rt().reset();
+    }
+    sim::Runner::Result run(const std::string& script) {
+        std::istringstream in(script);
+        return runner_->run(in);
+    }
+    Block* blockAt(int x, int y) { return GameplayControl::instance->Cells[size_t(x)][size_t(y)]->block.get(); }
+
+    std::ostringstream out_, err_;
+    std::unique_ptr<sim::Runner> runner_;
+    sim::RoundWatch watch_;
+    std::string violation_;
+};
+
+TEST_F(RoundWatchTest, AMovingFlagWithNoMotionIsStale) {
+    // Checked as the frame leaves it: a block marked moving that is neither held nor tweened, nor joined to
+    // one that is.
+    blockAt(0, 0)->isMoving = true;
+    std::string why;
+    EXPECT_FALSE(watch_.check(why));
+    EXPECT_EQ(why.rfind("stale moving flag", 0), 0u) << why;
+}
+
+TEST_F(RoundWatchTest, ARoundWithNoNewLinePastItsBarIsStalled) {
+    // The bar's routine gone: PLAYING with nothing held, and no line comes.
+    tu::StopCoroutine(GameplayControl::instance->timelineRoutine);
+    run("wait 10");
+    EXPECT_EQ(violation_, "") << "within the bar's length (12 s since the round began) and its slack";
+    run("wait 2");
+    EXPECT_EQ(violation_.rfind("liveness", 0), 0u) << violation_;
+}
+
+TEST_F(RoundWatchTest, APairSplitAcrossRowsAtRestIsReported) {
+    ASSERT_EQ(run("fixture pair 0 0\nframes 1"), sim::Runner::Ok);
+    ASSERT_EQ(violation_, "");
+    Block* right = blockAt(1, 0);
+    tu::Vec3 p = right->gameObject()->position();
+    right->gameObject()->setPosition({p.x, p.y + 1, p.z});
+    run("frames 1");
+    EXPECT_EQ(violation_.rfind("pair split across rows at rest", 0), 0u) << violation_;
+}
+
+TEST_F(RoundWatchTest, AnArmedBombUnderARunningRoundIsReported) {
+    GameplayControl::instance->bomb = true;
+    run("frames 1");
+    EXPECT_EQ(violation_.rfind("armed state overridden", 0), 0u) << violation_;
+}
+
+}  // namespace
