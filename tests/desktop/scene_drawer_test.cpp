@@ -261,5 +261,29 @@ TEST_F(SceneDrawerTest, NumbersThatGoUpCountUpAndOthersShowAtOnce) {
     EXPECT_EQ(drawer_.shownText(*t), "x 3");
 }
 
+// The tutorial hand traces a drag the board allows: over a tile in the way it goes by the row above, it
+// reaches a neighbour straight, it rests at both ends, and it takes a person's time.
+TEST(HandPathTest, TheHandGoesTheWayADragCanGo) {
+    const Vec2 from{-2.5f, -3.5f}, over{-0.5f, -3.5f}, beside{-1.5f, -3.5f}, belowRight{0.5f, -2.5f};
+    EXPECT_FLOAT_EQ(handPath(from, over, 0.3f).x, from.x) << "resting on the tile";
+    float cycle = kHandRest + (1 + 2 + 1) / kHandSpeed + kHandHold;
+    EXPECT_GT(cycle, 2.0f) << "slow enough to follow";
+    Vec2 end = handPath(from, over, cycle - 0.1f);
+    EXPECT_NEAR(end.x, over.x, 1e-4f);
+    EXPECT_NEAR(end.y, over.y, 1e-4f);
+    // Wherever the hand is while it moves, it is never on the tile between the two ends.
+    for (float t = 0; t < cycle; t += 0.02f) {
+        Vec2 p = handPath(from, over, t);
+        bool onMiddle = std::fabs(p.x - (-1.5f)) < 0.5f && std::fabs(p.y - (-3.5f)) < 0.5f;
+        EXPECT_FALSE(onMiddle) << "t " << t << ": (" << p.x << ", " << p.y << ")";
+        EXPECT_LE(p.y, -2.5f + 1e-4f) << "no higher than the row above";
+    }
+    Vec2 midway = handPath(from, beside, kHandRest + 0.5f / kHandSpeed * 1.0f);
+    EXPECT_NEAR(midway.y, -3.5f, 1e-4f) << "a neighbour on the same row is reached straight";
+    // A tile on a higher row: up from the start to that row, then across and no further up.
+    for (float t = 0; t < 4; t += 0.02f)
+        EXPECT_LE(handPath(from, belowRight, t).y, -2.5f + 1e-4f);
+}
+
 }  // namespace
 }  // namespace tu::draw

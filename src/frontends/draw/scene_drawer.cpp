@@ -287,6 +287,35 @@ float smooth(float t) {
     return t * t * (3 - 2 * t);
 }
 
+}  // namespace
+
+Vec2 handPath(Vec2 a, Vec2 b, float t) {
+    Vec2 way[4] = {a, a, b, b};
+    bool beside = std::fabs(a.y - b.y) < 0.5f && std::fabs(a.x - b.x) < 1.5f;
+    if (!beside) {
+        float lift = std::max(a.y, b.y) + (std::fabs(a.y - b.y) < 0.5f ? 1.f : 0.f);
+        way[1] = {a.x, lift};
+        way[2] = {b.x, lift};
+    }
+    float lengths[3], total = 0;
+    for (int i = 0; i < 3; ++i) {
+        lengths[i] = std::hypot(way[i + 1].x - way[i].x, way[i + 1].y - way[i].y);
+        total += lengths[i];
+    }
+    float travel = total / kHandSpeed, cycle = kHandRest + travel + kHandHold;
+    float along = smooth((std::fmod(std::max(t, 0.f), cycle) - kHandRest) / std::max(travel, 1e-3f)) * total;
+    for (int i = 0; i < 3; ++i) {
+        if (along <= lengths[i] || i == 2) {
+            float k = lengths[i] > 0 ? std::min(1.f, along / lengths[i]) : 1.f;
+            return {way[i].x + (way[i + 1].x - way[i].x) * k, way[i].y + (way[i + 1].y - way[i].y) * k};
+        }
+        along -= lengths[i];
+    }
+    return b;
+}
+
+namespace {
+
 // One walk of the scene onto a canvas.
 class Walk {
 public:
@@ -532,30 +561,7 @@ private:
         if (dots.size() < 2)
             return fx.around({p3.x, p3.y}, 1, 0, 0.12f * std::sin(t * 2 * kPi / 1.2f));
         Vec3 a = dots.front()->position(), b = dots.back()->position();
-        Vec2 way[4] = {{a.x, a.y}, {a.x, a.y}, {b.x, b.y}, {b.x, b.y}};
-        bool beside = std::fabs(a.y - b.y) < 0.5f && std::fabs(a.x - b.x) < 1.5f;
-        if (!beside) {
-            float lift = std::max(a.y, b.y) + (std::fabs(a.y - b.y) < 0.5f ? 1.f : 0.f);
-            way[1] = {a.x, lift};
-            way[2] = {b.x, lift};
-        }
-        float lengths[3], total = 0;
-        for (int i = 0; i < 3; ++i) {
-            lengths[i] = std::hypot(way[i + 1].x - way[i].x, way[i + 1].y - way[i].y);
-            total += lengths[i];
-        }
-        constexpr float kRest = 0.6f, kSpeed = 2.2f, kHold = 0.6f;  // seconds, cells a second, seconds
-        float travel = total / kSpeed, cycle = kRest + travel + kHold;
-        float along = smooth((std::fmod(t, cycle) - kRest) / std::max(travel, 1e-3f)) * total;
-        Vec2 at = way[0];
-        for (int i = 0; i < 3; ++i) {
-            if (along <= lengths[i] || i == 2) {
-                float k = lengths[i] > 0 ? std::min(1.f, along / lengths[i]) : 1.f;
-                at = {way[i].x + (way[i + 1].x - way[i].x) * k, way[i].y + (way[i + 1].y - way[i].y) * k};
-                break;
-            }
-            along -= lengths[i];
-        }
+        Vec2 at = handPath({a.x, a.y}, {b.x, b.y}, t);
         return fx.around({p3.x, p3.y}, 1, at.x - p3.x, at.y - tip - p3.y);
     }
 

@@ -148,6 +148,12 @@ private:
     std::unordered_map<const Text*, Count> counts_;
 };
 
+/// Where the tutorial's hand points `t` seconds into its hint for a drag from world point a to b: it rests on
+/// a for kHandRest, goes up to the row above both ends, across and down (straight to a neighbour on the same
+/// row), at kHandSpeed cells a second, holds on b for kHandHold, and starts again.
+constexpr float kHandRest = 0.6f, kHandSpeed = 2.2f, kHandHold = 0.6f;
+Vec2 handPath(Vec2 a, Vec2 b, float t);
+
 /// Every shown (active, enabled) Button and Toggle of the scene that a component names through inspect(),
 /// keyed "Class.field" (classes with one instance in the scene, as the headless runner names them), and
 /// every other shown Button with a binding, keyed by its binding ("Class.Operation"; "#2", "#3"... for
