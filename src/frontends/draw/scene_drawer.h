@@ -68,16 +68,18 @@ struct Overlay {
     bool board = false;                    // the high-score board of the local game services
     std::vector<std::string> boardLines;   // "1.  1,240  Player" ... best first
     std::function<void()> closeBoard;      // a click anywhere on the board closes it
+    std::vector<std::function<void()>> boardWatch;  // by line: a "watch" control on that line, when set
     std::string noticeTitle;  // a reminder shown at the top of the view while not empty
     std::string noticeText;
 };
 
-enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose };
+enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose, BoardWatch };
 
 struct Hit {
     HitKind kind = HitKind::World;
     Handle<Button> button;  // set for a Control that is a button
     Handle<Toggle> toggle;  // set for a Control that is a toggle
+    int line = -1;          // set for BoardWatch: the board's line
 };
 
 /// A shown control and its rectangle in output pixels (left, top, width, height).
@@ -95,7 +97,7 @@ public:
     /// What a press at output pixel (x, y) reaches in the frame drawn last.
     Hit pick(float x, float y) const;
     /// Runs the overlay's action for a click on its close control (AdClose) or on its card (AdCard).
-    void overlayClick(HitKind kind) const;
+    void overlayClick(HitKind kind, int line = -1) const;
 
     // Drawing state of one walk; public for the drawing helpers in scene_drawer.cpp only.
     struct Target {
@@ -103,6 +105,7 @@ public:
         HitKind kind;
         Handle<Button> button;
         Handle<Toggle> toggle;
+        int line = -1;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
     /// canvas.textWidth, remembered: a screen measures the same strings every frame.
@@ -112,6 +115,7 @@ private:
     View view_;
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_, boardClose_;
+    std::vector<std::function<void()>> boardWatch_;
     std::unordered_map<std::string, float> widths_;
 };
 
