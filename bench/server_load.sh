@@ -8,6 +8,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
 verifier="${1:-$build/tierup_test_verifier}"
 sleep_ms="${2:-0}"
+record_check=""
+[[ "$verifier" == */tierup_test_verifier ]] && record_check="--no-record-check"  # its replays are not game records
 seconds="${TIERUP_BENCH_SECONDS:-10}"
 workers="${TIERUP_BENCH_WORKERS:-4}"
 work="$(mktemp -d)"
@@ -22,7 +24,7 @@ as_pg() { if ((EUID == 0)); then runuser -u postgres -- "$@"; else "$@"; fi; }
 cmake --build "$build" --target tierup-server tierup_server_load tierup_test_verifier >/dev/null
 
 start_server() {  # DB
-    "$build/tierup-server" --listen 127.0.0.1:0 --db "$1" --verifier "$verifier" --workers "$workers" \
+    "$build/tierup-server" --listen 127.0.0.1:0 --db "$1" --verifier "$verifier" $record_check --workers "$workers" \
         --rate-address 0 --rate-register 0 --rate-token 0 --queue 100000 --temp "$work" >"$work/out" 2>"$work/err" &
     server_pid=$!
     for _ in $(seq 100); do grep -q listening "$work/out" 2>/dev/null && break; sleep 0.1; done

@@ -94,7 +94,9 @@ std::optional<HttpResponse> Api::beforeBody(const HttpRequest& request) {
     if (!byAddress_.allow(request.peer)) return tooMany();
     std::string auth = request.header("authorization");
     bool spends = request.method == "POST" && request.path.starts_with("/api/rounds");
-    if (spends && auth.starts_with("Bearer ") && !byToken_.allow(auth.substr(7))) return tooMany();
+    // Only a token's own shape is a bucket's key: a flood of made-up long tokens must not fill the limiter.
+    bool token = auth.starts_with("Bearer ") && isHex(std::string_view(auth).substr(7), 64);
+    if (spends && token && !byToken_.allow(auth.substr(7))) return tooMany();
     if (request.method == "POST" && request.path == "/api/players" && !registrations_.allow(request.peer)) {
         return tooMany();
     }

@@ -19,6 +19,14 @@ std::unique_ptr<Database> Database::open(const std::string& where, int poolSize,
     return openSqlite(where, poolSize, error);
 }
 
+std::unique_ptr<Database> Database::checked(std::unique_ptr<Database> db, std::string& error) {
+    if (!db->acquire()) {
+        error = db->lastOpenError();
+        return nullptr;
+    }
+    return db;
+}
+
 Database::Borrowed::~Borrowed() {
     if (owner_ && conn_) owner_->giveBack(std::move(conn_));
 }

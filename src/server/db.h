@@ -88,6 +88,8 @@ public:
     /// Borrows a connection, waiting for one to come back when all are out; empty when none can be made.
     Borrowed acquire();
     std::string lastOpenError() const;
+    /// `db` when a first connection can be made, else nullptr with `error` set: a bad address fails at start.
+    static std::unique_ptr<Database> checked(std::unique_ptr<Database> db, std::string& error);
 
 protected:
     Database(Dialect d, int poolSize) : dialect_(d), poolSize_(poolSize) {}

@@ -116,12 +116,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Database> openPostgres(const std::string& url, int poolSize, std::string& error) {
-    auto db = std::make_unique<PgDatabase>(url, poolSize);
-    if (!db->acquire()) {
-        error = db->lastOpenError();
-        return nullptr;
-    }
-    return db;
+    return Database::checked(std::make_unique<PgDatabase>(url, poolSize), error);
 }
 
 }  // namespace server

@@ -122,12 +122,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Database> openSqlite(const std::string& path, int poolSize, std::string& error) {
-    auto db = std::make_unique<SqliteDatabase>(path, poolSize);
-    if (!db->acquire()) {
-        error = db->lastOpenError();
-        return nullptr;
-    }
-    return db;
+    return Database::checked(std::make_unique<SqliteDatabase>(path, poolSize), error);
 }
 
 }  // namespace server

@@ -38,7 +38,7 @@ std::string usage() {
     return "usage: tierup-server [--listen HOST:PORT] [--db FILE|postgresql://...] [--site DIR] [--verifier EXE]\n"
            "  [--workers N] [--queue N] [--threads N] [--replay-max-bytes N] [--verify-cpu S] [--verify-wall S]\n"
            "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
-           "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
+           "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--no-record-check] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
            "  (rates are requests per second; 0 turns a limit off)\n";
 }
 
@@ -83,6 +83,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (args[i] == "-h" || args[i] == "--help") {
             error = "help";
             return std::nullopt;
+        }
+        if (args[i] == "--no-record-check") {  // a verifier of another record format (the tests' own)
+            o.pool.checkRecords = false;
+            continue;
         }
         auto it = table.find(args[i]);
         if (it == table.end() || i + 1 >= args.size() || !it->second(args[i + 1])) {

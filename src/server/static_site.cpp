@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 
 namespace server {
 namespace {
@@ -80,9 +79,14 @@ std::string StaticSite::contentType(const std::string& path) {
     return "application/octet-stream";
 }
 
+// "name.0123456789ab.ext" (or "name-…"): eight or more lower-case hex digits just before the extension.
 bool StaticSite::fingerprinted(const std::string& fileName) {
-    static const std::regex kPrint(R"([.-][0-9a-f]{8,}\.[A-Za-z0-9]+$)");
-    return std::regex_search(fileName, kPrint);
+    auto ext = fileName.rfind('.');
+    if (ext == std::string::npos || ext == 0) return false;
+    auto start = fileName.find_last_of(".-", ext - 1);
+    if (start == std::string::npos) return false;
+    std::string_view print = std::string_view(fileName).substr(start + 1, ext - start - 1);
+    return print.size() >= 8 && print.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 HttpResponse StaticSite::serve(const HttpRequest& request) const {

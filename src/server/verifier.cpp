@@ -118,7 +118,7 @@ std::optional<VerifierReport> parseReport(std::string_view output, std::string& 
     VerifierReport r;
     r.valid = j["valid"].get<bool>();
     r.score = j["score"].get<std::int64_t>();
-    r.seed = static_cast<std::uint32_t>(j["seed"].get<std::uint64_t>());
+    r.seed = j["seed"].get<std::uint64_t>();
     if (integer("tier")) r.tier = j["tier"].get<std::int64_t>();
     if (integer("frames")) r.frames = j["frames"].get<std::int64_t>();
     if (integer("startLevel")) r.startLevel = j["startLevel"].get<std::int64_t>();

@@ -28,7 +28,7 @@ struct VerifierReport {
     bool valid = false;
     std::int64_t score = 0, tier = 0, frames = 0, startLevel = 0;
     double seconds = 0;
-    std::uint32_t seed = 0;
+    std::uint64_t seed = 0;  // the game seeds with 64 bits; a round's seed is one of the first 2^32
     std::string hash, version, reason;
 };
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "server/replay_check.h"
+
 namespace server {
 namespace {
 
@@ -89,6 +91,9 @@ bool VerifyPool::runOne() {
 }
 
 Verdict VerifyPool::verify(const Job& job, bool& retry) {
+    if (settings_.checkRecords) {
+        if (auto refused = precheckReplay(job.replay, job.seed)) return Verdict{false, *refused, 0, 0, 0};
+    }
     std::string path = settings_.tempDir + "/tierup-replay-XXXXXX";
     int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0 || !writeAll(fd, job.replay)) {

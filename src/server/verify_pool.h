@@ -22,6 +22,7 @@ struct PoolSettings {
     int workers = 2;
     int maxAttempts = 3;  // a job that the server failed to verify this often is refused, not retried forever
     int leaseMarginSeconds = 15;  // a lease lasts the wall-time cap plus this
+    bool checkRecords = true;     // read each record's header first (off only for a verifier of another format)
 };
 
 class VerifyPool {

@@ -19,9 +19,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
+#include "platform/prefs.h"
 
 extern char** environ;
 
@@ -358,6 +363,47 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
         ids.push_back(b["id"].get<int>());
     EXPECT_EQ(ids, std::vector<int>{4}) << "two tier-3 blocks make one tier-4 block: " << end["blocks"];
     EXPECT_TRUE(end["controls"].is_object());
+}
+
+// A recorded round watched in the window: started from a file, sped up to 4x with the key, left with Escape.
+TEST_F(DesktopEndToEnd, WatchingAReplayAtFourTimesAndLeavingIt) {
+    std::string replay = dir_ + "/round.tur", dump = dir_ + "/dump.json";
+    {
+        std::ostringstream out, err;
+        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+        sim::Runner runner(out, err);
+        std::istringstream script("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
+                                  "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 20\n"
+                                  "call GameplayControl.HomeClick\nwait 1\nreplay save " + replay + "\n");
+        ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
+    }
+    int out = -1;
+    gamePid_ = spawn({game_, "--prefs", dir_ + "/prefs.db", "--dump-on-exit", dump, "--replay", replay},
+                     childEnvironment(display_), &out);
+    ASSERT_GT(gamePid_, 0);
+    std::optional<std::string> window;
+    for (int i = 0;
+         i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(window) << "no visible window";
+    std::string wid = window->substr(0, window->find('\n'));
+    xdotool({"windowfocus", wid});
+    ASSERT_TRUE(xdotool({"key", "--window", wid, "4"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(xdotool({"key", "--window", wid, "Escape"}));
+    auto rc = waitFor(gamePid_, 15);
+    ASSERT_TRUE(rc) << "Escape did not leave the replay";
+    EXPECT_EQ(*rc, 0);
+    close(out);
+
+    std::ifstream in(dump);
+    ASSERT_TRUE(in) << "no dump at " << dump;
+    nlohmann::json end = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(end.is_object() && end.contains("watch"));
+    EXPECT_EQ(end["watch"]["speed"], 4);
+    EXPECT_GT(end["watch"]["ticks"].get<int>(), 150) << "4x runs four ticks for each real one";
+    EXPECT_FALSE(end["watch"]["over"].get<bool>()) << "left before the end";
+    EXPECT_EQ(end["scene"], "main");
 }
 
 }  // namespace

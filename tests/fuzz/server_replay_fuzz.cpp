@@ -1,5 +1,5 @@
 // libFuzzer target for the score server's replay path: a replay's bytes stored with its submission, leased as
-// a job, the verifier's report read and judged, the verdict recorded. The bytes come back unchanged, and a
+// a job, the record's header checked, the verifier's report read and judged, the verdict recorded. The bytes come back unchanged, and a
 // verdict is accepted only for the round's seed and at least the claimed score.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/crypto.h"
+#include "server/replay_check.h"
 #include "server/store.h"
 #include "server/verifier.h"
 
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto job = store().claimJob("fuzz", 1, 2);
     if (!job || job->id != submitted.submission) fail("job not leased");
     if (job->replay != replay) fail("replay bytes changed in storage");
+
+    // The record's own check runs in the server's process: whatever the bytes, an answer and no crash.
+    if (auto refused = precheckReplay(replay, job->seed); refused && refused->empty()) fail("refused without a reason");
 
     RunResult run;
     std::string error;

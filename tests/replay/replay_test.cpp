@@ -8,6 +8,7 @@
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/replay_store.h"
 
 namespace {
 
@@ -188,6 +189,53 @@ TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
         EXPECT_FALSE(v.valid);
         EXPECT_FALSE(v.reason.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeptRounds, TheLastAlwaysTheBestOnlyWhenBeatenAndBothReadBack) {
+    tu::Replay base = recordRounds(kHandRound).at(0);
+    tu::MemoryPrefStore store;
+    std::string why;
+    EXPECT_FALSE(tu::keptRound(store, tu::kLastRoundKey, why));
+    const int32_t scores[] = {40, 25, 90, 90, 10};
+    int32_t best = 0;
+    for (int32_t score : scores) {
+        tu::Replay r = base;
+        r.header.score = score;
+        ASSERT_TRUE(tu::keepRound(store, r));
+        best = std::max(best, score);
+        auto last = tu::keptRound(store, tu::kLastRoundKey, why);
+        auto top = tu::keptRound(store, tu::kBestRoundKey, why);
+        ASSERT_TRUE(last && top) << why;
+        EXPECT_EQ(last->header.score, score);
+        EXPECT_EQ(top->header.score, best);
+        EXPECT_EQ(last->stream, base.stream);
+    }
+    // A round cut short by closing the game is the last round, never the best.
+    tu::Replay cut = base;
+    cut.header.score = 500;
+    cut.header.end = tu::ReplayEnd::Interrupted;
+    ASSERT_TRUE(tu::keepRound(store, cut));
+    EXPECT_EQ(tu::keptRound(store, tu::kLastRoundKey, why)->header.score, 500);
+    EXPECT_EQ(tu::keptRound(store, tu::kBestRoundKey, why)->header.score, best);
+    // A record that no longer matches its index (a torn or edited store) is refused, not half read.
+    store.setString(tu::kLastRoundKey, store.getString(tu::kLastRoundKey).substr(8));
+    EXPECT_FALSE(tu::keptRound(store, tu::kLastRoundKey, why));
+    EXPECT_NE(why.find("index"), std::string::npos);
+    EXPECT_FALSE(store.hasKey("Data")) << "the saved record's text is left alone";
+}
+
+TEST(KeptRounds, Base64RoundTripsEveryLength) {
+    for (size_t n = 0; n < 9; ++n) {
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(0xf0 + i * 37));
+        EXPECT_EQ(tu::fromBase64(tu::toBase64(b)), b);
+    }
+    EXPECT_FALSE(tu::fromBase64("ab=c"));
+    EXPECT_FALSE(tu::fromBase64("abc"));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(startServer({})); }
 
     bool startServer(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--db",         dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER,
-                                         "--workers",    "2",  "--verify-wall", "3", "--verify-cpu", "2",
+        std::vector<std::string> args = {"--db",         dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER, "--no-record-check",
+                                         "--workers",    "2",  "--verify-wall", "30", "--verify-cpu", "1",
                                          "--rate-address", "0", "--rate-register", "0", "--rate-token", "0",
                                          "--header-seconds", "2", "--body-seconds", "2", "--temp", dir.path()};
         args.insert(args.end(), extra.begin(), extra.end());

@@ -37,7 +37,7 @@ Reply send(int port, const Pending& p) {
 
 TEST(ServerFaults, KilledMidSubmissionsLosesNoAcknowledgedRoundAndCountsNoneTwice) {
     TempDir dir;
-    std::vector<std::string> args = {"--db", dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER,
+    std::vector<std::string> args = {"--db", dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER, "--no-record-check",
                                      "--workers", "2", "--rate-address", "0", "--rate-register", "0",
                                      "--rate-token", "0", "--verify-wall", "5", "--temp", dir.path()};
     ServerProcess server;

@@ -21,7 +21,7 @@ protected:
     }
 
     std::vector<std::string> args(const std::string& workers = "2") {
-        return {"--db", cluster.url(), "--verifier", TIERUP_TEST_VERIFIER, "--workers", workers,
+        return {"--db", cluster.url(), "--verifier", TIERUP_TEST_VERIFIER, "--no-record-check", "--workers", workers,
                 "--rate-address", "0", "--rate-register", "0", "--rate-token", "0", "--verify-wall", "4",
                 "--lease-margin", "1", "--temp", dir.path()};
     }

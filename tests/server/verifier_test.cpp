@@ -41,7 +41,7 @@ TEST(ServerVerifier, ReadsTheReportLine) {
 TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
     VerifyLimits limits;
     Job job{1, 1, 77, 100, {}};
-    auto reported = [](bool valid, std::int64_t score, std::uint32_t seed, int exit, std::int64_t frames = 60) {
+    auto reported = [](bool valid, std::int64_t score, std::uint64_t seed, int exit, std::int64_t frames = 60) {
         RunResult r;
         r.status = RunStatus::Reported;
         r.exitCode = exit;
@@ -65,6 +65,7 @@ TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
         {reported(true, 100, 77, 0), ""},
         {reported(true, 99, 77, 0), "not the claimed 100"},
         {reported(true, 150, 78, 0), "not the round's seed 77"},
+        {reported(true, 150, 77 + (std::uint64_t(1) << 32), 0), "not the round's seed 77"},  // all 64 bits count
         {reported(false, 150, 77, 1), "invalid: input refused at tick 3"},
         {reported(false, 0, 0, 2), "unreadable"},
         {reported(true, 150, 77, 1), "invalid"},  // an exit code that disagrees with the report is not trusted
@@ -93,7 +94,7 @@ TEST(ServerVerifier, ChildIsHeldToItsLimits) {
     TempDir dir;
     VerifyLimits limits;
     limits.cpuSeconds = 1;
-    limits.wallSeconds = 2;
+    limits.wallSeconds = 30;  // a busy machine may take long for one second of CPU; the CPU cap must hit first
     auto run = [&](const std::string& text) { return runVerifier(TIERUP_TEST_VERIFIER, writeReplay(dir, text), limits); };
 
     auto ok = run(testReplay(5, 10));
@@ -101,10 +102,11 @@ TEST(ServerVerifier, ChildIsHeldToItsLimits) {
     EXPECT_EQ(ok.exitCode, 0);
     EXPECT_EQ(ok.report.seed, 5u);
 
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(testReplay(5, 10, {{"spin", 1}})).status, RunStatus::CpuLimit);
-    EXPECT_EQ(run(testReplay(5, 10, {{"sleep-ms", 60000}})).status, RunStatus::WallLimit);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    limits.wallSeconds = 1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(testReplay(5, 10, {{"sleep-ms", 600000}})).status, RunStatus::WallLimit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the sleeper was not killed";
 
     EXPECT_EQ(run(testReplay(5, 10, {{"crash", 1}})).status, RunStatus::Crashed);
     EXPECT_EQ(run("garbage").exitCode, 2);

@@ -27,9 +27,11 @@
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/synth.h"
@@ -165,10 +167,11 @@ public:
 private:
     bool openWindow();
     void installPlatform();
-    void startGame();
+    bool startGame();
     void runScript();
     void liveLoop();
     void pumpEvents();
+    void watchKey(const SDL_Keysym& key);
     void handleEvent(const SDL_Event& e);
     void pointerAt(float wx, float wy, float& px, float& py) const;
     void stepFrame(double dt);
@@ -304,13 +307,24 @@ void App::installPlatform() {
     setNotificationService(notifications_.get());
 }
 
-void App::startGame() {
+bool App::startGame() {
     sim::Runner::Config cfg;
     cfg.scriptedServices = false;  // the local services above stay installed
     cfg.pinClock = false;          // the real local clock
     cfg.seed = opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-    if (serverGames_)
-        cfg.roundEnded = [games = serverGames_.get()](const Replay& r) { games->roundRecorded(r); };
+    // Every round is kept on the device; with a score server it is also submitted there.
+    cfg.roundEnded = [games = serverGames_.get()](const Replay& r) {
+        keepRound(prefs(), r);
+        if (games) games->roundRecorded(r);
+    };
+    if (!opt_.replayPath.empty()) {
+        std::string why;
+        cfg.watch = sim::readReplayFile(opt_.replayPath, why);
+        if (!cfg.watch) {
+            std::fprintf(stderr, "tierup: cannot watch %s: %s\n", opt_.replayPath.c_str(), why.c_str());
+            return false;
+        }
+    }
     runner_ = std::make_unique<sim::Runner>(std::cout, std::cerr, cfg);
     loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
     runner_->extendState = [this](nlohmann::json& s) {
@@ -320,14 +334,20 @@ void App::startGame() {
         for (const draw::ControlRect& r : draw::shownControls(v))
             controls[r.name] = {r.x, r.y, r.w, r.h};
         s["controls"] = controls;
+        if (runner_->watching())
+            s["watch"] = {{"speed", loop_->speed()}, {"over", loop_->watchOver()}, {"ticks", loop_->ticks()}};
     };
-    loop_->load(scenes::kMainSceneIndex);
+    if (!runner_->watching())
+        loop_->load(scenes::kMainSceneIndex);
+    else
+        loop_->advance(kFramePeriod);  // the replay's own first tick loads its scene
     // A reminder that came due while the game was closed shows once, now.
     if (notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
     // A first walk without drawing, so the state and picking know the screen before the first frame.
     draw::HashCanvas probe(*canvas_);
     drawer_.draw(probe, nullptr);
+    return true;
 }
 
 void App::runScript() {
@@ -397,6 +417,10 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
             if (e.key.repeat)
                 break;
+            if (runner_->watching()) {
+                watchKey(e.key.keysym);
+                break;
+            }
             if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                 e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
                 escape();
@@ -408,7 +432,7 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: {
-            if (inScript_)
+            if (inScript_ || runner_->watching())
                 break;
             Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
             if (which == SDL_TOUCH_MOUSEID)
@@ -428,7 +452,7 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            if (inScript_)
+            if (inScript_ || runner_->watching())
                 break;
             // The first finger down is the primary pointer until it lifts; others are ignored.
             if (e.type == SDL_FINGERDOWN && fingerDown_)
@@ -481,6 +505,17 @@ void App::escape() {
         return;
     }
     loop_->back();
+}
+
+// Watching a replay: 1, 2 and 4 choose the speed, space pauses and goes on, Escape (or closing) leaves.
+void App::watchKey(const SDL_Keysym& key) {
+    if (key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK || key.sym == SDLK_q)
+        quit_ = true;
+    else if (key.sym == SDLK_1 || key.sym == SDLK_2 || key.sym == SDLK_4)
+        loop_->setSpeed(key.sym == SDLK_1 ? 1 : key.sym == SDLK_2 ? 2 : 4);
+    else if (key.sym == SDLK_SPACE)
+        loop_->setSpeed(loop_->speed() ? 0 : 1);
+    dirty_ = true;
 }
 
 void App::pumpEvents() {
@@ -659,6 +694,10 @@ void App::shutdown() {
             std::fprintf(stderr, "tierup: could not write %s\n", opt_.dumpPath.c_str());
         opt_.dumpPath.clear();
     }
+    // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
+    if (runner_ && !runner_->watching() && runner_->session().round().inRound)
+        if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted))
+            keepRound(prefs(), *r);
     prefs().flush();
     log_.flushNew();
     // The scene goes while the services, the audio and the store it may still use are alive.
@@ -686,7 +725,8 @@ int App::run() {
     if (!openWindow())
         return 1;
     installPlatform();
-    startGame();
+    if (!startGame())
+        return 1;
     if (!opt_.scriptPath.empty())
         runScript();
     if (!quit_)

@@ -57,6 +57,7 @@ const char* usageText() {
            "                       tierup.log in the user's data directory)\n"
            "  --prefs FILE         keep the saved game in FILE instead of the user's data directory\n"
            "  --script FILE        run scenario commands in the window before live play goes on\n"
+           "  --replay FILE        watch a recorded round (1, 2, 4: speed; space: pause; Escape: leave)\n"
            "  --screenshot FILE    save a PNG of the window after --after S seconds of play, then quit\n"
            "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n"
            "  --server URL         sign in, submit rounds and read the boards at this score server\n"
@@ -105,12 +106,13 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
                 return false;
             }
             out.server = v;
-        } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit") {
+        } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit" || a == "--replay") {
             if (v.empty()) {
                 error = a + " needs a file name";
                 return false;
             }
             std::string& dest = a == "--prefs"        ? out.prefsPath
+                                : a == "--replay"     ? out.replayPath
                                 : a == "--script"     ? out.scriptPath
                                 : a == "--screenshot" ? out.screenshotPath
                                                       : out.dumpPath;

@@ -13,6 +13,7 @@ struct Options {
     bool sizeGiven = false;         // --size: otherwise the window is fitted to the screen it opens on
     bool verbose = false;           // the game's debug log on stderr too
     std::string prefsPath;          // empty: prefs.db in the user's data directory
+    std::string replayPath;         // a replay to watch (1, 2, 4 for the speed, space pauses, Escape leaves)
     std::string scriptPath;         // runner commands to run in the window before live play
     std::string screenshotPath;     // save a PNG after `after` seconds of live play, then quit
     double after = 0;               // seconds of live play before the screenshot

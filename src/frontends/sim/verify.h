@@ -41,7 +41,8 @@ struct Verdict {
     std::string version, reason;
 };
 
-/// Plays `r` in a fresh session as fast as it goes; at most maxFrames frames.
+/// Plays `r` in a fresh session as fast as it goes; at most maxFrames frames. The hash is left 0 in a verdict
+/// already invalid for another reason.
 Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames = tu::kMaxReplayFrames);
 std::string verdictJson(const Verdict& v);
 /// `--verify FILE`: prints one JSON line; 0 valid, 1 invalid, 2 unreadable.

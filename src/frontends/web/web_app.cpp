@@ -28,6 +28,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/system.h"
@@ -176,8 +177,10 @@ void App::start() {
     cfg.pinClock = false;  // the player's own clock
     std::random_device rd;
     cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
-    if (serverGames_)
-        cfg.roundEnded = [games = serverGames_.get()](const Replay& r) { games->roundRecorded(r); };
+    cfg.roundEnded = [games = serverGames_.get()](const Replay& r) {
+        keepRound(prefs(), r);
+        if (games) games->roundRecorded(r);
+    };
     runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
     runner_->extendState = [this](nlohmann::json& s) {
         extendState(s);
