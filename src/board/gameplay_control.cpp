@@ -111,17 +111,17 @@ void standOnCell(Block& b, tu::Object* boardObj) {
 
 void GameplayControl::settleAtRest(Block& b) {
     // The block carrying b (a dropped drag's held block), or else b, takes its nearest cell with its partners
-    // level beside it, the pair registered as one.
+    // level beside it, the pair registered as one; a partner that still moves is left to its motion.
     Block* anchor = &b;
     if (tu::Object* p = b.gameObject()->parent(); p && p != board.get())
         if (Block* carrier = p->get<Block>(); carrier && !inMotion(*carrier)) anchor = carrier;
-    bool partnersMove = std::none_of(anchor->listAllBlocksAttachTo.begin(), anchor->listAllBlocksAttachTo.end(),
+    bool withPartners = std::none_of(anchor->listAllBlocksAttachTo.begin(), anchor->listAllBlocksAttachTo.end(),
                                      [this](const tu::Handle<Block>& h) { return h && inMotion(*h); });
-    if (partnersMove)
+    if (withPartners)
         for (auto& h : anchor->listAllBlocksAttachTo)
             if (Block* partner = h.get()) partner->levelWith(*anchor);  // a join stands in one row
-    if (Cell* n = partnersMove ? anchor->GetNearestCellWithPartners() : anchor->GetNearestCell()) {
-        if (partnersMove) {
+    if (Cell* n = withPartners ? anchor->GetNearestCellWithPartners() : anchor->GetNearestCell()) {
+        if (withPartners) {
             anchor->registerWithPartners(n);
         } else {
             anchor->releaseCell();
@@ -129,7 +129,7 @@ void GameplayControl::settleAtRest(Block& b) {
         }
     }
     standOnCell(*anchor, board.get());
-    if (partnersMove)
+    if (withPartners)
         for (auto& h : anchor->listAllBlocksAttachTo)
             if (Block* partner = h.get()) standOnCell(*partner, board.get());
     if (b.isMoving) {

@@ -46,7 +46,8 @@ void GameplayControl::StartNewGame() {
     // A power-up armed in an earlier round belongs to that round: the new one must not open with a free shot.
     disarmPowerUps();
     GameManager::state = GameState::PLAYING;
-    levelMax = kStartLevelMax;
+    // The menu's START FROM choice: the round's lines draw from the chosen range at once.
+    levelMax = std::max(kStartLevelMax, GameManager::startFromLevel);
     CloudServicesScript::SeedRound();  // before the first line: a shared board's round is dealt from its seed
     AddNewLine();
     AddNewLine();

@@ -14,6 +14,7 @@
 #include "screens/popup_menu.h"
 #include "screens/ui_build.h"
 #include "shell/game_manager.h"
+#include "shell/object_false.h"
 
 namespace scenes {
 
@@ -41,6 +42,27 @@ constexpr Sector kSectors[] = {
 constexpr int kSectorCount = int(sizeof kSectors / sizeof kSectors[0]);
 const tu::Color kSectorColors[2] = {{0.93f, 0.36f, 0.33f, 1}, {0.99f, 0.80f, 0.26f, 1}};
 
+// The start-level buttons' locks: a level above the saved highest tier shows a lock and what opens it. Read
+// each frame the menu shows, since a round may have raised the highest tier since the last look.
+class StartLevelLocks : public tu::Component {
+public:
+    TU_COMPONENT(StartLevelLocks)
+    struct Lock {
+        int32_t level = 0;
+        tu::Handle<tu::Object> icon, hint;
+        tu::Handle<tu::Image> face;
+    };
+    std::vector<Lock> locks;
+    void Update() override {
+        for (Lock& l : locks) {
+            bool locked = GameManager::dataSave.levelMax < l.level;
+            if (tu::Object* o = l.icon.get()) o->setActive(locked);
+            if (tu::Object* o = l.hint.get()) o->setActive(locked);
+            if (tu::Image* f = l.face.get()) f->color = locked ? kMuted : kSecondary;
+        }
+    }
+};
+
 // Binds a button to an operation of the menu (found through its handle, so a destroyed menu does nothing).
 template <class F>
 std::function<void()> onMenu(PopupMenu* menu, F f) {
@@ -63,16 +85,27 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
            onMenu(menu, [](PopupMenu& m) { m.PlayDaily(); }));
 
     label("StartFromLabel", main, 0, 0.75f, 6.0f, 0.5f, "START FROM", 0.3f, kTextDim);
+    auto* locks = main->add<StartLevelLocks>();
+    const int lockPicture = tu::registerSprite("lock");
     for (int i = 0; i < kStartLevelButtons; ++i) {
         float x = (i - (kStartLevelButtons - 1) / 2.0f) * 2.0f;
-        std::string name = "StartLevel" + std::to_string(5 * i + 5);
+        int level = 5 * i + 5;
+        std::string name = "StartLevel" + std::to_string(level);
         // The selection mark: a rim around the chosen button (drawn under it), shown by SelectStartFrom.
         std::string markName = name + "Selected";
         tu::Object* mark = panel(markName.c_str(), main, x, -0.2f, 1.8f, 1.15f, kPrimary, tu::ImageShape::Round, 0);
         mark->setActive(false);
         menu->listButtonSelectedObjs.push_back(mark);
-        button(name.c_str(), main, x, -0.2f, 1.6f, 0.95f, std::to_string(5 * i + 5), kSecondary,
-               "PopupMenu.SelectStartFrom", onMenu(menu, [i](PopupMenu& m) { m.SelectStartFrom(i); }));
+        tu::Button* b = button(name.c_str(), main, x, -0.2f, 1.6f, 0.95f, std::to_string(level), kSecondary,
+                               "PopupMenu.SelectStartFrom", onMenu(menu, [i](PopupMenu& m) { m.SelectStartFrom(i); }));
+        tu::Object* icon = panel((name + "Lock").c_str(), b->gameObject(), x + 0.55f, -0.2f + 0.3f, 0.42f, 0.42f,
+                                 kText, tu::ImageShape::Icon, 2);
+        icon->get<tu::Image>()->sprite = lockPicture;
+        // Saved levelMax is a tier; a player knows it by the number on its tile (tier k shows 2^(k+1)).
+        std::string tile = level + 1 < 10 ? std::to_string(1 << (level + 1)) : std::to_string(1 << (level - 9)) + "K";
+        tu::Text* hint = label((name + "LockHint").c_str(), main, x, -0.95f, 1.9f, 0.36f, "reach " + tile, 0.2f,
+                               kTextDim);
+        locks->locks.push_back({level, icon, hint->gameObject(), b->gameObject()->get<tu::Image>()});
     }
 
     tu::Button* settings = button("SettingOpenButton", main, -2.2f, -2.0f, 1.3f, 1.3f, "", kMuted, "PopupMenu.SettingOpen",
@@ -129,8 +162,19 @@ void buildSettingPanel(PopupMenu* menu, tu::Object* popup) {
     menu->notiOff = noti->gameObject();
     noti->gameObject()->setActive(false);
 
+    // A note that the store page opened (in the browser, on a desktop), shown for a while after each tap.
+    tu::Text* opened = label("RateUsOpened", settings, 0, -3.3f, 5.6f, 0.45f, "The store page opened in your browser",
+                             0.22f, kTextDim);
+    opened->gameObject()->add<ObjectFalse>()->life = 3;
+    opened->gameObject()->setActive(false);
     button("RateUsButton", settings, 0, -2.4f, 3.8f, 0.9f, "RATE US", kSecondary, "PopupMenu.RateUs",
-           onMenu(menu, [](PopupMenu& m) { m.RateUs(); }));
+           [m = tu::Handle<PopupMenu>(menu), note = tu::Handle<tu::Object>(opened->gameObject())] {
+               if (PopupMenu* p = m.get()) p->RateUs();
+               if (tu::Object* o = note.get()) {
+                   o->setActive(false);  // shown again: its time starts over
+                   o->setActive(true);
+               }
+           });
     settings->setActive(false);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 
 #include "frontends/sim/runner.h"
@@ -24,6 +25,15 @@ std::vector<tu::Replay> recordRounds(const std::string& script, std::string* spo
     EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
     if (spoiled) *spoiled = runner.recorder().spoiled();
     return rounds;
+}
+
+// The scenario script that plays a round to its loss by inputs alone, without its `replay save` line.
+std::string lossScript() {
+    std::ifstream in(std::string(TIERUP_SOURCE_DIR) + "/tests/scenarios/replay_round_to_loss.sim");
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("replay save", 0) != 0) out += line + "\n";
+    return out;
 }
 
 const char* kHandRound = R"(ads rewarded ready
@@ -52,7 +62,7 @@ wait 1
 )";
 
 TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
-    for (const char* script : {"bot 1 11\n", kHandRound}) {
+    for (const std::string& script : {lossScript(), std::string(kHandRound)}) {
         SCOPED_TRACE(script);
         std::vector<tu::Replay> rounds = recordRounds(script);
         ASSERT_FALSE(rounds.empty());
@@ -74,16 +84,17 @@ TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
 }
 
 // The rules and the floating point behind them, pinned: a change of either shows here first. When a rule is
-// changed on purpose, record the new values from `bot 1 3` (`--record`, then `--verify`).
-TEST(Replay, ABotRoundComesToThePinnedHash) {
-    std::vector<tu::Replay> rounds = recordRounds("bot 1 3\n");
+// changed on purpose, take the new values from `./tierup sim tests/scenarios/replay_round_to_loss.sim` and
+// `./tierup sim --verify build/replay_round_to_loss.tur`.
+TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
+    std::vector<tu::Replay> rounds = recordRounds(lossScript());
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "ee02713a225311d3");
-    EXPECT_EQ(v.score, 61);
-    EXPECT_EQ(v.tier, 5);
-    EXPECT_EQ(v.frames, 20210u);
+    EXPECT_EQ(sim::hashText(v.hash), "a7776c2c2e140015");
+    EXPECT_EQ(v.score, 15);
+    EXPECT_EQ(v.tier, 4);
+    EXPECT_EQ(v.frames, 1307u);
 }
 
 TEST(Replay, CommandsPastTheGamesInputsSpoilTheRecord) {

@@ -50,13 +50,14 @@ protected:
         Block* b = gc->listAllBlocks[size_t(uniform(0, double(gc->listAllBlocks.size()))) % gc->listAllBlocks.size()].get();
         if (!b) return;
         tu::Vec3 p = b->gameObject()->position();
-        auto& in = tu::rt().input();
-        in.pointer = {p.x, p.y};
-        in.pointerDown = in.pointerHeld = true;
-        step(int(uniform(1, 20)));
-        in.pointerHeld = false;
-        in.pointerUp = true;
-        step();
+        press(p.x, p.y);
+        check();
+        for (int i = 0, n = int(uniform(1, 20)); i < n; ++i) {
+            hold(p.x, p.y);
+            check();
+        }
+        release();
+        check();
     }
     // The board filling up to the top row, so that the next line loses the round.
     void topRowBlock() {
@@ -90,7 +91,10 @@ protected:
                 if (panelOpen()) gc->CongratulationPanelPlay();
                 break;
             case 7: tapBlock(); break;
-            case 8: tu::rt().input().backDown = true; break;
+            case 8:
+                back();
+                check();
+                break;
             case 9:
                 if (pause && popupShown(PopupName::POPUP_PAUSE)) chance(0.5) ? pause->Continue() : pause->GotoMenu();
                 break;

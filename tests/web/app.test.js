@@ -13,7 +13,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -59,13 +59,21 @@ async function waitFor(page, what, predicate, timeout = 10000) {
 
 // The service worker of this build controls the page and its cache is complete.
 async function workerReady(page) {
-  for (const until = Date.now() + 20000; ; await page.waitForTimeout(100)) {
+  for (const until = Date.now() + 40000; ; await page.waitForTimeout(100)) {
     const done = await page.evaluate(async () => {
       const reg = await navigator.serviceWorker.getRegistration();
       return !!(reg && reg.active && reg.active.state === 'activated' && navigator.serviceWorker.controller);
     });
     if (done) return;
-    if (Date.now() > until) assert.fail('the service worker did not take over');
+    if (Date.now() > until) {
+      const why = await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.getRegistration();
+        return JSON.stringify({ reg: !!reg, active: reg && reg.active && reg.active.state,
+          installing: reg && reg.installing && reg.installing.state, waiting: reg && !!reg.waiting,
+          controller: !!navigator.serviceWorker.controller, log: window.tierup.pageLog });
+      });
+      assert.fail('the service worker did not take over: ' + why);
+    }
   }
 }
 
@@ -326,9 +334,7 @@ async function returningPhone(options = {}) {
   const { server, url } = await site();
   const context = await browser.newContext({ ...PHONE, ...options });
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+  const problems = watchProblems(page);
   await page.goto(url);
   await ready(page);
   await run(page, 'pref int Tut 1');

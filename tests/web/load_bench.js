@@ -137,7 +137,9 @@ async function standing(browser, url) {
   await context.close();
   const per = (a, b) => {
     const frames = b.frames - a.frames;
-    return `${frames} frames, ${b.presented - a.presented} redrawn, step ${((b.stepMs - a.stepMs) / frames).toFixed(3)} ms, ` +
+    const share = (b.damagedPixels - a.damagedPixels) / frames / b.canvasPixels;
+    return `${frames} frames, ${b.presented - a.presented} redrawn (${(share * 100).toFixed(1)} % of the canvas ` +
+      `per frame), step ${((b.stepMs - a.stepMs) / frames).toFixed(3)} ms, ` +
       `drawing ${((b.drawMs - a.drawMs) / frames).toFixed(3)} ms per frame`;
   };
   return { menu, round, fps, menuFrames: per(from, menuStats), roundFrames: per(roundFrom, roundStats) };

@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -38,10 +38,7 @@ test.after(async () => {
 async function openPhone(query = '') {
   const context = await browser.newContext(PHONE);
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  // The console is the browser's, not the game's log: nothing of ours, no warning of the browser's.
-  page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+  const problems = watchProblems(page);
   await page.goto(base + query);
   await ready(page);
   return { context, page, problems };
@@ -441,9 +438,7 @@ test('storage refused: the game says so once, plays on, and what was stored befo
       };
     }, stored);
     const page = await context.newPage();
-    const problems = [];
-    page.on('pageerror', (e) => problems.push(e.message));
-    page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+    const problems = watchProblems(page);
     await page.goto(base);
     await ready(page);
     const log = [];

@@ -22,6 +22,7 @@
 #include "frontends/desktop/sdl_canvas.h"
 #include "frontends/draw/back_key.h"
 #include "frontends/draw/display_list.h"
+#include "frontends/draw/game_emphasis.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/server_board_overlay.h"
 #include "frontends/draw/service_overlay.h"
@@ -202,6 +203,7 @@ private:
     std::unique_ptr<draw::TickLoop> loop_;
     draw::DisplayList frame_;      // the frame being drawn, as calls
     draw::DamageTracker damage_;   // what differs from the picture on screen
+    draw::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
     bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
     LogFile log_;
     bool adPaused_ = false;        // the advertisement card has the screen: the game is paused behind it
@@ -562,6 +564,7 @@ draw::Overlay App::overlay() {
 // is undefined after a present, so a changed frame is drawn whole there. True when it presented.
 bool App::render() {
     draw::Overlay o = overlay();
+    drawer_.setEmphasis(emphasis_.next(router_));
     frame_.begin(*canvas_);
     drawer_.draw(frame_, &o);
     if (dirty_)

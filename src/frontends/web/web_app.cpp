@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/draw/server_board_overlay.h"
@@ -109,6 +110,8 @@ private:
 
     PageOptions opt_;
     WebCanvas canvas_;
+    draw::DisplayList frame_;      // the frame as calls, before anything is drawn
+    draw::DamageTracker damage_;   // what differs from the picture on the canvas
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
@@ -141,6 +144,7 @@ private:
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
     struct Stats {
         long frames = 0, presented = 0;
+        double damagedPixels = 0;  // redrawn, summed over the frames
         double stepSeconds = 0, drawSeconds = 0, worstFrameSeconds = 0;
     } stats_;
 };
@@ -394,6 +398,8 @@ void App::setCalm(bool calm) {
 std::string App::stats() const {
     nlohmann::json j = {{"frames", stats_.frames},
                         {"presented", stats_.presented},
+                        {"damagedPixels", stats_.damagedPixels},
+                        {"canvasPixels", double(width_) * height_},
                         {"stepMs", stats_.stepSeconds * 1000},
                         {"drawMs", stats_.drawSeconds * 1000},
                         {"worstFrameMs", stats_.worstFrameSeconds * 1000}};
@@ -417,13 +423,25 @@ draw::Overlay App::overlay() {
     return o;
 }
 
+// The frame is drawn as calls first; only the areas that differ from the picture on the canvas are replayed
+// onto it (the 2D canvas keeps its pixels, except after a resize or a lost context: then all of it).
 bool App::render(bool force) {
     draw::Overlay o = overlay();
     canvas_.beginFrame(width_, height_);
-    drawer_.draw(canvas_, &o);
-    bool redrawn = canvas_.present(force || tu_view_dirty());
-    if (redrawn)
-        ++stats_.presented;
+    frame_.begin(canvas_);
+    drawer_.draw(frame_, &o);
+    if (force || tu_view_dirty())
+        damage_.invalidate();
+    const std::vector<draw::Rect>& rects = damage_.update(frame_);
+    if (rects.empty())
+        return false;
+    for (const draw::Rect& r : rects) {
+        frame_.replay(canvas_, r);
+        stats_.damagedPixels += double(r.area());
+    }
+    canvas_.present();
+    ++stats_.presented;
+    bool redrawn = true;
     // The first picture of the game itself (the menu, even under the curtain), as against an empty one.
     if (redrawn && !contentShown_ && !draw::shownControls(drawer_.view()).empty()) {
         contentShown_ = true;

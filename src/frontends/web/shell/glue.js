@@ -11,7 +11,7 @@
   const wasmFile = me.wasm || 'tierup.wasm';
   const wasmSize = Number(me.wasmSize) || 0;
   const canvas = document.getElementById('canvas');
-  const ctx = canvas.getContext('2d', { alpha: false });
+  const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
 
   // --- Loading: the download's progress, and a message with a retry when the game cannot start -------------
   const loading = {
@@ -72,7 +72,7 @@
 
   // --- Canvas size: the backing store in device pixels, at most two per CSS pixel -------------------------
   // Past 2× the eye gains little on a phone and every redrawn pixel costs: a 3× screen fills 2.25 times as
-  // many as a 2× one. Text is laid out at the backing store's own pixel size, so it stays sharp.
+  // many as a 2× one. On a 3× screen the browser scales the 2× picture up by 1.5.
   const MAX_PIXEL_RATIO = 2;
   const view = { width: 1, height: 1, dpr: 1, left: 0, top: 0, dirty: true };
 
