@@ -1,7 +1,6 @@
-// What the server checks in a replay's record itself before it plays it: that it is a record at all, and
-// that its round starts from the issued seed. The verifier reports the record's seed, but a record also
-// carries the generators' states, and a round started from another state would play another opening whatever
-// seed it names.
+// What the server checks in a replay's record itself before it plays it: that it is a record at all. Which
+// seed the round was dealt from, and that the record's generator starts from the seed it names, the verifier
+// finds out by playing it.
 #pragma once
 
 #include <cstdint>
