@@ -19,9 +19,12 @@
 // Motions are tweens of the block's world position toward a cell centre; their completions hold a Handle to the
 // block and do nothing once it is gone (the runtime also ends a tween whose target is destroyed or deactivated).
 // Registration runs ahead of the drawing: a falling or rising block claims its next cell before its tween starts.
+// A block keeps a handle on its own running motion (fall, rise, settle, release snap): a press ends it, and no
+// second fall starts over it. A joined pair takes its cells as one, its members side by side.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -117,6 +120,7 @@ public:
     /// Falls one row in 0.05 s (the partners of a falling block). A partner still joined waits there for its
     /// attach parent's next row, so the pair stays level; a block no longer joined keeps falling on its own.
     void MoveDownOne() {
+        if (fallUnderWay()) return;
         if (!CanMoveDown()) {
             isMoving = false;
             return;
@@ -133,6 +137,7 @@ public:
 
     /// Falls as far as possible at 0.1 s per row; with moveAttack the partners are started falling too.
     void MoveDown(bool moveAttack) {
+        if (fallUnderWay()) return;
         if (!CanMoveDown()) {
             self().onCannotFall();
             return;
@@ -174,6 +179,47 @@ public:
                 }
             }
         return result;
+    }
+
+    /// Where this block and its partners go together: the cell nearest to this block that is free (or its own)
+    /// and whose neighbour at each partner's offset (one column to the side, for a join) is free or held by one
+    /// of them. So a pair moves its registration as one and never splits. Without partners, or where no such
+    /// place is left, the nearest cell as GetNearestCell finds it.
+    Cell* GetNearestCellWithPartners() {
+        Controller* c = Controller::instance;
+        if (!c || listAllBlocksAttachTo.empty()) return GetNearestCell();
+        tu::Vec3 p = gameObject()->position();
+        float best = board::kSearchStart;
+        Cell* result = nullptr;
+        for (auto& column : c->Cells)
+            for (auto& h : column) {
+                Cell* cl = h.get();
+                if (!cl) continue;
+                float d = tu::distance(p, cl->gameObject()->position());
+                if (d >= best || !freeForGroup(cl)) continue;
+                bool fits = true;
+                for (auto& ph : listAllBlocksAttachTo)
+                    if (Self* partner = ph.get()) fits = fits && freeForGroup(partnerCellFrom(*cl, *partner));
+                if (!fits) continue;
+                result = cl;
+                best = d;
+            }
+        return result ? result : GetNearestCell();
+    }
+    /// Registers this block on `n` and each partner on the cell at its offset from `n` (its own nearest cell when
+    /// that lies off the board or is taken), releasing the cells they held.
+    void registerWithPartners(Cell* n) {
+        releaseCell();
+        for (auto& ph : listAllBlocksAttachTo)
+            if (Self* partner = ph.get()) partner->releaseCell();
+        registerOn(n);
+        for (auto& ph : listAllBlocksAttachTo) {
+            Self* partner = ph.get();
+            if (!partner) continue;
+            Cell* pc = n ? partnerCellFrom(*n, *partner) : nullptr;
+            if (!pc || Self::cellLink(*pc)) pc = partner->GetNearestCell();
+            if (pc) partner->registerOn(pc);
+        }
     }
 
     /// Rises one row, or enters the board from below into the nearest free cell (a block of a new line).
@@ -252,11 +298,20 @@ public:
             if (c && c->board) p->gameObject()->setParent(c->board.get());
         }
     }
-    /// Ends the block's own motion (a fall, rise, settle or release snap) where it stands, without its completion.
-    /// A merge slide is not a motion of this kind: it ends in the merge.
+    /// Ends every motion of the block where it stands, without completions: its own fall, rise, settle or release
+    /// snap, and a merge slide (the merge pass finds the pair again).
     void stopMotion() {
-        if (motion_.active()) tu::rt().killTween(motion_);
+        tu::rt().killTweens(gameObject());
         motion_ = {};
+    }
+    /// A motion of this block, or of the block carrying it as its partner, is under way. A fall is not started
+    /// again over it: the gravity pass also runs while blocks fall (a held block's re-registration starts it), and
+    /// a second fall would claim a second row ahead, or start a carried partner falling apart from its pair.
+    bool fallUnderWay() const {
+        if (motion_.active()) return true;
+        const tu::Object* p = gameObject()->parent();
+        const Self* carrier = p ? p->template get<Self>() : nullptr;
+        return carrier && carrier->motion_.active();
     }
     /// Makes `h` the block's own motion (a tween started outside the block, such as the release snap).
     void trackMotion(tu::TweenHandle h) { motion_ = h; }
@@ -280,16 +335,22 @@ public:
         if (c) Self::cellLink(*c) = &self();
     }
     /// The drag's start at a press: records the pointer offsets, makes this block the controller's selection and
-    /// carries its partners as children, every one of them marked moving. A fall, rise or snap under way ends
-    /// where it stands: the pointer moves the block from now on, and a completion left running would re-aim it
-    /// each step or settle its partners back under the board while it is still held. The partners stand level
+    /// carries its partners as children, every one of them marked moving. A motion under way (a fall, rise, snap
+    /// or merge slide) ends where it stands: the pointer moves the block from now on, and a completion left
+    /// running would re-aim it each step, carry it off the board or settle its partners back under the board
+    /// while it is still held. The partners stand level
     /// with it, as a join does at rest (a partner falls its row faster than the block it is joined to).
     void startDrag() {
         Controller* c = Controller::instance;
         if (!c) return;
         tu::Vec2 w = tu::rt().input().pointer;
         stopMotion();
+        // A block pressed as it rises into the board from below is brought inside it: a held block never stands
+        // outside the board's bounds.
         tu::Vec3 p = gameObject()->position();
+        p.x = std::clamp(p.x, c->minBoardX, c->maxBoardX);
+        p.y = std::clamp(p.y, c->minBoardY, c->maxBoardY);
+        gameObject()->setPosition(p);
         mouseDistance = {p.x - w.x, p.y - w.y, p.z};
         c->blockSelected = &self();
         isMoving = true;
@@ -336,6 +397,24 @@ protected:
     tu::TweenHandle motion_;  // the running fall, rise, settle or release snap, if any
 
     Self& self() { return static_cast<Self&>(*this); }
+
+    /// The cell at `partner`'s offset from `from` (rounded to whole cells), or none off the board.
+    Cell* partnerCellFrom(const Cell& from, const Self& partner) {
+        Controller* c = Controller::instance;
+        tu::Vec3 d = partner.gameObject()->position() - gameObject()->position();
+        int x = from.x + int(std::lround(d.x)), y = from.y + int(std::lround(d.y));
+        if (!c || x < 0 || y < 0 || size_t(x) >= c->Cells.size() || size_t(y) >= c->Cells[size_t(x)].size())
+            return nullptr;
+        return c->Cells[size_t(x)][size_t(y)].get();
+    }
+    /// The cell exists and is free, or held by this block or one of its partners.
+    bool freeForGroup(Cell* cl) {
+        if (!cl) return false;
+        Self* holder = Self::cellLink(*cl).get();
+        if (!holder || holder == &self()) return true;
+        return std::any_of(listAllBlocksAttachTo.begin(), listAllBlocksAttachTo.end(),
+                           [holder](const tu::Handle<Self>& h) { return h.get() == holder; });
+    }
 
     /// Claims `next` (its link names this block), releases the current cell and makes `next` the cell.
     Cell* stepTo(Cell* next) {
@@ -489,32 +568,25 @@ void moveBlockSelected(Controller& c) {
     sel->Move({x, y, 0}, 0);
 }
 
-/// Drag re-registration: when the dragged block's nearest cell is another, free cell, the block and each partner
-/// move their registration there. True when it moved (the main game then runs its gravity pass).
+/// Drag re-registration: when the dragged block's nearest cell (leaving each partner its cell beside it) is another
+/// one, the block and its partners move their registration there. True when it moved (the main game then runs its
+/// gravity pass).
 template <class BlockT>
 bool followNearestCell(BlockT& sel) {
-    Cell* n = sel.GetNearestCell();
-    if (!n || n == sel.cell.get() || BlockT::cellLink(*n)) return false;
-    sel.releaseCell();
-    sel.registerOn(n);
-    for (auto& h : sel.listAllBlocksAttachTo) {
-        BlockT* p = h.get();
-        if (!p) continue;
-        Cell* np = p->GetNearestCell();
-        if (!np) continue;
-        p->releaseCell();
-        p->registerOn(np);
-    }
+    // The cell found is free or held by the pair itself (a pair moving one column sideways).
+    Cell* n = sel.GetNearestCellWithPartners();
+    if (!n || n == sel.cell.get()) return false;
+    sel.registerWithPartners(n);
     return true;
 }
 
-/// The release: the dragged block registers on its nearest cell, snaps there in 0.1 s and then falls.
+/// The release: the dragged block registers on its nearest cell (its partners beside it), snaps there in 0.1 s and
+/// then falls, the partners riding along.
 template <class BlockT>
 void releaseOnNearestCell(BlockT& sel) {
-    Cell* c = sel.GetNearestCell();
+    Cell* c = sel.GetNearestCellWithPartners();
     if (!c) return;
-    sel.releaseCell();
-    sel.registerOn(c);
+    sel.registerWithPartners(c);
     sel.trackMotion(tu::rt().tweenMove(sel.gameObject(), c->gameObject()->position(), kReleaseSnapTime,
                                        tu::Ease::OutQuad, [h = tu::Handle<BlockT>(&sel)] {
                                            if (BlockT* b = h.get()) b->MoveDown(false);

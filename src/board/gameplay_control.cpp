@@ -101,31 +101,44 @@ void GameplayControl::settleStrayBlocks() {
 }
 
 namespace {
-// Back under the board, on the nearest free cell (or its own), standing exactly on it and no longer moving.
-void restOnNearestCell(Block& b, tu::Object* boardObj) {
+// Back under the board, standing exactly on its cell, no longer moving.
+void standOnCell(Block& b, tu::Object* boardObj) {
     if (boardObj && b.gameObject()->parent() != boardObj) b.gameObject()->setParent(boardObj);
-    if (Cell* n = b.GetNearestCell()) {
-        b.releaseCell();
-        b.registerOn(n);
-        b.placeOnCell();
-    }
+    b.placeOnCell();
     b.isMoving = false;
 }
 }  // namespace
 
 void GameplayControl::settleAtRest(Block& b) {
-    // The block carrying b (a dropped drag's held block) comes to rest first, so that its partners then stand at
-    // their offsets from a cell centre and each finds its own cell beside it.
+    // The block carrying b (a dropped drag's held block), or else b, takes its nearest cell with its partners
+    // level beside it, the pair registered as one; a partner that still moves is left to its motion.
     Block* anchor = &b;
     if (tu::Object* p = b.gameObject()->parent(); p && p != board.get())
         if (Block* carrier = p->get<Block>(); carrier && !inMotion(*carrier)) anchor = carrier;
-    restOnNearestCell(*anchor, board.get());
-    for (auto& h : anchor->listAllBlocksAttachTo)
-        if (Block* partner = h.get(); partner && !inMotion(*partner)) {
-            partner->levelWith(*anchor);  // a join stands in one row, whatever its members' motions left
-            restOnNearestCell(*partner, board.get());
+    bool withPartners = std::none_of(anchor->listAllBlocksAttachTo.begin(), anchor->listAllBlocksAttachTo.end(),
+                                     [this](const tu::Handle<Block>& h) { return h && inMotion(*h); });
+    if (withPartners)
+        for (auto& h : anchor->listAllBlocksAttachTo)
+            if (Block* partner = h.get()) partner->levelWith(*anchor);  // a join stands in one row
+    if (Cell* n = withPartners ? anchor->GetNearestCellWithPartners() : anchor->GetNearestCell()) {
+        if (withPartners) {
+            anchor->registerWithPartners(n);
+        } else {
+            anchor->releaseCell();
+            anchor->registerOn(n);
         }
-    if (b.isMoving) restOnNearestCell(b, board.get());
+    }
+    standOnCell(*anchor, board.get());
+    if (withPartners)
+        for (auto& h : anchor->listAllBlocksAttachTo)
+            if (Block* partner = h.get()) standOnCell(*partner, board.get());
+    if (b.isMoving) {
+        if (Cell* n = b.GetNearestCell()) {
+            b.releaseCell();
+            b.registerOn(n);
+        }
+        standOnCell(b, board.get());
+    }
 }
 
 // ------------------------------------------------------------------------------------------------ fixtures

@@ -9,6 +9,7 @@
 #include "screens/popup_menu.h"
 #include "services/ads_manager.h"
 #include "services/attribution_manager.h"
+#include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/game_manager.h"
 #include "shell/match_time.h"
@@ -45,7 +46,9 @@ void GameplayControl::StartNewGame() {
     // A power-up armed in an earlier round belongs to that round: the new one must not open with a free shot.
     disarmPowerUps();
     GameManager::state = GameState::PLAYING;
-    levelMax = kStartLevelMax;
+    // The menu's START FROM choice: the round's lines draw from the chosen range at once.
+    levelMax = std::max(kStartLevelMax, GameManager::startFromLevel);
+    CloudServicesScript::SeedRound();  // before the first line: a shared board's round is dealt from its seed
     AddNewLine();
     AddNewLine();
     startTimelineCycle();

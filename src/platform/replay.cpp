@@ -102,9 +102,20 @@ struct Reader {
 
 bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// Integer division rounding down and up, for either sign.
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+// A glide's position after i frames: its start plus i steps of v/1024 quanta, rounded to the nearest quantum.
+constexpr int64_t kGlideScale = 1024;
+int64_t glideAt(int64_t start, int64_t v, int64_t i) { return start + floorDiv(i * v + kGlideScale / 2, kGlideScale); }
+constexpr size_t kGlideMin = 6;  // shorter straight runs cost less as single steps
+
 }  // namespace
 
-bool isReplayKey(const std::string& key) { return key.rfind("replay.", 0) == 0; }
+// The score server's client keeps its token and its unsent records under "server.": a secret and records have
+// no place in a record, which the server publishes for anyone to watch.
+bool isReplayKey(const std::string& key) { return key.rfind("replay.", 0) == 0 || key.rfind("server.", 0) == 0; }
 
 std::vector<uint8_t> encodeReplay(const Replay& r) {
     std::vector<uint8_t> body;
@@ -216,21 +227,70 @@ void Recorder::spoil(const std::string& why) {
     if (spoiled_.empty()) spoiled_ = why;
 }
 
+// One held frame's step as the smallest item that says it, given the step before it.
+void writeStep(Writer& w, int64_t dx, int64_t dy, int64_t vx, int64_t vy) {
+    int64_t rx = dx - vx, ry = dy - vy;
+    if (rx >= -1 && rx <= 1 && ry >= -1 && ry <= 1) {
+        w.u8(uint8_t(kNudge | (((rx + 1) * 3 + (ry + 1)) << 4)));
+    } else if (rx >= -8 && rx <= 7 && ry >= -8 && ry <= 7) {
+        w.u8(kMove);
+        w.u8(uint8_t(((rx & 0xf) << 4) | (ry & 0xf)));
+    } else if (rx >= -128 && rx <= 127 && ry >= -128 && ry <= 127) {
+        w.u8(kMove8);
+        w.u8(uint8_t(int8_t(rx)));
+        w.u8(uint8_t(int8_t(ry)));
+    } else {
+        w.u8(uint8_t(kFrame | (4 << 4)));
+        w.zz(dx);
+        w.zz(dy);
+    }
+}
+
 void Recorder::writeRuns(std::vector<uint8_t>& out) const {
     Writer w{out};
     if (idle_) {
         w.u8(kIdle);
         w.var(idle_ - 1);
     }
-    if (glide_) {
+    if (seg_.empty()) return;
+    if (seg_.size() >= kGlideMin) {
         w.u8(kGlide);
-        w.var(glide_ - 1);
+        w.var(seg_.size() - 1);
+        w.zz(segLoX_);
+        w.zz(segLoY_);
+        return;
+    }
+    int64_t px = segX0_, py = segY0_, vx = segVx_, vy = segVy_;
+    for (const auto& [x, y] : seg_) {
+        writeStep(w, x - px, y - py, vx, vy);
+        vx = x - px;
+        vy = y - py;
+        px = x;
+        py = y;
     }
 }
 
 void Recorder::flushIdle() {
     writeRuns(rec_.stream);
-    idle_ = glide_ = 0;
+    idle_ = 0;
+    seg_.clear();
+}
+
+// Extends the straight run being gathered by the held frame at (x, y); false when no one glide reaches every
+// point of it (the run is then written and a new one starts).
+bool Recorder::extendGlide(int32_t x, int32_t y) {
+    int64_t i = int64_t(seg_.size()) + 1;
+    auto bounds = [&](int64_t d, int64_t& lo, int64_t& hi) {
+        lo = std::max(lo, ceilDiv(kGlideScale * d - kGlideScale / 2, i));
+        hi = std::min(hi, ceilDiv(kGlideScale * d + kGlideScale / 2, i) - 1);
+        return lo <= hi;
+    };
+    int64_t lx = seg_.empty() ? INT64_MIN / 4 : segLoX_, hx = seg_.empty() ? INT64_MAX / 4 : segHiX_;
+    int64_t ly = seg_.empty() ? INT64_MIN / 4 : segLoY_, hy = seg_.empty() ? INT64_MAX / 4 : segHiY_;
+    if (!bounds(x - segX0_, lx, hx) || !bounds(y - segY0_, ly, hy) || seg_.size() >= kMaxReplayFrames / 2) return false;
+    segLoX_ = lx, segHiX_ = hx, segLoY_ = ly, segHiY_ = hy;
+    seg_.emplace_back(x, y);
+    return true;
 }
 
 void Recorder::event(const TickEvent& e) {
@@ -279,33 +339,24 @@ void Recorder::frameBegin(const TickInput& in) {
     bool wasHeld = held_;
     held_ = in.pointerHeld;
     if (!edges && in.pointerHeld == wasHeld && dx == 0 && dy == 0) {
-        if (glide_) flushIdle();
+        if (!seg_.empty()) flushIdle();
         ++idle_;
         return;
     }
     bool drag = !edges && in.pointerHeld && wasHeld;
-    if (drag && rx == 0 && ry == 0) {
+    if (drag) {
         if (idle_) flushIdle();
-        ++glide_;
+        if (seg_.empty()) {
+            segX0_ = qx - dx, segY0_ = qy - dy, segVx_ = dx - rx, segVy_ = dy - ry;
+        }
+        if (extendGlide(qx, qy)) return;
+        flushIdle();
+        segX0_ = qx - dx, segY0_ = qy - dy, segVx_ = dx - rx, segVy_ = dy - ry;
+        extendGlide(qx, qy);
         return;
     }
     flushIdle();
     Writer w{rec_.stream};
-    if (drag && rx >= -1 && rx <= 1 && ry >= -1 && ry <= 1) {  // a straight drag's rounding: one byte
-        w.u8(uint8_t(kNudge | (((rx + 1) * 3 + (ry + 1)) << 4)));
-        return;
-    }
-    if (drag && rx >= -8 && rx <= 7 && ry >= -8 && ry <= 7) {
-        w.u8(kMove);
-        w.u8(uint8_t(((rx & 0xf) << 4) | (ry & 0xf)));
-        return;
-    }
-    if (drag && rx >= -128 && rx <= 127 && ry >= -128 && ry <= 127) {
-        w.u8(kMove8);
-        w.u8(uint8_t(int8_t(rx)));
-        w.u8(uint8_t(int8_t(ry)));
-        return;
-    }
     uint8_t flags = uint8_t((in.pointerDown ? 1 : 0) | (in.pointerUp ? 2 : 0) | (in.pointerHeld ? 4 : 0) | (in.back ? 8 : 0));
     w.u8(uint8_t(kFrame | (flags << 4)));
     w.zz(dx);
@@ -440,10 +491,14 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
         --idleLeft_;
         return frame(false, false, false);
     }
-    if (glideLeft_) {
+    auto glideStep = [&] {
+        ++glideI_;
         --glideLeft_;
-        return moveBy(vx_, vy_) ? frame(false, false, false) : Next::Error;
-    }
+        return moveBy(glideAt(glideX0_, glideVx_, glideI_) - qx_, glideAt(glideY0_, glideVy_, glideI_) - qy_)
+                   ? frame(false, false, false)
+                   : Next::Error;
+    };
+    if (glideLeft_) return glideStep();
     if (!more()) return fail("the record's stream has no end mark"), Next::Error;
     uint8_t b = r_.stream[pos_++];
     uint8_t op = b & 0xf, p = b >> 4;
@@ -465,8 +520,14 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
                 vx_ = vy_ = 0;
                 return frame(false, false, false);
             }
-            glideLeft_ = n;
-            return moveBy(vx_, vy_) ? frame(false, false, false) : Next::Error;
+            int64_t gx = 0, gy = 0;
+            if (!readZz(gx) || !readZz(gy)) return Next::Error;
+            if (gx < -(int64_t(1) << 32) || gx > (int64_t(1) << 32) || gy < -(int64_t(1) << 32) || gy > (int64_t(1) << 32))
+                return fail("a glide faster than any pointer"), Next::Error;
+            glideLeft_ = n + 1;
+            glideI_ = 0;
+            glideX0_ = qx_, glideY0_ = qy_, glideVx_ = gx, glideVy_ = gy;
+            return glideStep();
         }
         case kFrame: {
             int64_t dx = 0, dy = 0;

@@ -29,9 +29,10 @@
 //   7 clock: zz local seconds · 8 load: varint scene · 9 seed: varint · 10 answer: parameter 0 or 1, or 2 and a
 //   zz value · 11 service call: u8 code · 12 service event: parameter = call depth; u8 code, u8 fields present
 //   (1 flag, 2 number, 4 text1, 8 text2), then zz number, str text1, str text2 as present · 13 move: as 3,
-//   with two signed bytes · 14 glide: varint n, n + 1 held frames each taking the last frame's step again.
+//   with two signed bytes · 14 glide: varint n, zz vx, zz vy: n + 1 held frames on a straight line from where
+//   the pointer is, frame i at start + floor((i·v + 512) / 1024) quanta in each axis.
 //   15 nudge: a held frame whose step differs from the last by at most 1 in x and y, parameter (dx+1)·3+(dy+1).
-// An idle frame's step is zero; a drag along a straight line at an even pace is one glide and nudges.
+// An idle frame's step is zero; a drag along a straight line at an even pace is one glide.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +80,8 @@ std::vector<uint8_t> encodeReplay(const Replay& r);
 /// Reads a record; nullopt with why when it is not one (bad magic, version, length, checksum, fields).
 std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string& why);
 
-/// Whether a preference key is one of the replay store's own (never part of a record's snapshot).
+/// Whether a preference key is one of the replay store's own or the score server client's ("server.": its
+/// token and unsent records); such keys are never part of a record's snapshot or its state hash.
 bool isReplayKey(const std::string& key);
 
 /// Writes a session's ticks into a record from the session's first scene load on. When a round ends (the lose
@@ -119,7 +121,13 @@ private:
     int32_t qx_ = 0, qy_ = 0;
     int64_t vx_ = 0, vy_ = 0;  // the last frame's pointer step: what a drag step is predicted by
     bool held_ = false;
-    uint64_t idle_ = 0, glide_ = 0, frames_ = 0;
+    uint64_t idle_ = 0, frames_ = 0;
+    // The straight run of held frames being gathered: its start, the step before it, its points, and the
+    // range of glide speeds (1/1024 quanta per frame) that reach every point.
+    std::vector<std::pair<int32_t, int32_t>> seg_;
+    int64_t segX0_ = 0, segY0_ = 0, segVx_ = 0, segVy_ = 0;
+    int64_t segLoX_ = 0, segHiX_ = 0, segLoY_ = 0, segHiY_ = 0;
+    bool extendGlide(int32_t x, int32_t y);
     std::vector<std::string> names_;  // call names in the order the stream first wrote them
     int32_t score_ = 0, tier_ = 0, startLevel_ = 0;
 };
@@ -149,6 +157,7 @@ private:
     const Replay& r_;
     size_t pos_ = 0;
     uint64_t idleLeft_ = 0, glideLeft_ = 0;
+    int64_t glideI_ = 0, glideX0_ = 0, glideY0_ = 0, glideVx_ = 0, glideVy_ = 0;
     int32_t qx_ = 0, qy_ = 0;
     int64_t vx_ = 0, vy_ = 0;
     bool held_ = false;

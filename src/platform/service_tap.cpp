@@ -164,6 +164,11 @@ struct RecordingGames final : GameServicesPackage, TickedService {
     void unsubscribeSignedInChanged(int id) override { inner.unsubscribeSignedInChanged(id); }
     void submitScore(int64_t s) override { call(ServiceCall::GamesSubmit, [&] { inner.submitScore(s); }); }
     void showLeaderboard() override { call(ServiceCall::GamesShowBoard, [&] { inner.showLeaderboard(); }); }
+    int64_t roundSeed(bool daily) override {
+        int64_t v = inner.roundSeed(daily);
+        if (*log) (*log)->answer(v);
+        return v;
+    }
 };
 
 struct RecordingNotifications final : NotificationService, TickedService {
@@ -291,6 +296,7 @@ struct ReplayTaps final : ServiceTaps, AdsService, GameServicesPackage, Notifica
     void unsubscribeSignedInChanged(int id) override { signedIn.erase(id); }
     void submitScore(int64_t) override { call(ServiceCall::GamesSubmit); }
     void showLeaderboard() override { call(ServiceCall::GamesShowBoard); }
+    int64_t roundSeed(bool) override { return answerValue(-1); }
 
     void cancelScheduled(int) override {}
     void registerChannel(const NotificationChannel&) override {}

@@ -189,6 +189,12 @@ public:
     virtual void submitScore(int64_t score) = 0;
     /// Shows the package's own leaderboard screen. The game's controllers never do; a scene control may.
     virtual void showLeaderboard() {}
+    /// The seed the round starting now is played with (a shared board's issued round; its daily round when
+    /// `daily`), or -1 to play on with the generator as it stands. Asked once at every round's start.
+    virtual int64_t roundSeed(bool daily) {
+        (void)daily;
+        return -1;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------------------------

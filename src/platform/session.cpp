@@ -89,6 +89,11 @@ std::unique_ptr<PrefStore> Session::takeStore() {
     return mine;
 }
 
+void Session::reseed(uint64_t s) {
+    seed_ = s;
+    Random::seed(seed_);
+}
+
 RoundView Session::round() const { return roundView() ? roundView()() : RoundView{}; }
 
 bool Session::deliver(const TickEvent& e, std::string* why) {

@@ -116,6 +116,9 @@ public:
     RoundView round() const;
     uint64_t ticks() const { return ticks_; }
     uint64_t seed() const { return seed_; }
+    /// Reseeds the board's generator from inside a frame (a round dealt from a seed a service issued); seed()
+    /// reports it from then on, as after a Seed event.
+    void reseed(uint64_t s);
 
     /// The game layer's statics: `reset` runs when a session starts and when it ends, in registration order.
     static void registerReset(std::function<void()> reset);

@@ -7,6 +7,7 @@
 // y -5.6 stays free for the ad banner. Drawing layers among the roots: board -1 (under the menu window, which is
 // opaque at layer 0), game window 2 (its overlays draw over the blocks), menu texts with the menu window, the
 // toast 60 (over every window and popup, since the menu's wheel and the ads also speak through it).
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "board/gameplay_control.h"
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
+#include "shell/game_manager.h"
 #include "shell/object_false.h"
 
 namespace scenes {
@@ -129,6 +131,19 @@ tu::Object* powerUp(const char* name, tu::Object* win, float x, const char* icon
     return b;
 }
 
+// Under the star control: how many stars are ready and what one does (five star merges fill the ring).
+class StarCaption : public tu::Component {
+public:
+    TU_COMPONENT(StarCaption)
+    void Update() override {
+        auto* t = gameObject()->get<tu::Text>();
+        if (!t) return;
+        int32_t n = GameManager::dataSave.StarCount;
+        std::string line = std::to_string(n) + (n == 1 ? " STAR" : " STARS") + ": CLEARS A NUMBER";
+        if (t->text != line) t->text = line;
+    }
+};
+
 void buildPowerUps(GameplayControl* gc, tu::Object* win) {
     powerUp("Bomb", win, -2.55f, "bomb", "BombCountDecrease", &GameplayControl::BombCountDecrease, gc->BombCountText,
             &gc->BombPriceText, kBombPriceText);
@@ -148,7 +163,36 @@ void buildPowerUps(GameplayControl* gc, tu::Object* win) {
     image(ready, {1, 0.95f, 0.55f, 1}, tu::ImageShape::Icon, tu::registerSprite("star"));
     ready->setActive(false);
     gc->filledStar = ready;
+    tu::Text* caption = text("StarCaption", win, 2.25f, kPowerUpY - 0.62f, 2.6f, 0.22f, "", 0.15f, {0.75f, 0.77f, 0.85f, 1});
+    caption->gameObject()->add<StarCaption>();
 }
+
+// Flies its object from where the game shows it to a counter in `seconds` (the game hides it afterwards): the
+// coin a merge earns goes to the coin counter, a star to the star control. A new place set by the game
+// starts a new flight from there.
+class FlyToCounter : public tu::Component {
+public:
+    TU_COMPONENT(FlyToCounter)
+    tu::Vec3 target;
+    float seconds = 0.8f;
+    void OnEnable() override { start(); }
+    void Update() override {
+        tu::Object* o = gameObject();
+        if (o->position() != last_) start();
+        float k = std::clamp(float(tu::rt().time() - since_) / seconds, 0.f, 1.f);
+        k = k * k * (3 - 2 * k);
+        last_ = from_ + (target - from_) * k;
+        o->setPosition(last_);
+    }
+
+private:
+    void start() {
+        from_ = last_ = gameObject()->position();
+        since_ = tu::rt().time();
+    }
+    tu::Vec3 from_, last_;
+    double since_ = 0;
+};
 
 void buildOverlays(GameplayControl* gc, tu::Object* win) {
     tu::Object* boost = uiObject("BoostBg", win, 0, 0, 6.2f, 8.2f, 0);
@@ -158,10 +202,13 @@ void buildOverlays(GameplayControl* gc, tu::Object* win) {
 
     tu::Object* movingCoin = uiObject("MovingCoin", win, 0, 0, 0.5f, 0.5f, 6);
     image(movingCoin, kAccent, tu::ImageShape::Icon, tu::registerSprite("coin"));
+    auto* coinFlight = movingCoin->add<FlyToCounter>();
+    coinFlight->target = {1.75f, kTopRowY, 0};  // the coin counter's icon
     movingCoin->setActive(false);
     gc->MovingCoin = movingCoin;
     tu::Object* movingStar = uiObject("MovingStar", win, 0, 0, 0.6f, 0.6f, 6);
     image(movingStar, {1, 0.95f, 0.55f, 1}, tu::ImageShape::Icon, tu::registerSprite("star"));
+    movingStar->add<FlyToCounter>()->target = {2.55f, kPowerUpY, 0};  // the star control
     movingStar->setActive(false);
     gc->MovingStar = movingStar;
 
@@ -185,7 +232,33 @@ void buildOverlays(GameplayControl* gc, tu::Object* win) {
     gc->CongratulationPanel = panel;
 }
 
+// A one-line hint while a power-up waits for its target, so the player knows what a tap now does.
+class ArmedHint : public tu::Component {
+public:
+    TU_COMPONENT(ArmedHint)
+    tu::Handle<GameplayControl> gc;
+    tu::Handle<tu::Object> shown;
+    void Update() override {
+        GameplayControl* g = gc.get();
+        tu::Object* o = shown.get();
+        if (!g || !o) return;
+        bool armed = g->bomb || g->booast;
+        if (o->activeSelf() != armed) o->setActive(armed);
+        if (auto* t = o->get<tu::Text>())
+            t->text = g->bomb ? "Tap a block to blow it up" : "Tap a block to clear all of its number";
+    }
+};
+
 void buildToast(GameplayControl* gc) {
+    tu::Object* hint = uiObject("ArmedHint", nullptr, 0, -4.45f, 6.4f, 0.45f, kToastLayer);
+    auto* hintText = hint->add<tu::Text>();
+    hintText->size = 0.26f;
+    hintText->color = {1, 0.86f, 0.3f, 1};
+    hint->setActive(false);
+    auto* armed = gc->gameObject()->add<ArmedHint>();
+    armed->gc = gc;
+    armed->shown = hint;
+
     tu::Object* toast = uiObject("Toast", nullptr, 0, 2.6f, 5.6f, 0.8f, kToastLayer);
     image(toast, kToast, tu::ImageShape::Round);
     toast->add<ObjectFalse>()->life = kToastLife;

@@ -1,7 +1,10 @@
 // The popups' part of the main scene: pause (with the in-game sound and music toggles), lose (with the rate-us
 // panel), continue (with the offer bar and the reward animation) and the empty win popup. All start inactive.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "platform/services.h"
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
 #include "screens/popup_continue.h"
@@ -34,11 +37,28 @@ tu::Object* popupRoot(const char* name) {
     return root;
 }
 
-tu::Toggle* toggle(const char* name, tu::Object* parent, float x, float y, const char* caption, int picture) {
+// An in-game sound or music toggle (on = muted) showing the same pictures as the settings' buttons: the
+// speaker or note while it plays, the struck-through one while muted.
+class TogglePicture : public tu::Component {
+public:
+    TU_COMPONENT(TogglePicture)
+    int playing = -1, muted = -1;
+    void Update() override {
+        auto* t = gameObject()->get<tu::Toggle>();
+        auto* img = gameObject()->get<tu::Image>();
+        if (t && img) img->sprite = t->isOn() ? muted : playing;
+    }
+};
+
+tu::Toggle* toggle(const char* name, tu::Object* parent, float x, float y, const char* caption, int playing,
+                   int muted) {
     tu::Object* o = panel(name, parent, x, y, 1.3f, 1.3f, kSecondary, tu::ImageShape::Icon, 1);
-    o->get<tu::Image>()->sprite = picture;
+    o->get<tu::Image>()->sprite = playing;
     o->get<tu::Image>()->raycastTarget = true;
     label("Caption", o, x, y - 0.95f, 2.0f, 0.4f, caption, 0.24f, kTextDim);
+    auto* pic = o->add<TogglePicture>();
+    pic->playing = playing;
+    pic->muted = muted;
     return o->add<tu::Toggle>();
 }
 
@@ -57,8 +77,10 @@ void buildPause(MainSceneParts& parts) {
            on(pause, [](PopupPause& p) { p.GotoMenu(); }));
 
     // The in-game switches belong to the menu, which binds them at every round start: on = muted.
-    tu::Toggle* fx = toggle("pauseFXToggle", box, -1.2f, -3.1f, "MUTE SOUND", tu::registerSprite("soundOff"));
-    tu::Toggle* music = toggle("pauseMusicToggle", box, 1.2f, -3.1f, "MUTE MUSIC", tu::registerSprite("musicOff"));
+    tu::Toggle* fx = toggle("pauseFXToggle", box, -1.2f, -3.1f, "SOUND", tu::registerSprite("soundOn"),
+                            tu::registerSprite("soundOff"));
+    tu::Toggle* music = toggle("pauseMusicToggle", box, 1.2f, -3.1f, "MUSIC", tu::registerSprite("musicOn"),
+                               tu::registerSprite("musicOff"));
     if (PopupMenu* menu = parts.popupMenu ? parts.popupMenu->get<PopupMenu>() : nullptr) {
         menu->pauseFXToggle = fx;
         menu->pauseMusicToggle = music;
@@ -86,17 +108,27 @@ void buildLose(MainSceneParts& parts) {
            on(lose, [](PopupLose& p) { p.Play(); }));
     button("HomeButton", box, 0, -2.6f, 4.2f, 1.0f, "HOME", kMuted, "PopupLose.Home",
            on(lose, [](PopupLose& p) { p.Home(); }));
-    button("SaveScoreButton", box, -1.9f, -3.95f, 1.9f, 0.8f, "SUBMIT", kSecondary, "PopupLose.SaveScoreButton",
-           on(lose, [](PopupLose& p) { p.SaveScoreButton(); }));
-    button("RankButton", box, 1.9f, -3.95f, 1.9f, 0.8f, "RANK", kMuted, "PopupLose.Rank",
-           on(lose, [](PopupLose& p) { p.Rank(); }));
-    button("ShareButton", box, 0, -3.95f, 1.7f, 0.8f, "SHARE", kMuted, "PopupLose.Share",
-           on(lose, [](PopupLose& p) { p.Share(); }));
+    // SUBMIT and RANK end on the high-score board, so the player sees the score go in, or the ranks.
+    button("SaveScoreButton", box, -1.3f, -3.95f, 2.3f, 0.8f, "SUBMIT", kSecondary, "PopupLose.SaveScoreButton",
+           on(lose, [](PopupLose& p) {
+               p.SaveScoreButton();
+               tu::gameServices().showLeaderboard();
+           }));
+    button("RankButton", box, 1.3f, -3.95f, 2.3f, 0.8f, "RANK", kMuted, "PopupLose.Rank",
+           on(lose, [](PopupLose& p) {
+               p.Rank();
+               tu::gameServices().showLeaderboard();
+           }));
+    // Sharing needs the phone's share sheet, which no front end here has: the control is kept but hidden.
+    tu::Button* share = button("ShareButton", box, 0, -3.95f, 1.7f, 0.8f, "SHARE", kMuted, "PopupLose.Share",
+                               on(lose, [](PopupLose& p) { p.Share(); }));
+    share->gameObject()->setActive(false);
 
     // Shown with the rate-us panel to a player not yet signed in to the game services.
     tu::Button* join = button("joinLeaderboardButton", box, 0, -4.85f, 4.4f, 0.6f, "JOIN THE LEADERBOARD",
                               kSecondary, "CloudServicesScript.joinLeaderboardPressed", [] {
                                   if (CloudServicesScript::instance) CloudServicesScript::instance->joinLeaderboardPressed();
+                                  tu::gameServices().showLeaderboard();
                               });
     lose->joinLeaderboardButton = join->gameObject();
     join->gameObject()->setActive(false);
@@ -120,6 +152,20 @@ void buildLose(MainSceneParts& parts) {
     parts.popupLose = root;
 }
 
+// Writes the continue offer's seconds left into its text each frame the popup shows.
+class OfferSeconds : public tu::Component {
+public:
+    TU_COMPONENT(OfferSeconds)
+    tu::Handle<PopupContinue> popup;
+    void Update() override {
+        PopupContinue* p = popup.get();
+        auto* t = gameObject()->get<tu::Text>();
+        if (!p || !t) return;
+        int left = int(std::ceil(std::max(0.f, p->timeLeft())));
+        t->text = std::to_string(left) + " s";
+    }
+};
+
 void buildContinue(MainSceneParts& parts) {
     tu::Object* root = popupRoot("PopupContinue");
     auto* cont = root->add<PopupContinue>();
@@ -137,6 +183,10 @@ void buildContinue(MainSceneParts& parts) {
 
     panel("TimeBarBack", box, 0, 0.05f, 5.0f, 0.4f, kMuted, tu::ImageShape::Rect, 1);
     tu::Object* bar = panel("iTimeProgress", box, 0, 0.05f, 5.0f, 0.4f, kPrimary, tu::ImageShape::Rect, 2);
+    // The seconds left of the offer, on the bar (whole seconds, rounded up).
+    tu::Text* seconds = label("SecondsLeft", box, 0, 0.05f, 2.0f, 0.4f, "", 0.26f);
+    seconds->gameObject()->layer = 3;
+    seconds->gameObject()->add<OfferSeconds>()->popup = cont;
     auto* fill = bar->get<tu::Image>();
     fill->fillMethod = tu::FillMethod::Horizontal;
     cont->iTimeProgress = fill;

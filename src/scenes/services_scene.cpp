@@ -2,6 +2,7 @@
 // and the game-services sign-in indicator in the menu.
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
+#include "screens/ui_build.h"
 #include "services/ads_manager.h"
 #include "services/attribution_manager.h"
 #include "services/cloud_services_script.h"
@@ -45,6 +46,9 @@ void buildServicesIndicator(MainSceneParts& parts) {
         if (CloudServicesScript::instance)
             CloudServicesScript::instance->play_services_register_pressed();
     };
+    // The control says what it does: it signs in to the game services (its colour shows when signed in).
+    ui::label("PlayServicesCaption", parent, kIndicatorX, kIndicatorY - kIndicatorSize * 0.8f, 1.6f, 0.35f,
+              "SIGN IN", 0.2f, ui::kTextDim);
     if (builtCloud)
         builtCloud->play_services_image = img;
     builtCloud = nullptr;

@@ -2,8 +2,8 @@
 // origin with the tutorial controller and the tile template, the dots, the hand, the toast and the end panel.
 //
 // Layout in world units (screen x -3.6..3.6, y -6.4..6.4): the board spans x -3..3, y -4..4; the toast stands
-// above it (y 5); the end panel covers the screen once the lesson is over. Layers among the roots: board 0, dots
-// 3 and hand 4 over the tiles, toast 60, end panel 70, fade cover 1000.
+// above it (y 5); the end panel covers the screen once the lesson is over. Layers among the roots: board 0 (with
+// the dots under its tiles), hand 4 over the tiles, toast 60, end panel 70, fade cover 1000.
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -33,8 +33,8 @@ const char* const kStep0Text = "Drag and Merge\nthe same numbers";
 
 
 // Drawing layers among the roots, and sizes and places in world units.
-constexpr int kBoardLayer = 0, kDotLayer = 3, kHandLayer = 4, kToastLayer = 60, kEndPanelLayer = 70, kFadeLayer = 1000;
-constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 0.36f, kHandSize = 0.9f, kToastY = 5.0f;
+constexpr int kBoardLayer = 0, kDotLayer = 1, kHandLayer = 4, kToastLayer = 60, kEndPanelLayer = 70, kFadeLayer = 1000;
+constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 1.12f, kHandSize = 0.9f, kToastY = 5.0f;
 
 constexpr tu::Color kBoardColor{0.10f, 0.11f, 0.18f, 1};
 constexpr tu::Color kDotColor{1, 1, 1, 0.85f};
@@ -55,15 +55,32 @@ tu::Image* picture(tu::Object* o, tu::Color color, tu::ImageShape shape, int spr
     return img;
 }
 
-tu::Object* dot(const char* name, tu::Vec3 at) {
-    tu::Object* o = uiObject(name, nullptr, at.x, at.y, kDotSize, kDotSize, kDotLayer);
+// The step markers: rings a little wider than a tile, on the board in the tiles' own layer and made before
+// them, so each is drawn under its tile and shows as a halo around it, never over the number.
+tu::Object* dot(const char* name, tu::Object* board, tu::Vec3 at) {
+    tu::Object* o = uiObject(name, board, at.x, at.y, kDotSize, kDotSize, kDotLayer);
     picture(o, kDotColor, tu::ImageShape::Icon, tu::registerSprite("dot"));
     return o;
 }
 
-void buildGuides(TutorialManager* tm) {
-    tm->dotImage1 = dot("dotImage1", kStep0From);
-    tm->dotImage2 = dot("dotImage2", kStep0To);
+// The markers go with the lesson: once the end panel shows, none is left on the board behind it.
+class MarkersEndWithTheLesson : public tu::Component {
+public:
+    TU_COMPONENT(MarkersEndWithTheLesson)
+    tu::Handle<TutorialManager> tm;
+    void Update() override {
+        TutorialManager* t = tm.get();
+        tu::Object* end = t ? t->TutorialEndPanel.get() : nullptr;
+        if (!end || !end->activeInHierarchy()) return;
+        for (tu::Object* d : {t->dotImage1.get(), t->dotImage2.get()})
+            if (d && d->activeSelf()) d->setActive(false);
+    }
+};
+
+void buildGuides(TutorialManager* tm, tu::Object* board) {
+    tm->dotImage1 = dot("dotImage1", board, kStep0From);
+    tm->dotImage2 = dot("dotImage2", board, kStep0To);
+    tm->gameObject()->add<MarkersEndWithTheLesson>()->tm = tm;
     tu::Object* hand = uiObject("Hand", nullptr, kStep0From.x, kStep0From.y, kHandSize, kHandSize, kHandLayer);
     picture(hand, {1, 1, 1, 1}, tu::ImageShape::Icon, tu::registerSprite("hand"));
     tm->HandAnim = hand->add<tu::Animator>();
@@ -100,7 +117,7 @@ void buildTutorialScene() {
     tm->board = boardObj;
     tm->TutorialCellList.assign(std::begin(kTutorialCellList), std::end(kTutorialCellList));
     tm->TutorialdestCellList.assign(std::begin(kTutorialdestCellList), std::end(kTutorialdestCellList));
-    buildGuides(tm);
+    buildGuides(tm, boardObj);
     buildEndPanel(tm);
     scenes::buildFadeCover(kFadeLayer);
 }

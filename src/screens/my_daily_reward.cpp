@@ -2,6 +2,7 @@
 // physics step and the needle's single reading of the sector under it.
 #include "screens/my_daily_reward.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -27,6 +28,7 @@ void MyDailyReward::OnDestroy() {
 }
 
 void MyDailyReward::OnEnable() {
+    if (tu::Object* o = WonPanel.get()) o->setActive(false);  // the last prize was seen when it was won
     Setup();
     spinCount = tu::prefs().getInt(kSpinCount);
 }
@@ -67,6 +69,8 @@ void MyDailyReward::Setup() {
         if (left > std::numeric_limits<int32_t>::max()) left = std::numeric_limits<int32_t>::max();
         // One countdown at a time: a spin used while a countdown runs restarts it instead of adding a second.
         if (timer) tu::StopCoroutine(timer);
+        // The wait is shown from the start; the routine then counts it down a second at a time.
+        if (tu::Text* t = TimerTxt.get()) t->text = countdownText(int32_t(left));
         timer = tu::StartCoroutine(this, MYTimer(int32_t(left)));
         return;
     }
@@ -109,12 +113,71 @@ void MyDailyReward::BuyButtonClick(int num) {
     GameManager::SaveData();
 }
 
+std::optional<WheelPrize> WheelPrize::fromSectorName(const std::string& name) {
+    const std::string prefix = "Sector_";
+    if (name.rfind(prefix, 0) != 0) return std::nullopt;
+    size_t sep = name.find('_', prefix.size());
+    if (sep == std::string::npos) return std::nullopt;
+    std::string amount = name.substr(prefix.size(), sep - prefix.size()), what = name.substr(sep + 1);
+    if (amount.empty() || amount.size() > 6 || amount.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    WheelPrize p;
+    p.amount = std::stoi(amount);
+    if (what == "Coins") p.kind = Coins;
+    else if (what == "Bomb") p.kind = Bomb;
+    else if (what == "Time") p.kind = Time;
+    else if (what == "Scessors") p.kind = Scessors;
+    else return std::nullopt;
+    return p;
+}
+
+std::string WheelPrize::text() const {
+    const char* names[] = {"COINS", "BOMB", "TIME", "SCISSORS"};
+    return std::to_string(amount) + " " + names[kind];
+}
+
+bool MyDailyReward::CreditPrize(const std::string& sectorName) {
+    std::optional<WheelPrize> prize = WheelPrize::fromSectorName(sectorName);
+    if (!prize) {
+        tu::logWarning("Daily wheel: sector \"" + sectorName + "\" names no prize");
+        return false;
+    }
+    DataSaveModule& saved = GameManager::dataSave;
+    int32_t* stock = prize->kind == WheelPrize::Coins   ? &saved.totalCoins
+                     : prize->kind == WheelPrize::Bomb  ? &saved.bombCount
+                     : prize->kind == WheelPrize::Time  ? &saved.TimeCount
+                                                        : &saved.ScessorsCount;
+    *stock = addSaturated(*stock, prize->amount);
+    GameManager::SaveData();
+    if (tu::Text* t = WonText.get()) t->text = prize->text();
+    if (tu::Object* o = WonPanel.get()) o->setActive(true);
+    return true;
+}
+
+void MyDailyReward::UnlockSpin() {
+    // The counter may stand below zero here (activation reads the never-written "spinCount" over the first
+    // set-up's 1, and the spin then takes one): a bought spin is one spin available, not a debt paid.
+    spinCount = std::max<int32_t>(1, addSaturated(spinCount, 1));
+    if (timer) tu::StopCoroutine(timer);
+    if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+    if (tu::Object* o = WonPanel.get()) o->setActive(false);
+    if (Spinner* s = wheel.get()) {
+        s->spin = s->round1 = s->isStoped = false;
+        s->multiplier = 1;
+    }
+    if (Needle* n = needle.get())
+        if (auto* shape = n->gameObject()->get<tu::BoxShape>()) shape->setEnabled(true);
+}
+
 void MyDailyReward::inspect(tu::Inspector& in) {
     in.object("BuySpinObject", BuySpinObject.get());
     in.text("TimerTxt", TimerTxt.get());
     in.field("spinCount", spinCount);
     in.op("AfterUsed", [this] { AfterUsed(); });
     in.opInt("BuyButtonClick", [this](int v) { BuyButtonClick(v); });
+    in.op("UnlockSpin", [this] { UnlockSpin(); });
+    in.object("WonPanel", WonPanel.get());
+    in.text("WonText", WonText.get());
     in.op("Setup", [this] { Setup(); });
 }
 
@@ -157,12 +220,17 @@ void Needle::OnTriggerStay(tu::BoxShape* other) {
     Spinner* s = _spinner.get();
     if (!s || !s->isStoped) return;
     if (auto* shape = gameObject()->get<tu::BoxShape>()) shape->setEnabled(false);
-    tu::logLine(other && other->gameObject() ? other->gameObject()->name : std::string());
+    sector = other && other->gameObject() ? other->gameObject()->name : std::string();
+    tu::logLine(sector);
     tu::rt().invoke(this, "LoadNewScene", 0, [this] { LoadNewScene(); });
 }
 
+// The spin is used, then the scene pays the sector that was read.
 void Needle::LoadNewScene() {
-    if (MyDailyReward::instance) MyDailyReward::instance->AfterUsed();
+    MyDailyReward* r = MyDailyReward::instance;
+    if (!r) return;
+    r->AfterUsed();
+    if (!sector.empty()) r->CreditPrize(sector);
 }
 
 void Needle::inspect(tu::Inspector& in) {

@@ -3,17 +3,34 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/physics.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 
+class Spinner;
+class Needle;
+
+/// What a sector pays. A sector is named "Sector_<amount>_<what>", <what> one of Coins, Bomb, Time,
+/// Scessors; other names pay nothing.
+struct WheelPrize {
+    enum Kind { Coins, Bomb, Time, Scessors } kind = Coins;
+    int32_t amount = 0;
+    static std::optional<WheelPrize> fromSectorName(const std::string& name);
+    std::string text() const;  // "100 COINS", "1 BOMB"...
+};
+
 class MyDailyReward : public tu::Component {
 public:
     TU_COMPONENT(MyDailyReward)
     tu::Handle<tu::Object> BuySpinObject;  // the waiting panel: countdown and buy control
     tu::Handle<tu::Text> TimerTxt;         // "HH:MM:SS" left
+    tu::Handle<tu::Object> WonPanel;       // scene data: "you won" panel, shown after a spin pays
+    tu::Handle<tu::Text> WonText;          // its line naming the prize
+    tu::Handle<Spinner> wheel;             // scene data: the wheel and its needle, set up again for a bought spin
+    tu::Handle<Needle> needle;
     int32_t spinCount = 0;
     static inline MyDailyReward* instance = nullptr;
 
@@ -25,6 +42,11 @@ public:
 
     void AfterUsed();
     void BuyButtonClick(int num);
+    /// The scene's prize for the sector the needle read: credited to the saved record and saved at once,
+    /// then shown on WonPanel. False (nothing paid) for a sector that names no prize.
+    bool CreditPrize(const std::string& sectorName);
+    /// The buy control's scene action after a paid purchase: one more spin, the wheel ready to turn again.
+    void UnlockSpin();
     void Setup();
 
     /// "HH:MM:SS", each part at least two digits; hours are not wrapped at a day.
@@ -59,6 +81,7 @@ class Needle : public tu::Component {
 public:
     TU_COMPONENT(Needle)
     tu::Handle<Spinner> _spinner;
+    std::string sector;  // the name of the sector read at the last stop
     void OnTriggerStay(tu::BoxShape* other) override;
     void LoadNewScene();
     void inspect(tu::Inspector& in) override;

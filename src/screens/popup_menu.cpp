@@ -79,6 +79,12 @@ void PopupMenu::Play() {
     FadeScreen::startCurtain(*this, canTap, [this] { startRound(false); });
 }
 
+void PopupMenu::PlayDaily() {
+    if (!canTap || !isActiveAndEnabled()) return;
+    if (CloudServicesScript::instance) CloudServicesScript::instance->dailyNext = true;
+    Play();
+}
+
 void PopupMenu::StartPlay() {
     if (canTap) startRound(true);  // not while Play's curtain is bringing a round already
 }
@@ -200,6 +206,7 @@ void PopupMenu::inspect(tu::Inspector& in) {
     in.op("NoAds", [this] { NoAds(); });
     in.op("RateUs", [this] { RateUs(); });
     in.op("JoinLeaderboard", [this] { JoinLeaderboard(); });
+    in.op("PlayDaily", [this] { PlayDaily(); });
     in.opInt("PauseSoundChange", [this](int v) { PauseSoundChange(v != 0); });
     in.opInt("PauseMusicChange", [this](int v) { PauseMusicChange(v != 0); });
     in.op("SoundButtonCheck", [this] { SoundButtonCheck(); });

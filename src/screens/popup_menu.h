@@ -32,6 +32,7 @@ public:
     void OnDestroy() override;
 
     void Play();
+    void PlayDaily();  // the menu's daily control: Play, with the day's shared round
     void StartPlay();
     void SelectStartFrom(int id);
     void WheelClick();

@@ -3,6 +3,8 @@
 
 #include "platform/prefs.h"
 #include "platform/services.h"
+#include "platform/random.h"
+#include "platform/session.h"
 
 void CloudServicesScript::Awake() {
     if (instance && instance != this) {
@@ -77,9 +79,20 @@ void CloudServicesScript::SubmitScore(int32_t score) {
     tu::gameServices().submitScore(int64_t(score));
 }
 
+void CloudServicesScript::SeedRound() {
+    if (!instance) return;
+    bool daily = instance->dailyNext;
+    instance->dailyNext = false;
+    int64_t seed = tu::gameServices().roundSeed(daily);
+    if (seed < 0) return;
+    if (tu::Session* s = tu::Session::current()) s->reseed(uint64_t(seed));
+    else tu::Random::seed(uint64_t(seed));
+}
+
 void CloudServicesScript::inspect(tu::Inspector& in) {
     in.image("play_services_image", play_services_image.get());
     in.field("isPlayServicesRegistered", isPlayServicesRegistered);
+    in.field("dailyNext", dailyNext);
     in.op("play_services_register_pressed", [this] { play_services_register_pressed(); });
     in.op("joinLeaderboardPressed", [this] { joinLeaderboardPressed(); });
     in.opInt("SubmitScore", [this](int v) { SubmitScore(v); });

@@ -26,6 +26,10 @@ public:
     void joinLeaderboardPressed();
     bool isPlayServicesSignedIn() const { return isPlayServicesRegistered; }
     void SignedInChanged(bool signedIn);
+    /// The round that starts next is the daily one (the menu's daily control); cleared when a round starts.
+    bool dailyNext = false;
+    /// At a round's start: deals it from the seed the game services issued for it, when they issued one.
+    static void SeedRound();
 
     void inspect(tu::Inspector& in) override;
 

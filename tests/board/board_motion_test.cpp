@@ -2,6 +2,7 @@
 // held block, or carried by a motion), so the merge pass and the timeline never wait for good; the lines go on
 // coming while nothing is held; a pressed block follows the pointer inside the board, and a pair stays level.
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "board_fixture.h"
@@ -65,6 +66,9 @@ protected:
                 violations.push_back(describe(sel) + " is held outside the board");
         }
     }
+    void expectNoViolations() const {
+        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    }
     /// Once play resumes with nothing held, the next line comes within the longest bar plus 1 s.
     void expectTheLinesGoOn() {
         ASSERT_TRUE(tickUntil([this] { return GameManager::state == GameState::PLAYING && !gc->blockSelected; }, 5))
@@ -95,6 +99,16 @@ protected:
                 }
         }
     }
+    void checkPairsAtRest() {
+        for (auto& h : gc->listAllBlocks) {
+            const Block* b = h.get();
+            if (!b || !b->cell) continue;
+            for (auto& ph : b->listAllBlocksAttachTo)
+                if (const Block* p = ph.get();
+                    p && p->cell && (p->cell->y != b->cell->y || std::abs(p->cell->x - b->cell->x) != 1))
+                    violations.push_back(describe(b) + " rests apart from its partner " + describe(p));
+        }
+    }
     void waitForTheEmptyBar() {
         ASSERT_TRUE(tickUntil([this] { return gc->iTimelineProgress->fill <= 0.f; }, 13));
     }
@@ -111,6 +125,16 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
     struct Case {
         const char* what;
         std::function<void()> play;  // ends with the pointer released
+    };
+    // The pair on (0, 0) and (1, 0), the member in `column` held and moved a little while the scissors cut.
+    auto scissorsWhileHeld = [this](int column) {
+        pair(0, 0, 1, 2);
+        tu::Vec3 p = centre(column, 0);
+        press(p.x, p.y);
+        drag(p.x + 0.2f, p.y + 0.3f, 0.1);
+        gc->ScessorsCountDecrease();
+        hold(p.x + 0.2f, p.y + 0.3f, 60);
+        release();
     };
     const Case cases[] = {
         {"a merge elsewhere ends the drag of a held block",
@@ -155,24 +179,8 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
              gc->next_button_pressed();
              ticks(30);
          }},
-        {"scissors cut a pair while its right member is held",
-         [this] {
-             pair(0, 0, 1, 2);
-             press(-1.5f, -3.5f);
-             drag(-1.3f, -3.2f, 0.1);
-             gc->ScessorsCountDecrease();
-             hold(-1.3f, -3.2f, 60);
-             release();
-         }},
-        {"scissors cut a pair while its left member is held",
-         [this] {
-             pair(0, 0, 1, 2);
-             press(-2.5f, -3.5f);
-             drag(-2.3f, -3.2f, 0.1);
-             gc->ScessorsCountDecrease();
-             hold(-2.3f, -3.2f, 60);
-             release();
-         }},
+        {"scissors cut a pair while its right member is held", [&] { scissorsWhileHeld(1); }},
+        {"scissors cut a pair while its left member is held", [&] { scissorsWhileHeld(0); }},
         {"the star cross destroys a held pair member whose partner survives",
          [this] {
              place(3, 1, 9);  // the star's target
@@ -196,7 +204,7 @@ TEST_F(BoardMotion, NoWayInLeavesAStrayMovingBlockOrStopsTheLines) {
         c.play();
         expectTheLinesGoOn();
         expectAtRest();
-        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+        expectNoViolations();
     }
 }
 
@@ -249,11 +257,12 @@ TEST_F(BoardMotion, PressingAFallingPairKeepsItLevelAndInsideTheBoard) {
         EXPECT_EQ(left->cell->y, right->cell->y);
         expectTheLinesGoOn();
         expectAtRest();
-        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+        expectNoViolations();
     }
 }
 
-// A block pressed while it falls is the pointer's from the press on: its fall ends there.
+// A block pressed while it falls or slides is the pointer's from the press on: its motion ends there. (A slide
+// left running carried a block held near the bottom row, as a line rose, out of the board.)
 TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
     struct Case {
         const char* what;
@@ -264,6 +273,7 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
          [this] {
              Block* b = place(2, 6, 3);
              gc->AllBlocksMoveDown();
+             tick();
              return b;
          }},
         {"falling after its release",
@@ -273,7 +283,14 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
              drag(-0.5f, 2.5f, 0.3);
              hold(-0.5f, 2.5f, 30);
              release();
-             ticks(9);  // the 0.1 s snap is over, the fall under way
+             ticks(10);  // the 0.1 s snap is over, the fall under way
+             return b;
+         }},
+        {"sliding onto an equal block below, to merge",
+         [this] {
+             place(2, 0, 3);
+             Block* b = place(2, 1, 3);
+             gc->AllBlockMerge();  // pressed before the slide's first step
              return b;
          }},
     };
@@ -282,21 +299,21 @@ TEST_F(BoardMotion, ABlockPressedWhileItMovesFollowsThePointer) {
         reload();
         emptyRound();
         violations.clear();
-        Block* b = c.startMotion();
-        tick();
-        ASSERT_TRUE(b->isMoving);
+        tu::Handle<Block> b = c.startMotion();
+        ASSERT_TRUE(tu::rt().tweening(b->gameObject())) << "in motion";
         tu::Vec3 p = b->gameObject()->position();
         press(p.x, p.y);
-        ASSERT_EQ(gc->blockSelected.get(), b);
+        ASSERT_EQ(gc->blockSelected.get(), b.get());
         drag(1.5f, 1.3f, 0.2);
         hold(1.5f, 1.3f, 40);
+        ASSERT_TRUE(b) << "still on the board";
         tu::Vec3 q = b->gameObject()->position();
         EXPECT_NEAR(q.x, 1.5f, 1e-3);
         EXPECT_NEAR(q.y, 1.3f, 1e-3);
         release();
         expectAtRest();
         EXPECT_EQ(b->cell->x, 4);
-        EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+        expectNoViolations();
     }
 }
 
@@ -317,7 +334,101 @@ TEST_F(BoardMotion, TheLineFollowsTheEmptyBarWithinASecondWhateverStillMoves) {
     EXPECT_NE(GameManager::state, GameState::CONTINUE);
     EXPECT_TRUE(tickUntil([this] { return id(2, 1) == 3; }, 1.0)) << "the falling block rose with the line, fell on";
     expectAtRest();
-    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first: " << violations.front();
+    expectNoViolations();
+}
+
+// A released pair falls with its attach parent riding as a child of the right member; another block's drag
+// re-registration runs the gravity pass meanwhile, which once started the carried member falling on its own too,
+// and the pair came to rest split between two rows.
+TEST_F(BoardMotion, APairFallingAfterItsReleaseStaysWholeWhileAnotherBlockIsDragged) {
+    emptyRound();
+    Block* left = pair(0, 5, 1, 2);
+    Block* right = at(1, 5);
+    place(4, 0, 6);
+    press(-1.5f, 1.5f);  // the right member
+    drag(-1.4f, 1.6f, 0.05);
+    release();
+    ticks(8);
+    press(1.5f, -3.5f);
+    drag(2.5f, -0.5f, 0.3);
+    hold(2.5f, -0.5f, 30);
+    release();
+    expectAtRest();
+    EXPECT_EQ(left->cell.get(), cell(0, 0));
+    EXPECT_EQ(right->cell.get(), cell(1, 0));
+    expectTheLinesGoOn();
+    expectAtRest();
+    expectNoViolations();
+}
+
+// Quick, overlapping input as a player gives it: presses on blocks that fall, rise or slide, drags across the
+// board, the next-line control, scissors, star and bomb at any moment. After every frame no block is marked
+// moving with nothing moving it and the held block is inside the board; whenever the board rests every pair stands
+// side by side in one row; and no 13 s of play with nothing held pass without a line.
+TEST_F(BoardMotion, RacyInputKeepsEveryMotionInvariant) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        reload();
+        startRound();
+        violations.clear();
+        std::mt19937 rng(seed);
+        auto draw = [&rng](int n) { return int(rng() % uint32_t(n)); };
+        int lastRound = gc->roundCount;
+        double playWithoutLine = 0;
+        afterFrame = [&] {
+            checkFrame();
+            if (!gc->blockSelected && !gc->movingFlag() && tu::rt().tweenCount() == 0) checkPairsAtRest();
+            if (gc->roundCount != lastRound) {
+                lastRound = gc->roundCount;
+                playWithoutLine = 0;
+            }
+            if (GameManager::state == GameState::PLAYING && !gc->blockSelected) playWithoutLine += 1.0 / 60;
+            if (playWithoutLine > 12.0 + 1.0) {
+                violations.push_back("no line for 13 s of play");
+                playWithoutLine = 0;
+            }
+        };
+        bool held = false;
+        for (int step = 0; step < 3000; ++step) {
+            if (GameManager::state == GameState::LOSE || GameManager::state == GameState::CONTINUE) break;
+            int a = draw(100);
+            float x = float(draw(600)) / 100.f - 3.f, y = float(draw(800)) / 100.f - 4.f;
+            if (!held && a < 8 && !gc->listAllBlocks.empty()) {
+                if (Block* b = gc->listAllBlocks[size_t(draw(int(gc->listAllBlocks.size())))].get()) {
+                    tu::Vec3 p = b->gameObject()->position();
+                    press(p.x, p.y);
+                    held = true;
+                    continue;
+                }
+            }
+            if (held && a < 20) {
+                drag(x, y, draw(20) / 60.0);
+                continue;
+            }
+            if (held && a < 26) {
+                release();
+                held = false;
+                continue;
+            }
+            if (a == 30) gc->next_button_pressed();
+            if (a == 31 && draw(4) == 0) gc->ScessorsCountDecrease();
+            if (a == 32 && draw(8) == 0) {
+                gc->filled = 5;
+                gc->StarClick();
+            }
+            if (a == 33 && draw(8) == 0) {
+                GameManager::dataSave.bombCount = 2;
+                gc->BombCountDecrease();
+            }
+            if (shown(gc->CongratulationPanel)) gc->CongratulationPanelPlay();
+            if (held)
+                hold(tu::rt().input().pointer.x, tu::rt().input().pointer.y);
+            else
+                tick();
+        }
+        if (held) release();
+        expectNoViolations();
+    }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ public:
         pixels_.assign(size_t(w_) * size_t(h_) * 4, 0);
         SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels_.data(), w_ * 4);
     }
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
     Rgb at(float x, float y) const {
         int ix = std::clamp(int(x), 0, w_ - 1), iy = std::clamp(int(y), 0, h_ - 1);
         const uint8_t* p = &pixels_[(size_t(iy) * size_t(w_) + size_t(ix)) * 4];

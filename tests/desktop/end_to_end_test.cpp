@@ -1,4 +1,5 @@
-// The desktop game end to end under Xvfb with real X input: a block dragged onto an equal one merges.
+// The desktop game end to end under Xvfb with real X input: a dragged block merges, Escape closes and
+// pauses as a player expects, and the advertisement card holds the game behind it.
 //
 // Run through tests/desktop/end_to_end.sh (ctest desktop.end_to_end), which finds the game binary and skips
 // the test where Xvfb or xdotool are missing. Nothing here goes through a shell: every program is started
@@ -18,9 +19,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
+#include "platform/prefs.h"
 
 extern char** environ;
 
@@ -189,9 +195,103 @@ protected:
         return rc && *rc == 0 ? std::optional<std::string>(out) : std::nullopt;
     }
 
+    // Starts the game with a script that ends in "dump", waits for that dump and for the window, presses
+    // the keys (xdotool key names) one by one, closes the game with Ctrl+Q and returns the state it wrote
+    // when it ended; `atScriptEnd` receives the script's dump.
+    nlohmann::json playKeys(const std::string& scriptText, const std::vector<std::string>& keys,
+                            nlohmann::json* atScriptEnd = nullptr) {
+        static int run = 0;
+        std::string script = dir_ + "/keys" + std::to_string(run) + ".sim",
+                    dump = dir_ + "/keys" + std::to_string(run) + ".json";
+        ++run;
+        std::ofstream(script) << scriptText;
+        int out = -1;
+        gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump, "--script", script},
+                         childEnvironment(display_), &out);
+        if (gamePid_ <= 0)
+            return {};
+        std::string buf;
+        auto line = readLine(out, buf, 60);
+        if (atScriptEnd && line)
+            *atScriptEnd = nlohmann::json::parse(*line, nullptr, false);
+        std::optional<std::string> window;
+        for (int i = 0;
+             i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!window)
+            return {};
+        std::string wid = window->substr(0, window->find('\n'));
+        xdotool({"windowfocus", wid});
+        for (const std::string& k : keys) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            xdotool({"key", "--window", wid, k});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        xdotool({"key", "--window", wid, "ctrl+q"});
+        auto rc = waitFor(gamePid_, 15);
+        close(out);
+        if (!rc)
+            return {};
+        gamePid_ = -1;
+        std::ifstream in(dump);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
     std::string game_, xdotool_, dir_, display_;
     pid_t xvfb_ = -1, gamePid_ = -1;
 };
+
+const char* kRoundScript = "pref int Tut 1\n"
+                           "frames 1\n"
+                           "call PopupMenu.StartPlay\n"
+                           "wait 0.5\n"
+                           "dump\n";
+
+TEST_F(DesktopEndToEnd, EscapePausesAndResumesARoundAndClosesTheSettingsAndTheWheel) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> keys;
+        const char* state;
+        bool pausePopup;
+    };
+    const Case cases[] = {
+        {"one Escape pauses", kRoundScript, {"Escape"}, "PAUSING", true},
+        {"a second Escape resumes", kRoundScript, {"Escape", "Escape"}, "PLAYING", false},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json end = playKeys(c.script, c.keys);
+        ASSERT_TRUE(end.is_object()) << c.what << ": the game did not end with a dump";
+        EXPECT_EQ(end["state"], c.state) << c.what;
+        EXPECT_EQ(end["popups"]["POPUP_PAUSE"], c.pausePopup) << c.what;
+        EXPECT_EQ(end["timeScale"], c.pausePopup ? 0.0 : 1.0) << c.what;
+    }
+    // On the menu, Escape closes the open panel and nothing else happens.
+    const std::pair<const char*, const char*> panels[] = {{"PopupMenu.SettingOpen", "PopupMenu.SettingClose"},
+                                                          {"PopupMenu.WheelClick", "PopupMenu.WheelCancell"}};
+    for (const auto& [open, close] : panels) {
+        nlohmann::json shown;
+        nlohmann::json end = playKeys(std::string("pref int Tut 1\nframes 1\ncall ") + open + "\nwait 1.5\ndump\n",
+                                      {"Escape"}, &shown);
+        ASSERT_TRUE(end.is_object() && shown.is_object()) << open;
+        EXPECT_TRUE(shown["controls"].contains(close)) << open << " shows its close control";
+        EXPECT_FALSE(end["controls"].contains(close)) << "Escape closed what " << open << " opened";
+        EXPECT_EQ(end["state"], "MENU");
+    }
+}
+
+// While the card is up no game frame runs (the round's bar and the frame count stand still), the game lost
+// the focus (a running round paused through it) and Escape does not reach the game under the card.
+TEST_F(DesktopEndToEnd, TheAdvertisementCardHoldsTheGameBehindIt) {
+    nlohmann::json atCard;
+    nlohmann::json end = playKeys(std::string("pref int Tut 1\nframes 1\ncall PopupMenu.StartPlay\nwait 2.5\n"
+                                              "call AdsManager.ShowRewardedVideo\nframes 1\ndump\n"),
+                                  {"Escape"}, &atCard);
+    ASSERT_TRUE(end.is_object() && atCard.is_object());
+    EXPECT_EQ(end["frame"], atCard["frame"]) << "no game frame ran behind the card";
+    EXPECT_EQ(end["round"]["filled"], atCard["round"]["filled"]);
+    EXPECT_EQ(end["state"], "PAUSING") << "the focus went to the card";
+}
 
 TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
     std::string script = dir_ + "/fixture.sim", dump = dir_ + "/dump.json";
@@ -263,6 +363,47 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
         ids.push_back(b["id"].get<int>());
     EXPECT_EQ(ids, std::vector<int>{4}) << "two tier-3 blocks make one tier-4 block: " << end["blocks"];
     EXPECT_TRUE(end["controls"].is_object());
+}
+
+// A recorded round watched in the window: started from a file, sped up to 4x with the key, left with Escape.
+TEST_F(DesktopEndToEnd, WatchingAReplayAtFourTimesAndLeavingIt) {
+    std::string replay = dir_ + "/round.tur", dump = dir_ + "/dump.json";
+    {
+        std::ostringstream out, err;
+        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+        sim::Runner runner(out, err);
+        std::istringstream script("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
+                                  "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 20\n"
+                                  "call GameplayControl.HomeClick\nwait 1\nreplay save " + replay + "\n");
+        ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
+    }
+    int out = -1;
+    gamePid_ = spawn({game_, "--prefs", dir_ + "/prefs.db", "--dump-on-exit", dump, "--replay", replay},
+                     childEnvironment(display_), &out);
+    ASSERT_GT(gamePid_, 0);
+    std::optional<std::string> window;
+    for (int i = 0;
+         i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(window) << "no visible window";
+    std::string wid = window->substr(0, window->find('\n'));
+    xdotool({"windowfocus", wid});
+    ASSERT_TRUE(xdotool({"key", "--window", wid, "4"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(xdotool({"key", "--window", wid, "Escape"}));
+    auto rc = waitFor(gamePid_, 15);
+    ASSERT_TRUE(rc) << "Escape did not leave the replay";
+    EXPECT_EQ(*rc, 0);
+    close(out);
+
+    std::ifstream in(dump);
+    ASSERT_TRUE(in) << "no dump at " << dump;
+    nlohmann::json end = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(end.is_object() && end.contains("watch"));
+    EXPECT_EQ(end["watch"]["speed"], 4);
+    EXPECT_GT(end["watch"]["ticks"].get<int>(), 150) << "4x runs four ticks for each real one";
+    EXPECT_FALSE(end["watch"]["over"].get<bool>()) << "left before the end";
+    EXPECT_EQ(end["scene"], "main");
 }
 
 }  // namespace

@@ -170,6 +170,15 @@ TEST(DesktopOptionsTest, ArgumentsAreReadOrRefusedWithAReason) {
     EXPECT_EQ(o.height, 640);
     EXPECT_EQ(o.screenshotPath, "a.png");
     EXPECT_DOUBLE_EQ(o.after, 2.5);
+    EXPECT_TRUE(o.sizeGiven);
+    EXPECT_FALSE(o.verbose);
+    Options quiet, loud;
+    const char* verbose[] = {"--verbose", "--seed", "1"};
+    ASSERT_TRUE(parseOptions(0, verbose, quiet, error));
+    EXPECT_FALSE(quiet.sizeGiven) << "no --size: the window is fitted to the screen";
+    ASSERT_TRUE(parseOptions(3, verbose, loud, error)) << error;
+    EXPECT_TRUE(loud.verbose);
+    EXPECT_EQ(loud.seed.value_or(0), 1u);
 }
 
 }  // namespace

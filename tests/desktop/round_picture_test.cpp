@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop_test_support.h"
+#include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/sim/runner.h"
 #include "platform/runtime.h"
@@ -74,6 +75,47 @@ TEST_F(RoundPictureTest, EveryRestingBlockShowsItsTierColourOnItsCell) {
         int dist = 0;
         nearestTier(target.at(v.toPixelX(float(cx) - 2.5f), v.toPixelY(7 - 3.5f - 0.33f)), &dist);
         EXPECT_GT(dist, 12) << "empty cell (" << cx << ", 7)";
+    }
+}
+
+// The tutorial's step markers frame their tiles from under them: the number of a marked tile is drawn after
+// (over) its marker. Once the end panel shows, no marker is left on the board behind it.
+TEST_F(RoundPictureTest, TutorialMarkersLieUnderTheNumbersAndEndWithTheLesson) {
+    SoftwareTarget target(540, 960);
+    ASSERT_TRUE(target.ok());
+    draw::SceneDrawer drawer;
+    sim::Runner runner(out_, err_);
+    run(runner, "load tutorial\nwait 1\n");
+    draw::DisplayList list;
+    list.begin(target.canvas());
+    drawer.draw(list);
+    const draw::View& v = drawer.view();
+    // The marked tiles of step 0: the 1 at (0, 0) and the 1 at (2, 0), both showing "4".
+    for (float wx : {-2.5f, -0.5f}) {
+        int px = int(v.toPixelX(wx)), py = int(v.toPixelY(-3.5f));
+        auto holds = [&](const draw::DisplayList::Call& k) {
+            return px >= k.bounds.x0 && px < k.bounds.x1 && py >= k.bounds.y0 && py < k.bounds.y1;
+        };
+        int marker = -1, number = -1;
+        const auto& calls = list.calls();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].op == draw::DisplayList::Call::StrokeRoundRect && holds(calls[i]) && marker < 0)
+                marker = int(i);
+            if (calls[i].op == draw::DisplayList::Call::Text && calls[i].text == "4" && holds(calls[i]))
+                number = int(i);
+        }
+        ASSERT_GE(marker, 0) << "a marker rings the tile at x " << wx;
+        ASSERT_GE(number, 0) << "the tile at x " << wx << " shows its number";
+        EXPECT_LT(marker, number) << "the marker is drawn first, under the number";
+    }
+    Object* end = rt().find("TutorialEndPanel");
+    ASSERT_NE(end, nullptr);
+    end->setActive(true);
+    run(runner, "frames 2\n");
+    for (const char* name : {"dotImage1", "dotImage2"}) {
+        Object* d = rt().find(name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->activeInHierarchy()) << name << " is gone with the lesson";
     }
 }
 

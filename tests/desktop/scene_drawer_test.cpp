@@ -208,5 +208,82 @@ TEST_F(SceneDrawerTest, SameSceneHashesAlikeAndAnyVisibleChangeChangesTheHash) {
     EXPECT_NE(hashNow(), moved);
 }
 
+// The front end's emphasis: a pressed control is drawn pressed in (smaller, darker), a lifted object casts a
+// shadow and grows, an object in danger gets a red pulse over it; nothing else on the screen changes.
+TEST_F(SceneDrawerTest, EmphasisPressesLiftsAndWarns) {
+    Object* b = rect("button", -2, 2, 1.6f, 1.0f, kBlue);
+    auto* button = b->add<Button>();
+    Object* block = rect("block", 0, -2, 1, 1, kGreen);
+    Object* other = rect("other", 2, 2, 1, 1, kYellow);
+    drawAndGrab(target_);
+    Rgb buttonCentre = atWorld(target_, -2, 2), buttonEdge = atWorld(target_, -2.77f, 2);
+    Rgb blockBelow = atWorld(target_, 0, -2.55f), blockCentre = atWorld(target_, 0, -2);
+    Rgb otherCentre = atWorld(target_, 2, 2);
+
+    Emphasis e;
+    e.pressedButton = button;
+    e.lifted = block;
+    e.warn.push_back(other);
+    drawer_.setEmphasis(e);
+    drawAndGrab(target_);
+    Rgb pressedCentre = atWorld(target_, -2, 2);
+    EXPECT_LT(pressedCentre.b, buttonCentre.b) << "darker while pressed";
+    EXPECT_NE(atWorld(target_, -2.77f, 2).b, buttonEdge.b) << "pressed in: its edge moved inwards";
+    EXPECT_NE(atWorld(target_, 0, -2.55f).g, blockBelow.g) << "lifted: larger, with a shadow";
+    EXPECT_EQ(distance(atWorld(target_, 0, -2), blockCentre), 0) << "the lifted block keeps its face";
+    EXPECT_GT(distance(atWorld(target_, 2, 2), otherCentre), 20) << "a warned object is tinted red";
+    EXPECT_GT(atWorld(target_, 2, 2).r, atWorld(target_, 2, 2).b);
+
+    drawer_.setEmphasis({});
+    drawAndGrab(target_);
+    EXPECT_EQ(distance(atWorld(target_, -2, 2), buttonCentre), 0) << "released: as before";
+    EXPECT_EQ(distance(atWorld(target_, 2, 2), otherCentre), 0);
+}
+
+// Counters count up to a raised value over a short while; a value going down, or any other text, shows as it is.
+TEST_F(SceneDrawerTest, NumbersThatGoUpCountUpAndOthersShowAtOnce) {
+    auto* t = rt().createObject("counter")->add<Text>();
+    t->text = "10";
+    EXPECT_EQ(drawer_.shownText(*t), "10");
+    t->text = "110";
+    int first = std::stoi(drawer_.shownText(*t));
+    EXPECT_GT(first, 10);
+    EXPECT_LT(first, 110) << "on its way up";
+    rt().frame(SceneDrawer::kCountSeconds / 2);
+    int half = std::stoi(drawer_.shownText(*t));
+    EXPECT_GT(half, first);
+    EXPECT_LT(half, 110);
+    rt().frame(SceneDrawer::kCountSeconds);
+    EXPECT_EQ(drawer_.shownText(*t), "110");
+    t->text = "3";
+    EXPECT_EQ(drawer_.shownText(*t), "3") << "down: at once";
+    t->text = "x 3";
+    EXPECT_EQ(drawer_.shownText(*t), "x 3");
+}
+
+// The tutorial hand traces a drag the board allows: over a tile in the way it goes by the row above, it
+// reaches a neighbour straight, it rests at both ends, and it takes a person's time.
+TEST(HandPathTest, TheHandGoesTheWayADragCanGo) {
+    const Vec2 from{-2.5f, -3.5f}, over{-0.5f, -3.5f}, beside{-1.5f, -3.5f}, belowRight{0.5f, -2.5f};
+    EXPECT_FLOAT_EQ(handPath(from, over, 0.3f).x, from.x) << "resting on the tile";
+    float cycle = kHandRest + (1 + 2 + 1) / kHandSpeed + kHandHold;
+    EXPECT_GT(cycle, 2.0f) << "slow enough to follow";
+    Vec2 end = handPath(from, over, cycle - 0.1f);
+    EXPECT_NEAR(end.x, over.x, 1e-4f);
+    EXPECT_NEAR(end.y, over.y, 1e-4f);
+    // Wherever the hand is while it moves, it is never on the tile between the two ends.
+    for (float t = 0; t < cycle; t += 0.02f) {
+        Vec2 p = handPath(from, over, t);
+        bool onMiddle = std::fabs(p.x - (-1.5f)) < 0.5f && std::fabs(p.y - (-3.5f)) < 0.5f;
+        EXPECT_FALSE(onMiddle) << "t " << t << ": (" << p.x << ", " << p.y << ")";
+        EXPECT_LE(p.y, -2.5f + 1e-4f) << "no higher than the row above";
+    }
+    Vec2 midway = handPath(from, beside, kHandRest + 0.5f / kHandSpeed * 1.0f);
+    EXPECT_NEAR(midway.y, -3.5f, 1e-4f) << "a neighbour on the same row is reached straight";
+    // A tile on a higher row: up from the start to that row, then across and no further up.
+    for (float t = 0; t < 4; t += 0.02f)
+        EXPECT_LE(handPath(from, belowRight, t).y, -2.5f + 1e-4f);
+}
+
 }  // namespace
 }  // namespace tu::draw

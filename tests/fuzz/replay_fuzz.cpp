@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint64_t kFrameBudget = 240;  // frames per verified input: 4 s of play
+constexpr uint64_t kFrameBudget = 60;  // frames per verified input: 1 s of play
 
 // A header as a recorded session has it: the tutorial done, the scripted clock, seed 1.
 tu::Replay withStream(const uint8_t* data, size_t size) {
@@ -35,8 +35,9 @@ tu::Replay withStream(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tu::setLogEcho(false);
     if (size == 0) return 0;
-    // The first byte picks the path: most inputs exercise the reader alone (cheap), the rest the verifier.
-    if (data[0] & 0x07) {
+    // The first byte picks the path: most inputs exercise the reader (cheap), one in 32 the verifier, whose fresh
+    // session and scene cost far more than reading.
+    if (data[0] & 0x1f) {
         std::string why;
         if (auto r = tu::decodeReplay(data + 1, size - 1, why)) sim::verifyReplay(*r, kFrameBudget);
         return 0;

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 
 #include "frontends/sim/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/replay_store.h"
 
 namespace {
 
@@ -23,6 +25,15 @@ std::vector<tu::Replay> recordRounds(const std::string& script, std::string* spo
     EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
     if (spoiled) *spoiled = runner.recorder().spoiled();
     return rounds;
+}
+
+// The scenario script that plays a round to its loss by inputs alone, without its `replay save` line.
+std::string lossScript() {
+    std::ifstream in(std::string(TIERUP_SOURCE_DIR) + "/tests/scenarios/replay_round_to_loss.sim");
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("replay save", 0) != 0) out += line + "\n";
+    return out;
 }
 
 const char* kHandRound = R"(ads rewarded ready
@@ -51,7 +62,7 @@ wait 1
 )";
 
 TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
-    for (const char* script : {"bot 1 11\n", kHandRound}) {
+    for (const std::string& script : {lossScript(), std::string(kHandRound)}) {
         SCOPED_TRACE(script);
         std::vector<tu::Replay> rounds = recordRounds(script);
         ASSERT_FALSE(rounds.empty());
@@ -73,16 +84,17 @@ TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
 }
 
 // The rules and the floating point behind them, pinned: a change of either shows here first. When a rule is
-// changed on purpose, record the new values from `bot 1 3` (`--record`, then `--verify`).
-TEST(Replay, ABotRoundComesToThePinnedHash) {
-    std::vector<tu::Replay> rounds = recordRounds("bot 1 3\n");
+// changed on purpose, take the new values from `./tierup sim tests/scenarios/replay_round_to_loss.sim` and
+// `./tierup sim --verify build/replay_round_to_loss.tur`.
+TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
+    std::vector<tu::Replay> rounds = recordRounds(lossScript());
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "ee02713a225311d3");
-    EXPECT_EQ(v.score, 61);
-    EXPECT_EQ(v.tier, 5);
-    EXPECT_EQ(v.frames, 20210u);
+    EXPECT_EQ(sim::hashText(v.hash), "a7776c2c2e140015");
+    EXPECT_EQ(v.score, 15);
+    EXPECT_EQ(v.tier, 4);
+    EXPECT_EQ(v.frames, 1307u);
 }
 
 TEST(Replay, CommandsPastTheGamesInputsSpoilTheRecord) {
@@ -188,6 +200,53 @@ TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
         EXPECT_FALSE(v.valid);
         EXPECT_FALSE(v.reason.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeptRounds, TheLastAlwaysTheBestOnlyWhenBeatenAndBothReadBack) {
+    tu::Replay base = recordRounds(kHandRound).at(0);
+    tu::MemoryPrefStore store;
+    std::string why;
+    EXPECT_FALSE(tu::keptRound(store, tu::kLastRoundKey, why));
+    const int32_t scores[] = {40, 25, 90, 90, 10};
+    int32_t best = 0;
+    for (int32_t score : scores) {
+        tu::Replay r = base;
+        r.header.score = score;
+        ASSERT_TRUE(tu::keepRound(store, r));
+        best = std::max(best, score);
+        auto last = tu::keptRound(store, tu::kLastRoundKey, why);
+        auto top = tu::keptRound(store, tu::kBestRoundKey, why);
+        ASSERT_TRUE(last && top) << why;
+        EXPECT_EQ(last->header.score, score);
+        EXPECT_EQ(top->header.score, best);
+        EXPECT_EQ(last->stream, base.stream);
+    }
+    // A round cut short by closing the game is the last round, never the best.
+    tu::Replay cut = base;
+    cut.header.score = 500;
+    cut.header.end = tu::ReplayEnd::Interrupted;
+    ASSERT_TRUE(tu::keepRound(store, cut));
+    EXPECT_EQ(tu::keptRound(store, tu::kLastRoundKey, why)->header.score, 500);
+    EXPECT_EQ(tu::keptRound(store, tu::kBestRoundKey, why)->header.score, best);
+    // A record that no longer matches its index (a torn or edited store) is refused, not half read.
+    store.setString(tu::kLastRoundKey, store.getString(tu::kLastRoundKey).substr(8));
+    EXPECT_FALSE(tu::keptRound(store, tu::kLastRoundKey, why));
+    EXPECT_NE(why.find("index"), std::string::npos);
+    EXPECT_FALSE(store.hasKey("Data")) << "the saved record's text is left alone";
+}
+
+TEST(KeptRounds, Base64RoundTripsEveryLength) {
+    for (size_t n = 0; n < 9; ++n) {
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(0xf0 + i * 37));
+        EXPECT_EQ(tu::fromBase64(tu::toBase64(b)), b);
+    }
+    EXPECT_FALSE(tu::fromBase64("ab=c"));
+    EXPECT_FALSE(tu::fromBase64("abc"));
 }
 
 }  // namespace

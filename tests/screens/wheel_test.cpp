@@ -1,5 +1,6 @@
 // Daily wheel: the 24-hour gate read from "prevDate" (also unreadable or later than now), the countdown text in
-// real time, the buy control, the wheel's speed profile and the needle's single reading per stop.
+// real time, the buy control, the wheel's speed profile and the needle's single reading per stop; the scene's
+// prizes: a spin pays exactly its sector, and a bought spin turns the wheel again.
 #include <gtest/gtest.h>
 
 #include "board/gameplay_control.h"
@@ -222,6 +223,93 @@ TEST_F(WheelScene, TheNeedleReadsTheSectorUnderItOncePerStopAndRestartsTheWait) 
         ASSERT_NE(needle, nullptr);
         EXPECT_FALSE(needle->get<tu::BoxShape>()->enabled());
     }
+}
+
+// The saved record's counters a prize can change, as one comparable list.
+std::vector<int32_t> stocks(const DataSaveModule& d) {
+    return {d.totalCoins, d.bombCount, d.TimeCount, d.ScessorsCount, d.StarCount};
+}
+
+TEST_F(WheelScene, SectorNamesGiveTheirPrizes) {
+    struct Case {
+        const char* name;
+        bool pays;
+        WheelPrize::Kind kind;
+        int amount;
+    } cases[] = {
+        {"Sector_100_Coins", true, WheelPrize::Coins, 100}, {"Sector_1_Bomb", true, WheelPrize::Bomb, 1},
+        {"Sector_1_Time", true, WheelPrize::Time, 1},       {"Sector_2_Scessors", true, WheelPrize::Scessors, 2},
+        {"Sector_1_Star", false, WheelPrize::Coins, 0},     {"Sector__Coins", false, WheelPrize::Coins, 0},
+        {"Sector_99999999_Coins", false, WheelPrize::Coins, 0}, {"WheelHub", false, WheelPrize::Coins, 0},
+    };
+    for (const Case& c : cases) {
+        auto p = WheelPrize::fromSectorName(c.name);
+        ASSERT_EQ(p.has_value(), c.pays) << c.name;
+        if (p) {
+            EXPECT_EQ(p->kind, c.kind) << c.name;
+            EXPECT_EQ(p->amount, c.amount) << c.name;
+        }
+    }
+}
+
+// Whatever sector the wheel stops on, the saved record gains exactly that sector's prize (and nothing else),
+// it is saved at once, and the "you won" panel names it; then the buy control pays for one more spin, which
+// pays its own sector in turn.
+TEST_F(WheelScene, ASpinPaysExactlyItsSectorAndABoughtSpinTurnsAgain) {
+    for (float reducer : {0.5f, 0.23f, 0.061f, 0.013f}) {
+        SCOPED_TRACE(reducer);
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        frame();
+        tu::Clock::set(kStartClock);
+        tu::prefs().deleteKey("startLives");
+        GameManager::dataSave.totalCoins = 60;
+        GameManager::SaveData();
+        open();
+        for (int spin = 0; spin < 2; ++spin) {
+            std::vector<int32_t> before = stocks(GameManager::dataSave);
+            spinner().StartSpin();
+            spinner().reducer = reducer;
+            ASSERT_TRUE(waitUntil([this] { return spinner().isStoped; }, 60.0));
+            wait(0.5);
+            tu::Object* needle = tu::rt().find("Needle");
+            std::string sector = needle->get<Needle>()->sector;
+            auto prize = WheelPrize::fromSectorName(sector);
+            ASSERT_TRUE(prize) << "every sector of the wheel pays: " << sector;
+            std::vector<int32_t> expected = before;
+            expected[size_t(prize->kind)] += prize->amount;
+            EXPECT_EQ(stocks(GameManager::dataSave), expected) << sector;
+            DataSaveModule stored = GameManager::dataSave;
+            GameManager::LoadData();
+            EXPECT_EQ(stocks(GameManager::dataSave), stocks(stored)) << "saved at once";
+            EXPECT_TRUE(active(reward().WonPanel));
+            EXPECT_EQ(reward().WonText->text, prize->text());
+            EXPECT_TRUE(waiting());
+            if (spin == 1)
+                break;
+            // The buy control: 50 coins, and the wheel is free to turn once more.
+            int32_t coins = GameManager::dataSave.totalCoins;
+            tu::Object* buy = tu::rt().find("BuyButton");
+            ASSERT_NE(buy, nullptr);
+            buy->get<tu::Button>()->click();
+            EXPECT_EQ(GameManager::dataSave.totalCoins, coins - 50);
+            EXPECT_FALSE(waiting());
+            EXPECT_FALSE(active(reward().WonPanel));
+            EXPECT_EQ(reward().spinCount, 1);
+        }
+    }
+}
+
+TEST_F(WheelScene, TheBuyControlWithoutEnoughCoinsUnlocksNothing) {
+    tu::prefs().setInt("startLives", 1);
+    tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 100));
+    GameManager::dataSave.totalCoins = 49;
+    open();
+    ASSERT_TRUE(waiting());
+    tu::rt().find("BuyButton")->get<tu::Button>()->click();
+    EXPECT_EQ(GameManager::dataSave.totalCoins, 49);
+    EXPECT_TRUE(waiting());
+    EXPECT_EQ(reward().spinCount, 0);
+    EXPECT_EQ(timer(), "23:58:20") << "the wait shows at once, no placeholder";
 }
 
 }  // namespace

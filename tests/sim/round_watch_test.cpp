@@ -65,11 +65,29 @@ TEST_F(RoundWatchTest, ARoundWithNoNewLinePastItsBarIsStalled) {
 TEST_F(RoundWatchTest, APairSplitAcrossRowsAtRestIsReported) {
     ASSERT_EQ(run("fixture pair 0 0\nframes 1"), sim::Runner::Ok);
     ASSERT_EQ(violation_, "");
+    // Checked as the frame leaves it: the right block registered and drawn a row up, its partner below.
     Block* right = blockAt(1, 0);
-    tu::Vec3 p = right->gameObject()->position();
-    right->gameObject()->setPosition({p.x, p.y + 1, p.z});
-    run("frames 1");
-    EXPECT_EQ(violation_.rfind("pair split across rows at rest", 0), 0u) << violation_;
+    Cell* above = GameplayControl::instance->Cells[1][1].get();
+    right->releaseCell();
+    right->registerOn(above);
+    right->gameObject()->setPosition(above->gameObject()->position());
+    // Off level for a frame is a fall between its steps; for longer than a quarter second, a split.
+    std::string why;
+    EXPECT_TRUE(watch_.check(why)) << why;
+    for (int i = 0; i < 20 && why.empty(); ++i) watch_.check(why);  // each check counts the last frame's time
+    EXPECT_EQ(why.rfind("pair split across rows at rest", 0), 0u) << why;
+}
+
+TEST_F(RoundWatchTest, AHeldBlockThatLeavesTheBoardIsReported) {
+    // Checked as the frame leaves it: held inside the bounds, then above the top row.
+    Block* b = blockAt(0, 0);
+    GameplayControl::instance->blockSelected = b;
+    std::string why;
+    ASSERT_TRUE(watch_.check(why)) << why;
+    tu::Vec3 p = b->gameObject()->position();
+    b->gameObject()->setPosition({p.x, GameplayControl::instance->maxBoardY + 0.5f, p.z});
+    EXPECT_FALSE(watch_.check(why));
+    EXPECT_EQ(why.rfind("held block outside the board's bounds", 0), 0u) << why;
 }
 
 TEST_F(RoundWatchTest, AnArmedBombUnderARunningRoundIsReported) {

@@ -13,7 +13,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -59,12 +59,22 @@ async function waitFor(page, what, predicate, timeout = 10000) {
 
 // The service worker of this build controls the page and its cache is complete.
 async function workerReady(page) {
-  await page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller) {
-      await new Promise((ok) => navigator.serviceWorker.addEventListener('controllerchange', ok, { once: true }));
+  for (const until = Date.now() + 40000; ; await page.waitForTimeout(100)) {
+    const done = await page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return !!(reg && reg.active && reg.active.state === 'activated' && navigator.serviceWorker.controller);
+    });
+    if (done) return;
+    if (Date.now() > until) {
+      const why = await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.getRegistration();
+        return JSON.stringify({ reg: !!reg, active: reg && reg.active && reg.active.state,
+          installing: reg && reg.installing && reg.installing.state, waiting: reg && !!reg.waiting,
+          controller: !!navigator.serviceWorker.controller, log: window.tierup.pageLog });
+      });
+      assert.fail('the service worker did not take over: ' + why);
     }
-  });
+  }
 }
 
 const cacheState = (page) => page.evaluate(async () => {
@@ -186,11 +196,14 @@ test('a new build replaces the old cache whole: no file of the old build is kept
 
       server.setRoot(next);
       await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
-      await page.waitForFunction(async (want) => {
-        const keys = await caches.keys();
-        return keys.length === 1 && keys[0] === want;
-      }, `tierup-${b.version}`, { timeout: 20000, polling: 100 });
-      const cached = (await cacheState(page))[`tierup-${b.version}`];
+      // The new worker takes over only once its cache is complete; the old cache then goes.
+      let caches;
+      for (const until = Date.now() + 20000; Date.now() < until; await page.waitForTimeout(100)) {
+        caches = await cacheState(page);
+        if (!(`tierup-${a.version}` in caches)) break;
+      }
+      assert.deepEqual(Object.keys(caches), [`tierup-${b.version}`], 'one cache, the new build\'s');
+      const cached = caches[`tierup-${b.version}`];
       assert.deepEqual(cached, ['/', ...Object.values(b.files).map((f) => '/' + f)].sort(), 'exactly the new files');
 
       await page.reload();
@@ -313,5 +326,145 @@ test('serving: types, immutable fingerprinted files, a short-lived page and work
     }
   } finally {
     await stop(server);
+  }
+});
+
+// A phone whose game has been played before (tutorial done), on its own server.
+async function returningPhone(options = {}) {
+  const { server, url } = await site();
+  const context = await browser.newContext({ ...PHONE, ...options });
+  const page = await context.newPage();
+  const problems = watchProblems(page);
+  await page.goto(url);
+  await ready(page);
+  await run(page, 'pref int Tut 1');
+  await page.evaluate(() => window.tierup.flush());
+  await page.reload();
+  await ready(page);
+  const close = async () => {
+    await context.close();
+    await stop(server);
+  };
+  return { server, url, context, page, problems, close };
+}
+
+async function toRound(page) {
+  const menu = await waitFor(page, 'the menu', (st) => st.state === 'MENU' && st.controls['PopupMenu.Play']);
+  const play = menu.controls['PopupMenu.Play'];
+  await page.touchscreen.tap(play[0] + play[2] / 2, play[1] + play[3] / 2);
+  return waitFor(page, 'the round', (st) => st.state === 'PLAYING' && st.fade === 0);
+}
+
+// Two equal blocks side by side, merged by a finger.
+async function touchMerge(page, tier) {
+  await run(page, 'fixture clear');
+  await run(page, `fixture block 1 0 ${tier}`);
+  await run(page, `fixture block 3 0 ${tier}`);
+  const s = await dump(page);
+  const at = (x) => ({ x: s.screen.origin[0] + s.screen.scale * (x - 2.5), y: s.screen.origin[1] + s.screen.scale * 3.5 });
+  const cdp = await page.context().newCDPSession(page);
+  const point = (p) => [{ x: p.x, y: p.y, id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(at(1)) });
+  for (let i = 1; i <= 12; i++) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point({ x: at(1).x + (at(3).x - at(1).x) * i / 12, y: at(1).y }) });
+    await page.waitForTimeout(20);
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+  return waitFor(page, 'the merge', (st) => st.blocks.length === 1 && st.blocks[0].id === tier + 1 && !st.blocks[0].moving);
+}
+
+test('touch habits: a merge buzzes unless sound is off, no pinch zoom, at most 2 canvas pixels per CSS pixel',
+  async () => {
+    const phone = await returningPhone();
+    const { page } = phone;
+    try {
+      await page.evaluate(() => {
+        window.buzzes = [];
+        navigator.vibrate = (ms) => window.buzzes.push(ms) > 0;
+      });
+      let s = await toRound(page);
+      assert.equal(s.screen.pixelRatio, 2, 'a 3× phone draws at 2×');
+      assert.equal(await page.evaluate(() => document.getElementById('canvas').width), 390 * 2);
+      await touchMerge(page, 4);
+      const buzzes = await page.evaluate(() => window.buzzes);
+      assert.ok(buzzes.length >= 1 && buzzes.every((ms) => ms > 0 && ms <= 50), `short buzzes: ${buzzes}`);
+
+      await page.evaluate(() => { window.buzzes = []; });
+      await run(page, 'call AudioManager.soundClick');  // the sound switch, off
+      s = await dump(page);
+      assert.equal(s.prefs.sound, 0);
+      await touchMerge(page, 5);
+      assert.deepEqual(await page.evaluate(() => window.buzzes), [], 'no buzz with sound off');
+
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Input.synthesizePinchGesture', { x: 195, y: 400, scaleFactor: 2.5, gestureSourceType: 'touch' });
+      await cdp.detach();
+      assert.equal(await page.evaluate(() => window.visualViewport.scale), 1, 'the page did not zoom');
+      assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+      assert.deepEqual(phone.problems, []);
+    } finally {
+      await phone.close();
+    }
+  });
+
+test('SHARE on the lose popup: the share sheet gets the score, or the text is copied where there is none',
+  async () => {
+    for (const sheet of [true, false]) {
+      const phone = await returningPhone();
+      const { page } = phone;
+      try {
+        await page.evaluate((withSheet) => {
+          window.shared = [];
+          if (withSheet) {
+            navigator.share = (data) => { window.shared.push(data.text); return Promise.resolve(); };
+          } else {
+            delete Navigator.prototype.share;
+            navigator.clipboard.writeText = (text) => { window.shared.push(text); return Promise.resolve(); };
+          }
+        }, sheet);
+        await toRound(page);
+        await run(page, 'call GameplayControl.Score 123');
+        await run(page, 'ads rewarded none').catch(() => {});
+        await run(page, 'call GameplayControl.Lose');
+        const s = await waitFor(page, 'the lose popup', (st) => st.popups.POPUP_LOSE && st.controls['PopupLose.Share'],
+          15000);
+        const r = s.controls['PopupLose.Share'];
+        await page.touchscreen.tap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+        await page.waitForFunction(() => window.shared.length > 0, null, { timeout: 5000 });
+        const [text] = await page.evaluate(() => window.shared);
+        assert.match(text, /123/, `${sheet ? 'shared' : 'copied'}: ${text}`);
+        if (!sheet) assert.match(await page.textContent('#page-toast'), /Copied/);
+      } finally {
+        await phone.close();
+      }
+    }
+  });
+
+test('the reminder: due while the player was away, the service worker shows it as a notification', async () => {
+  const phone = await returningPhone();
+  const { page, context, url } = phone;
+  try {
+    await context.grantPermissions(['notifications'], { origin: url });
+    await workerReady(page);
+    // The reminder the game scheduled at start, moved into the past, as if two days went by.
+    const s = await dump(page);
+    const schedule = JSON.parse(s.prefs.LocalNotifications);
+    assert.equal(schedule.scheduled.length, 1);
+    schedule.scheduled[0].fireTime = schedule.scheduled[0].fireTime.replace(/\d{4}/, '2020');
+    await run(page, `pref str LocalNotifications ${JSON.stringify(schedule)}`);
+    await page.evaluate(() => window.tierup.flush());
+    await page.reload();
+    await ready(page);
+    let shown = [];
+    for (const until = Date.now() + 10000; !shown.length && Date.now() < until; await page.waitForTimeout(100)) {
+      shown = await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.ready;
+        return (await reg.getNotifications()).map((n) => [n.title, n.body]);
+      });
+    }
+    assert.deepEqual(shown, [[' Challenge ', 'Beat Your High Score']]);
+  } finally {
+    await phone.close();
   }
 });

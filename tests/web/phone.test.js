@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -38,10 +38,7 @@ test.after(async () => {
 async function openPhone(query = '') {
   const context = await browser.newContext(PHONE);
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  // The console is the browser's, not the game's log: nothing of ours, no warning of the browser's.
-  page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+  const problems = watchProblems(page);
   await page.goto(base + query);
   await ready(page);
   return { context, page, problems };
@@ -441,9 +438,7 @@ test('storage refused: the game says so once, plays on, and what was stored befo
       };
     }, stored);
     const page = await context.newPage();
-    const problems = [];
-    page.on('pageerror', (e) => problems.push(e.message));
-    page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+    const problems = watchProblems(page);
     await page.goto(base);
     await ready(page);
     const log = [];
@@ -483,3 +478,26 @@ test('storage refused: the game says so once, plays on, and what was stored befo
     await context.close();
   }
 });
+
+test('a menu standing still lets the page rest at a few frames a second; a touch wakes the game at once',
+  async () => {
+    const { context, page } = await openPhone();
+    try {
+      await run(page, 'pref int Tut 1');
+      await page.reload();
+      await ready(page);
+      let s = await waitFor(page, 'the menu at rest', (st) => st.state === 'MENU' && st.page.calm, 15000);
+      const frames = async () => (await page.evaluate(() => window.tierup.stats())).frames;
+      const f0 = await frames();
+      await page.waitForTimeout(1000);
+      const resting = await frames() - f0;
+      assert.ok(resting >= 5 && resting <= 15, `${resting} frames in a second at rest`);
+      const play = centreOf(s, 'PopupMenu.Play');
+      await page.touchscreen.tap(play.x, play.y);
+      s = await dump(page);
+      assert.equal(s.page.calm, false, 'the touch woke the game');
+      await waitFor(page, 'the round', (st) => st.state === 'PLAYING');
+    } finally {
+      await context.close();
+    }
+  });

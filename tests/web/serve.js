@@ -24,4 +24,13 @@ function chromiumArgs() {
   return args;
 }
 
-module.exports = { serve, findChromium, chromiumArgs };
+/// What goes wrong on a page: its uncaught errors, and anything at all in its console (the game keeps its
+/// own lines in its log, and a browser's warning about the page is a fault of the page).
+function watchProblems(page) {
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  page.on('console', (m) => problems.push(`console ${m.type()}: ${m.text()}`));
+  return problems;
+}
+
+module.exports = { serve, findChromium, chromiumArgs, watchProblems };

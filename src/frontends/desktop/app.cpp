@@ -2,6 +2,7 @@
 #include "frontends/desktop/app.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,16 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "frontends/desktop/curl_http.h"
 #include "frontends/desktop/png_writer.h"
 #include "frontends/desktop/sdl_audio.h"
 #include "frontends/desktop/sdl_canvas.h"
+#include "frontends/draw/back_key.h"
+#include "frontends/draw/display_list.h"
+#include "frontends/draw/game_emphasis.h"
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/server_board_overlay.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/synth.h"
@@ -35,6 +43,7 @@
 #include "services/local_attribution.h"
 #include "services/local_game_services.h"
 #include "services/local_notifications.h"
+#include "services/server_game_services.h"
 
 namespace tu::desktop {
 namespace {
@@ -61,6 +70,16 @@ public:
 private:
     SdlAudio& audio_;
 };
+
+// The saved game holds the shared board's sign-in token once the player signs in there: the store and SQLite's
+// side files are made readable by their owner only.
+void keepToOwner(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string p = path + suffix;
+        if (chmod(p.c_str(), S_IRUSR | S_IWUSR) != 0 && *suffix == '\0')
+            std::fprintf(stderr, "tierup: could not make %s private to its owner\n", p.c_str());
+    }
+}
 
 // Opens a URL with the desktop's opener, never through a shell: the URL is one argument of xdg-open. The
 // intermediate child exits at once, so the opener is adopted by init and no zombie is left behind.
@@ -96,6 +115,50 @@ std::string dataDirectory() {
     return dir;
 }
 
+// The default window: 9:16, at most 540 x 960 points and 85 % of the usable height of the screen it opens
+// on (the first), so it fits a 768-pixel laptop screen with its panels.
+void fitToScreen(int& w, int& h) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0)
+        return;
+    int fit = std::min(h, int(usable.h * 0.85));
+    if (usable.w > 0)
+        fit = std::min(fit, usable.w * 16 / 9);
+    h = std::max(320, fit);
+    w = h * 9 / 16;
+}
+
+// The game's debug log, appended to tierup.log in the data directory as frames go by; the terminal sees it
+// only with --verbose. The in-memory log (and with it the runner's dump) keeps every line either way.
+class LogFile {
+public:
+    void open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_)
+            std::fprintf(stderr, "tierup: cannot write the log %s\n", path.c_str());
+    }
+    ~LogFile() {
+        if (file_)
+            std::fclose(file_);
+    }
+    void flushNew() {
+        const std::vector<std::string>& lines = peekLog();
+        if (written_ > lines.size())
+            written_ = 0;  // the log was drained (a script's dump): what is left is new
+        if (!file_ || written_ == lines.size()) {
+            written_ = lines.size();
+            return;
+        }
+        for (; written_ < lines.size(); ++written_)
+            std::fprintf(file_, "%s\n", lines[written_].c_str());
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    size_t written_ = 0;
+};
+
 class App {
 public:
     explicit App(const Options& o) : opt_(o) {}
@@ -105,15 +168,18 @@ public:
 private:
     bool openWindow();
     void installPlatform();
-    void startGame();
+    bool startGame();
     void runScript();
     void liveLoop();
     void pumpEvents();
+    void watchKey(const SDL_Keysym& key);
     void handleEvent(const SDL_Event& e);
     void pointerAt(float wx, float wy, float& px, float& py) const;
     void stepFrame(double dt);
     draw::Overlay overlay();
     void setMinimised(bool on);
+    void syncAdPause();
+    void escape();
     bool render();
     void pace(bool presented);
     bool saveScreenshot();
@@ -127,18 +193,25 @@ private:
     std::unique_ptr<AudioAdapter> audioBackend_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
+    std::unique_ptr<CurlHttp> http_;                   // with --server: the shared board's client
+    std::unique_ptr<ServerGameServices> serverGames_;  // with --server: the game services in use
     std::unique_ptr<LocalAttribution> attribution_;
     std::unique_ptr<LocalNotifications> notifications_;
     std::unique_ptr<sim::Runner> runner_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
     std::unique_ptr<draw::TickLoop> loop_;
+    draw::DisplayList frame_;      // the frame being drawn, as calls
+    draw::DamageTracker damage_;   // what differs from the picture on screen
+    draw::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
+    bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
+    LogFile log_;
+    bool adPaused_ = false;        // the advertisement card has the screen: the game is paused behind it
 
     bool quit_ = false, inScript_ = false, minimised_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
     SDL_FingerID finger_ = 0;
     bool fingerDown_ = false;
-    uint64_t shownHash_ = 0;
     double nextFrame_ = 0, lastFrame_ = 0, liveStart_ = 0, noticeUntil_ = 0;
     double lastActivity_ = 0;  // last input or window event, or last new picture
     bool woke_ = false;        // an event arrived since the flag was cleared
@@ -156,6 +229,7 @@ bool App::openWindow() {
     // driver loaded, which keeps start-up quick and memory small. SDL_RENDER_DRIVER in the environment wins.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");  // a frame's spans run as one command queue at the flush
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as fingers only, not twice
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -165,8 +239,11 @@ bool App::openWindow() {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
-    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt_.width,
-                               opt_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int w = opt_.width, h = opt_.height;
+    if (!opt_.sizeGiven)
+        fitToScreen(w, h);
+    window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         std::fprintf(stderr, "tierup: no window: %s\n", SDL_GetError());
         return false;
@@ -180,8 +257,10 @@ bool App::openWindow() {
         return false;
     }
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         vsyncClaimed_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        keepsPixels_ = info.name && std::string(info.name) == "software";
+    }
     // Something on screen at once; the game's first frame follows when everything is loaded.
     SDL_SetRenderDrawColor(renderer_, 5, 6, 10, 255);
     SDL_RenderClear(renderer_);
@@ -191,8 +270,9 @@ bool App::openWindow() {
 }
 
 void App::installPlatform() {
-    setLogEcho(true);
+    setLogEcho(opt_.verbose);
     std::string dir = dataDirectory();
+    log_.open(dir + "tierup.log");
     std::string prefsPath = opt_.prefsPath.empty() ? dir + "prefs.db" : opt_.prefsPath;
     setPrefs(std::make_unique<SqlitePrefStore>(prefsPath));
     std::fprintf(stderr, "tierup: the saved game is kept in %s\n", prefsPath.c_str());
@@ -214,20 +294,39 @@ void App::installPlatform() {
 
     ads_ = std::make_unique<LocalAds>();
     gameServices_ = std::make_unique<LocalGameServices>();
+    if (!opt_.server.empty()) {
+        http_ = std::make_unique<CurlHttp>(opt_.server);
+        serverGames_ = std::make_unique<ServerGameServices>(*http_, System::setting("PLAYER_NAME", "Player"));
+        keepToOwner(prefsPath);
+    }
     std::string outboxDir = dir.empty() ? "" : dir.substr(0, dir.size() - 1);
     attribution_ = std::make_unique<LocalAttribution>(LocalAttribution::outboxPath(outboxDir));
     notifications_ = std::make_unique<LocalNotifications>();
     setAdsService(ads_.get());
-    setGameServices(gameServices_.get());
+    if (serverGames_) setGameServices(serverGames_.get());
+    else setGameServices(gameServices_.get());
     setAttributionService(attribution_.get());
     setNotificationService(notifications_.get());
 }
 
-void App::startGame() {
+bool App::startGame() {
     sim::Runner::Config cfg;
     cfg.scriptedServices = false;  // the local services above stay installed
     cfg.pinClock = false;          // the real local clock
     cfg.seed = opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    // Every round is kept on the device; with a score server it is also submitted there.
+    cfg.roundEnded = [games = serverGames_.get()](const Replay& r) {
+        keepRound(prefs(), r);
+        if (games) games->roundRecorded(r);
+    };
+    if (!opt_.replayPath.empty()) {
+        std::string why;
+        cfg.watch = sim::readReplayFile(opt_.replayPath, why);
+        if (!cfg.watch) {
+            std::fprintf(stderr, "tierup: cannot watch %s: %s\n", opt_.replayPath.c_str(), why.c_str());
+            return false;
+        }
+    }
     runner_ = std::make_unique<sim::Runner>(std::cout, std::cerr, cfg);
     loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
     runner_->extendState = [this](nlohmann::json& s) {
@@ -237,14 +336,20 @@ void App::startGame() {
         for (const draw::ControlRect& r : draw::shownControls(v))
             controls[r.name] = {r.x, r.y, r.w, r.h};
         s["controls"] = controls;
+        if (runner_->watching())
+            s["watch"] = {{"speed", loop_->speed()}, {"over", loop_->watchOver()}, {"ticks", loop_->ticks()}};
     };
-    loop_->load(scenes::kMainSceneIndex);
+    if (!runner_->watching())
+        loop_->load(scenes::kMainSceneIndex);
+    else
+        loop_->advance(kFramePeriod);  // the replay's own first tick loads its scene
     // A reminder that came due while the game was closed shows once, now.
     if (notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
     // A first walk without drawing, so the state and picking know the screen before the first frame.
     draw::HashCanvas probe(*canvas_);
     drawer_.draw(probe, nullptr);
+    return true;
 }
 
 void App::runScript() {
@@ -314,9 +419,13 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
             if (e.key.repeat)
                 break;
+            if (runner_->watching()) {
+                watchKey(e.key.keysym);
+                break;
+            }
             if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                 e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
-                loop_->back();
+                escape();
             } else if ((e.key.keysym.mod & KMOD_CTRL) &&
                        (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
                 quit_ = true;
@@ -325,7 +434,7 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: {
-            if (inScript_)
+            if (inScript_ || runner_->watching())
                 break;
             Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
             if (which == SDL_TOUCH_MOUSEID)
@@ -345,7 +454,7 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            if (inScript_)
+            if (inScript_ || runner_->watching())
                 break;
             // The first finger down is the primary pointer until it lifts; others are ignored.
             if (e.type == SDL_FINGERDOWN && fingerDown_)
@@ -379,6 +488,38 @@ void App::handleEvent(const SDL_Event& e) {
     }
 }
 
+// Escape does what a player expects of it: the advertisement card swallows it (only its close control
+// closes it, as with a real advertisement), an open panel closes, an open pause popup resumes, and
+// otherwise it is the game's back key, which pauses a running round.
+void App::escape() {
+    if (inScript_ || (ads_ && ads_->card().kind != AdCardKind::None))
+        return;
+    if (gameServices_ && gameServices_->leaderboardShown()) {
+        gameServices_->closeLeaderboard();
+        return;
+    }
+    if (serverGames_ && serverGames_->leaderboardShown()) {
+        serverGames_->closeLeaderboard();
+        return;
+    }
+    if (const char* close = draw::openPanelClose()) {
+        loop_->operation(close);
+        return;
+    }
+    loop_->back();
+}
+
+// Watching a replay: 1, 2 and 4 choose the speed, space pauses and goes on, Escape (or closing) leaves.
+void App::watchKey(const SDL_Keysym& key) {
+    if (key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK || key.sym == SDLK_q)
+        quit_ = true;
+    else if (key.sym == SDLK_1 || key.sym == SDLK_2 || key.sym == SDLK_4)
+        loop_->setSpeed(key.sym == SDLK_1 ? 1 : key.sym == SDLK_2 ? 2 : 4);
+    else if (key.sym == SDLK_SPACE)
+        loop_->setSpeed(loop_->speed() ? 0 : 1);
+    dirty_ = true;
+}
+
 void App::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -396,31 +537,62 @@ void App::setMinimised(bool on) {
     if (!on) dirty_ = true;
 }
 
+// The card takes the screen as a real advertisement does: the game loses the focus (a round in play pauses
+// through its focus handler, unless an interstitial it asked for is what took it) and no game frame runs
+// while the card is up; the card itself counts on. Closing the card gives the focus back.
+void App::syncAdPause() {
+    bool card = ads_ && ads_->card().kind != AdCardKind::None;
+    if (card == adPaused_)
+        return;
+    adPaused_ = card;
+    loop_->focus(!card);
+    dirty_ = true;
+}
+
 draw::Overlay App::overlay() {
     draw::Overlay o;
     draw::addAdOverlay(o, *ads_);
-    draw::addBoardOverlay(o, *gameServices_);
+    if (serverGames_) draw::addServerBoardOverlay(o, *serverGames_);
+    else draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     return o;
 }
 
-// Draws the frame, but rasterises and presents it only when it differs from the picture on screen (or the
-// window asked to be drawn again). True when it presented.
+// Draws the frame as calls, then rasterises and presents only the areas that differ from the picture on
+// screen (all of it when the window asked to be drawn again). With the software renderer the window surface
+// keeps its pixels, so only those areas are drawn and sent to the display; another renderer's back buffer
+// is undefined after a present, so a changed frame is drawn whole there. True when it presented.
 bool App::render() {
     draw::Overlay o = overlay();
-    draw::HashCanvas probe(*canvas_);
-    drawer_.draw(probe, &o);
-    if (!dirty_ && probe.hash() == shownHash_)
+    drawer_.setEmphasis(emphasis_.next(router_));
+    frame_.begin(*canvas_);
+    drawer_.draw(frame_, &o);
+    if (dirty_)
+        damage_.invalidate();
+    const std::vector<draw::Rect>& rects = damage_.update(frame_);
+    if (rects.empty())
         return false;
-    drawer_.draw(*canvas_, &o);
-    double t0 = now();
-    SDL_RenderPresent(renderer_);
+    double t0 = 0;
+    if (keepsPixels_) {
+        std::vector<SDL_Rect> update;
+        for (const draw::Rect& r : rects) {
+            frame_.replay(*canvas_, r);
+            update.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        }
+        SDL_RenderFlush(renderer_);
+        t0 = now();
+        if (SDL_UpdateWindowSurfaceRects(window_, update.data(), int(update.size())) != 0)
+            SDL_RenderPresent(renderer_);
+    } else {
+        frame_.replay(*canvas_, {0, 0, frame_.width(), frame_.height()});
+        t0 = now();
+        SDL_RenderPresent(renderer_);
+    }
     if (vsyncClaimed_ && presentsTimed_ < kVsyncProbeFrames) {
         presentTime_ += now() - t0;
         if (++presentsTimed_ == kVsyncProbeFrames)
             vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
     }
-    shownHash_ = probe.hash();
     dirty_ = false;
     return true;
 }
@@ -449,8 +621,12 @@ void App::pace(bool presented) {
         if (left < 0.0005)
             break;
         int ms = std::max(1, int(left * 1000));
-        if (offscreenDriver_) {
-            SDL_Delay(Uint32(ms));  // no display to wait on: SDL's event wait would poll every millisecond
+        if (offscreenDriver_ || !idle) {
+            // No display to wait on, or frames at full rate: input waits for the next frame anyway, and a
+            // plain sleep costs one system call where SDL's event wait pumps the display's queue twice.
+            SDL_Delay(Uint32(std::max(1, int(left * 1000 + 0.5))));
+            if (!idle)
+                break;
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
             pumpEvents();
             if (quit_)
@@ -493,7 +669,14 @@ void App::liveLoop() {
             continue;
         }
         double t = now();
-        stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        syncAdPause();
+        if (adPaused_) {
+            ads_->advance(float(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime)));
+            syncAdPause();
+        } else {
+            stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
+        }
+        log_.flushNew();
         lastFrame_ = t;
         if (!opt_.screenshotPath.empty() && t - liveStart_ >= opt_.after) {
             saveScreenshot();
@@ -514,7 +697,12 @@ void App::shutdown() {
             std::fprintf(stderr, "tierup: could not write %s\n", opt_.dumpPath.c_str());
         opt_.dumpPath.clear();
     }
+    // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
+    if (runner_ && !runner_->watching() && runner_->session().round().inRound)
+        if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted))
+            keepRound(prefs(), *r);
     prefs().flush();
+    log_.flushNew();
     // The scene goes while the services, the audio and the store it may still use are alive.
     loop_.reset();
     runner_.reset();
@@ -540,7 +728,8 @@ int App::run() {
     if (!openWindow())
         return 1;
     installPlatform();
-    startGame();
+    if (!startGame())
+        return 1;
     if (!opt_.scriptPath.empty())
         runScript();
     if (!quit_)

@@ -48,13 +48,20 @@ bool toSize(const std::string& s, int& w, int& h) {
 
 const char* usageText() {
     return "usage: tierup-desktop [--seed N] [--size WxH] [--prefs FILE] [--script FILE]\n"
-           "                      [--screenshot FILE --after S] [--dump-on-exit FILE]\n"
+           "                      [--screenshot FILE --after S] [--dump-on-exit FILE] [--verbose]\n"
+           "                      [--server URL]\n"
            "  --seed N             seed the game's random numbers (default: different every run)\n"
-           "  --size WxH           window size in screen points (default 540x960)\n"
+           "  --size WxH           window size in screen points (default: 9:16, at most 540x960 and\n"
+           "                       85 % of the screen's height)\n"
+           "  --verbose            also write the game's log to the terminal (it always goes to\n"
+           "                       tierup.log in the user's data directory)\n"
            "  --prefs FILE         keep the saved game in FILE instead of the user's data directory\n"
            "  --script FILE        run scenario commands in the window before live play goes on\n"
+           "  --replay FILE        watch a recorded round (1, 2, 4: speed; space: pause; Escape: leave)\n"
            "  --screenshot FILE    save a PNG of the window after --after S seconds of play, then quit\n"
-           "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n";
+           "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n"
+           "  --server URL         sign in, submit rounds and read the boards at this score server\n"
+           "                       (http:// or https://; default: the board kept on this computer)\n";
 }
 
 bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error) {
@@ -63,6 +70,10 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
         std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             out.help = true;
+            continue;
+        }
+        if (a == "-v" || a == "--verbose") {
+            out.verbose = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -82,18 +93,26 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
                 error = "--size takes WxH (each 90..8192), not '" + v + "'";
                 return false;
             }
+            out.sizeGiven = true;
         } else if (a == "--after") {
             if (!toSeconds(v, out.after)) {
                 error = "--after takes seconds (0..86400), not '" + v + "'";
                 return false;
             }
             sawAfter = true;
-        } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit") {
+        } else if (a == "--server") {
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                error = "--server takes an http:// or https:// address, not '" + v + "'";
+                return false;
+            }
+            out.server = v;
+        } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit" || a == "--replay") {
             if (v.empty()) {
                 error = a + " needs a file name";
                 return false;
             }
             std::string& dest = a == "--prefs"        ? out.prefsPath
+                                : a == "--replay"     ? out.replayPath
                                 : a == "--script"     ? out.scriptPath
                                 : a == "--screenshot" ? out.screenshotPath
                                                       : out.dumpPath;

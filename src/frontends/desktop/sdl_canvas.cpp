@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 
 #include "frontends/desktop/font_lookup.h"
 
@@ -81,14 +82,37 @@ void SdlCanvas::size(int& w, int& h) const {
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) w = h = 0;
 }
 
+// An opaque colour is written, not blended: the same pixels, and the software renderer fills them with a
+// plain store instead of a per-pixel blend.
 void SdlCanvas::setColor(draw::Color c) {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer_, channel(c.a) == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 
 void SdlCanvas::clear(draw::Color c) {
     SDL_SetRenderDrawColor(renderer_, channel(c.r), channel(c.g), channel(c.b), channel(c.a));
     SDL_RenderClear(renderer_);
+}
+
+void SdlCanvas::beginSpans() {
+    spans_.clear();
+    for (Run& r : runs_) r = Run{};
+}
+
+// A span that continues the one of the same slot on the row above with the same columns makes that one a
+// row taller: a rectangle's straight part goes to the renderer as one rectangle, not one per pixel row,
+// with the same pixels.
+void SdlCanvas::addSpan(int slot, int row, int c0, int c1, float sx, float sy) {
+    if (c1 <= c0) return;
+    Run* run = slot < int(std::size(runs_)) ? &runs_[slot] : nullptr;
+    if (run && run->index >= 0 && run->row == row - 1 && run->c0 == c0 && run->c1 == c1) {
+        spans_[size_t(run->index)].h += 1.0f / sy;
+        run->row = row;
+        return;
+    }
+    spans_.push_back({static_cast<float>(c0) / sx, static_cast<float>(row) / sy, static_cast<float>(c1 - c0) / sx,
+                      1.0f / sy});
+    if (run) *run = Run{int(spans_.size()) - 1, row, c0, c1};
 }
 
 // Walks the device pixel rows between top and bottom (limited to the clip or the output), asks `cover` for
@@ -103,22 +127,24 @@ void SdlCanvas::fillRows(float top, float bottom, draw::Color c, Cover cover) {
     int w = 0, h = 0;
     size(w, h);
     float limitTop = 0, limitBottom = static_cast<float>(h) / sy;
+    float limitLeft = 0, limitRight = static_cast<float>(w) / sx;
     if (!clips_.empty()) {
         limitTop = static_cast<float>(clips_.back().y);
         limitBottom = static_cast<float>(clips_.back().y + clips_.back().h);
+        limitLeft = static_cast<float>(clips_.back().x);
+        limitRight = static_cast<float>(clips_.back().x + clips_.back().w);
     }
     top = std::max(top, limitTop);
     bottom = std::min(bottom, limitBottom);
     if (!(bottom > top)) return;
-    spans_.clear();
+    beginSpans();
     int rowEnd = static_cast<int>(std::ceil(bottom * sy));
     for (int row = static_cast<int>(std::floor(top * sy)); row < rowEnd; ++row) {
         RowCover rc = cover((static_cast<float>(row) + 0.5f) / sy);
         for (int i = 0; i < rc.count; ++i) {
-            int c0 = pixelEdge(rc.x0[i] * sx), c1 = pixelEdge(rc.x1[i] * sx);
-            if (c1 > c0)
-                spans_.push_back({static_cast<float>(c0) / sx, static_cast<float>(row) / sy,
-                                  static_cast<float>(c1 - c0) / sx, 1.0f / sy});
+            // Spans are cut to the clip here, so the renderer gets no work for pixels it would drop.
+            int c0 = pixelEdge(std::max(rc.x0[i], limitLeft) * sx), c1 = pixelEdge(std::min(rc.x1[i], limitRight) * sx);
+            addSpan(i, row, c0, c1, sx, sy);
         }
     }
     if (spans_.empty()) return;
@@ -173,6 +199,40 @@ void SdlCanvas::strokeRoundRect(float x, float y, float w, float h, float radius
         }
         return rc;
     });
+}
+
+// A polygon's rows batched like the other shapes: every span of every row (within the clip) in one call.
+void SdlCanvas::fillPolygon(const std::vector<Vec2>& pts, draw::Color c) {
+    if (pts.size() < 3 || clippedAway() || !(c.a > 0)) return;
+    float top = pts[0].y, bottom = pts[0].y;
+    for (const Vec2& p : pts) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    if (!finite({top, bottom}) || bottom - top > 1e5f) return;
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    if (!(sx > 0) || !(sy > 0)) return;
+    int w = 0, h = 0;
+    size(w, h);
+    SDL_Rect lim{0, 0, int(float(w) / sx), int(float(h) / sy)};
+    if (!clips_.empty()) lim = clips_.back();
+    top = std::max(top, float(lim.y));
+    bottom = std::min(bottom, float(lim.y + lim.h));
+    if (!(bottom > top)) return;
+    beginSpans();
+    int rowEnd = static_cast<int>(std::ceil(bottom * sy));
+    for (int row = static_cast<int>(std::floor(top * sy)); row < rowEnd; ++row) {
+        draw::polygonRow(pts, (static_cast<float>(row) + 0.5f) / sy, xs_);
+        for (size_t i = 0; i + 1 < xs_.size(); i += 2) {
+            int c0 = pixelEdge(std::max(xs_[i], float(lim.x)) * sx);
+            int c1 = pixelEdge(std::min(xs_[i + 1], float(lim.x + lim.w)) * sx);
+            addSpan(i, row, c0, c1, sx, sy);
+        }
+    }
+    if (spans_.empty()) return;
+    setColor(c);
+    SDL_RenderFillRectsF(renderer_, spans_.data(), static_cast<int>(spans_.size()));
 }
 
 void SdlCanvas::fillCircle(float cx, float cy, float r, draw::Color c) {

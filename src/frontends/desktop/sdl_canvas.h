@@ -45,6 +45,7 @@ public:
     float textWidth(const std::string& utf8, float px, bool bold) override;
     void pushClip(float x, float y, float w, float h) override;
     void popClip() override;
+    void fillPolygon(const std::vector<Vec2>& pts, draw::Color c) override;
 
     /// Number of rendered strings currently held as textures (at most kTextCacheCapacity).
     std::size_t cachedTextCount() const { return textLru_.size(); }
@@ -71,6 +72,8 @@ private:
     template <class Cover>
     void fillRows(float top, float bottom, draw::Color c, Cover cover);
     void setColor(draw::Color c);
+    void beginSpans();
+    void addSpan(int slot, int row, int c0, int c1, float sx, float sy);
     bool clippedAway() const { return !clips_.empty() && (clips_.back().w <= 0 || clips_.back().h <= 0); }
 
     Family* family(bool bold);
@@ -86,6 +89,11 @@ private:
     std::unordered_map<std::string, std::list<CachedText>::iterator> textIndex_;
     std::vector<SDL_Rect> clips_;          // effective (intersected) clip of each push
     std::vector<SDL_FRect> spans_;         // scratch, reused between shapes
+    std::vector<float> xs_;                // scratch of the polygon rows
+    struct Run {
+        int index = -1, row = 0, c0 = 0, c1 = 0;  // the last span of a slot: where it is and what it covers
+    };
+    Run runs_[8];
 };
 
 }  // namespace tu::desktop

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/math.h"
 
 namespace tu::draw {
 
@@ -30,6 +33,12 @@ public:
     virtual float textWidth(const std::string& utf8, float px, bool bold) = 0;
     virtual void pushClip(float x, float y, float w, float h) = 0;     // nested clips intersect
     virtual void popClip() = 0;
+    /// A polygon by pixel rows (even-odd rule, pixel centres), one span per crossing pair, so a translucent
+    /// polygon never covers a pixel twice. The default sends the spans through fillRect.
+    virtual void fillPolygon(const std::vector<Vec2>& pts, Color c);
 };
+
+/// The x of every polygon edge crossing the row at height yc, sorted: spans are [xs[0], xs[1]), [xs[2], xs[3])...
+void polygonRow(const std::vector<Vec2>& pts, float yc, std::vector<float>& xs);
 
 }  // namespace tu::draw

@@ -34,6 +34,7 @@ Color greyed(Color c) {
 struct Fx {
     float s = 1, tx = 0, ty = 0;
     bool dim = false;
+    bool pressed = false;  // a control under the pointer's press: drawn a little darker
     Vec2 apply(Vec3 p) const { return {p.x * s + tx, p.y * s + ty}; }
     // This transform after scaling by k about world point c and moving by (dx, dy).
     Fx around(Vec2 c, float k, float dx, float dy) const {
@@ -140,37 +141,39 @@ std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& 
 void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scale, bool dim) {
     if (t.text.empty())
         return;
-    float px = typeSize(t.size * scale);
+    const std::string text = d.shownText(t);  // a counter counting up shows its value on the way
+    const Text& tx = t;
+    float px = typeSize(tx.size * scale);
     if (px < 1)
         return;
-    Color col = toDraw(t.color);
+    Color col = toDraw(tx.color);
     if (dim)
         col = greyed(col);
     // A text a little too wide for its box is set smaller; a much longer one is wrapped onto more lines.
-    if (b.w > 0 && t.text.find('\n') == std::string::npos) {
-        float tw = d.textWidth(c, t.text, px, t.bold);
+    if (b.w > 0 && text.find('\n') == std::string::npos) {
+        float tw = d.textWidth(c, text, px, tx.bold);
         if (tw > b.w && tw <= b.w * 1.3f)
             px = typeSize(px * b.w / tw, true);
     }
     std::vector<std::string> lines;
     size_t start = 0;
-    while (start <= t.text.size()) {
-        size_t nl = t.text.find('\n', start);
-        std::string one = t.text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        for (auto& l : wrapLine(c, d, one, px, t.bold, b.w))
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string one = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        for (auto& l : wrapLine(c, d, one, px, tx.bold, b.w))
             lines.push_back(l);
         if (nl == std::string::npos)
             break;
         start = nl + 1;
     }
-    Align align = t.align == TextAlign::Left    ? Align::Left
-                  : t.align == TextAlign::Right ? Align::Right
+    Align align = tx.align == TextAlign::Left    ? Align::Left
+                  : tx.align == TextAlign::Right ? Align::Right
                                                 : Align::Center;
     float x = align == Align::Left ? b.x0() : align == Align::Right ? b.x0() + b.w : b.cx;
     float lineH = px * 1.2f;
     float y = b.cy - lineH * float(lines.size() - 1) / 2;
     for (const std::string& l : lines) {
-        c.text(l, x, y, px, col, align, t.bold);
+        c.text(l, x, y, px, col, align, tx.bold);
         y += lineH;
     }
 }
@@ -200,6 +203,37 @@ int pictureOf(const Object* o) {
     if (auto* i = o->get<Image>(); i && i->enabled())
         return i->sprite;
     return -1;
+}
+
+// What the drawer makes of a component. The walk asks for every component of every shown object each frame,
+// so the answer is remembered per class, by the address of its type name (one literal per class).
+enum class Kind : uint8_t { Other, Image, Text, Button, Sprite, Toggle, Animator, Particles, Fade };
+
+Kind kindOf(const Component* c) {
+    static std::vector<std::pair<const char*, Kind>> known;
+    const char* name = c->typeName();
+    for (const auto& [n, k] : known)
+        if (n == name)
+            return k;
+    Kind k = Kind::Other;
+    if (std::strcmp(name, "Image") == 0 && dynamic_cast<const Image*>(c))
+        k = Kind::Image;
+    else if (std::strcmp(name, "Text") == 0 && dynamic_cast<const Text*>(c))
+        k = Kind::Text;
+    else if (std::strcmp(name, "Button") == 0 && dynamic_cast<const Button*>(c))
+        k = Kind::Button;
+    else if (std::strcmp(name, "SpriteRenderer") == 0 && dynamic_cast<const SpriteRenderer*>(c))
+        k = Kind::Sprite;
+    else if (std::strcmp(name, "Toggle") == 0 && dynamic_cast<const Toggle*>(c))
+        k = Kind::Toggle;
+    else if (std::strcmp(name, "Animator") == 0 && dynamic_cast<const Animator*>(c))
+        k = Kind::Animator;
+    else if (std::strcmp(name, "ParticleEffect") == 0 && dynamic_cast<const ParticleEffect*>(c))
+        k = Kind::Particles;
+    else if (std::strcmp(name, "FadeScreen") == 0)
+        k = Kind::Fade;
+    known.emplace_back(name, k);
+    return k;
 }
 
 // Siblings in drawing order: by layer, then by creation.
@@ -253,6 +287,35 @@ float smooth(float t) {
     return t * t * (3 - 2 * t);
 }
 
+}  // namespace
+
+Vec2 handPath(Vec2 a, Vec2 b, float t) {
+    Vec2 way[4] = {a, a, b, b};
+    bool beside = std::fabs(a.y - b.y) < 0.5f && std::fabs(a.x - b.x) < 1.5f;
+    if (!beside) {
+        float lift = std::max(a.y, b.y) + (std::fabs(a.y - b.y) < 0.5f ? 1.f : 0.f);
+        way[1] = {a.x, lift};
+        way[2] = {b.x, lift};
+    }
+    float lengths[3], total = 0;
+    for (int i = 0; i < 3; ++i) {
+        lengths[i] = std::hypot(way[i + 1].x - way[i].x, way[i + 1].y - way[i].y);
+        total += lengths[i];
+    }
+    float travel = total / kHandSpeed, cycle = kHandRest + travel + kHandHold;
+    float along = smooth((std::fmod(std::max(t, 0.f), cycle) - kHandRest) / std::max(travel, 1e-3f)) * total;
+    for (int i = 0; i < 3; ++i) {
+        if (along <= lengths[i] || i == 2) {
+            float k = lengths[i] > 0 ? std::min(1.f, along / lengths[i]) : 1.f;
+            return {way[i].x + (way[i + 1].x - way[i].x) * k, way[i].y + (way[i + 1].y - way[i].y) * k};
+        }
+        along -= lengths[i];
+    }
+    return b;
+}
+
+namespace {
+
 // One walk of the scene onto a canvas.
 class Walk {
 public:
@@ -274,7 +337,20 @@ public:
             fx = animate(o, *w.animator, fx, param);
         if (w.button && !w.button->interactable)
             fx.dim = true;
+        const Emphasis& e = drawer_.emphasis();
+        Vec3 at = o->position();
+        if ((w.button && w.button == e.pressedButton.get()) || (w.toggle && w.toggle == e.pressedToggle.get())) {
+            fx = fx.around({at.x, at.y}, 0.94f, 0, 0);  // pressed in
+            fx.pressed = true;
+        }
+        if (o == e.lifted.get()) {
+            lift(o, fx);
+            fx = fx.around({at.x, at.y}, 1.1f, 0, 0.06f);
+        }
         widgets(o, w, fx, param);
+        for (const Handle<Object>& h : e.warn)
+            if (h.get() == o)
+                warn(o, fx);
         if (o->childCount() == 0)
             return;
         // Children in drawing order, in a buffer kept per depth so the walk does not allocate every frame.
@@ -292,6 +368,24 @@ public:
     }
 
 private:
+    // The shadow a lifted block casts on the board, a little below it.
+    void lift(const Object* o, const Fx& fx) {
+        Box b = boxOf(o, fx, 1.f);
+        float side = b.side() * 0.95f;
+        c_.fillRoundRect(b.cx - side / 2, b.cy - side / 2 + 0.1f * b.unit, side, side, side * 0.2f,
+                         {0, 0, 0, 0.35f});
+    }
+
+    // A warning pulse over an object: red, twice a second, never hiding what it covers.
+    void warn(const Object* o, const Fx& fx) {
+        Box b = boxOf(o, fx, 1.f);
+        float k = 0.5f + 0.5f * std::sin(float(now_) * 4 * kPi);
+        float side = b.side() * 0.94f, w = std::max(b.w * 0.94f, side), h = std::max(b.h * 0.94f, side);
+        if (b.w <= 0 || b.h <= 0)
+            return;
+        c_.fillRoundRect(b.cx - w / 2, b.cy - h / 2, w, h, side * 0.2f, {0.95f, 0.15f, 0.12f, 0.18f + 0.3f * k});
+    }
+
     Box boxOf(const Object* o, const Fx& fx, float defaultSize) const {
         Vec2 p = fx.apply(o->position());
         Box b;
@@ -304,7 +398,11 @@ private:
         return b;
     }
 
-    Color tinted(Color c, const Fx& fx) const { return fx.dim ? greyed(c) : c; }
+    Color tinted(Color c, const Fx& fx) const {
+        if (fx.pressed)
+            c = {c.r * 0.82f, c.g * 0.82f, c.b * 0.82f, c.a};
+        return fx.dim ? greyed(c) : c;
+    }
 
     // The enabled widgets of an object, found in one pass over its components.
     struct Parts {
@@ -324,23 +422,23 @@ private:
             Component* c = comp.get();
             if (!c->enabled())
                 continue;
-            if (auto* i = dynamic_cast<Image*>(c))
-                p.image = p.image ? p.image : i;
-            else if (auto* t = dynamic_cast<Text*>(c)) {
-                if (p.textCount < 4)
-                    p.texts[p.textCount++] = t;
-            } else if (auto* b = dynamic_cast<Button*>(c))
-                p.button = p.button ? p.button : b;
-            else if (auto* s = dynamic_cast<SpriteRenderer*>(c))
-                p.sprite = p.sprite ? p.sprite : s;
-            else if (auto* g = dynamic_cast<Toggle*>(c))
-                p.toggle = p.toggle ? p.toggle : g;
-            else if (auto* a = dynamic_cast<Animator*>(c))
-                p.animator = p.animator ? p.animator : a;
-            else if (auto* e = dynamic_cast<ParticleEffect*>(c))
-                p.particles = p.particles ? p.particles : e;
-            else if (std::strcmp(c->typeName(), "FadeScreen") == 0)
-                p.fadeScreen = true;
+            // Static casts are exact here: kindOf has matched the component's class by its name.
+            switch (kindOf(c)) {
+                case Kind::Image: p.image = p.image ? p.image : static_cast<Image*>(c); break;
+                case Kind::Text:
+                    if (p.textCount < 4)
+                        p.texts[p.textCount++] = static_cast<Text*>(c);
+                    break;
+                case Kind::Button: p.button = p.button ? p.button : static_cast<Button*>(c); break;
+                case Kind::Sprite: p.sprite = p.sprite ? p.sprite : static_cast<SpriteRenderer*>(c); break;
+                case Kind::Toggle: p.toggle = p.toggle ? p.toggle : static_cast<Toggle*>(c); break;
+                case Kind::Animator: p.animator = p.animator ? p.animator : static_cast<Animator*>(c); break;
+                case Kind::Particles:
+                    p.particles = p.particles ? p.particles : static_cast<ParticleEffect*>(c);
+                    break;
+                case Kind::Fade: p.fadeScreen = true; break;
+                case Kind::Other: break;
+            }
         }
         return p;
     }
@@ -358,7 +456,9 @@ private:
         if (button && !image && !sprite)
             c_.fillRoundRect(box.x0(), box.y0(), box.w, box.h, std::min(box.side() * 0.3f, 0.22f * box.unit),
                              tinted(kButtonFallback, fx));
-        if (toggle) {
+        // A toggle over an icon shows its state by its picture, which the scene keeps (the pause popup's sound
+        // and music, like the settings' buttons); any other toggle is drawn as a switch.
+        if (toggle && !(image && image->shape == ImageShape::Icon && image->sprite >= 0)) {
             bool dim = fx.dim || !toggle->interactable;
             if (image) {
                 float w = box.w * 0.5f, h = box.h * 0.28f;
@@ -445,23 +545,24 @@ private:
         return t < 0.3f ? fx.around(centre, 1 + 0.12f * std::sin(kPi * t / 0.3f), 0, 0) : fx;
     }
 
-    // The tutorial's hand: glides from the first shown dot to the last, again and again, its fingertip on the
-    // dot; with fewer than two dots it bobs where it stands.
+    // The tutorial's hand: shows the drag from the first shown dot to the last, again and again, its fingertip
+    // on the tile. It rests on the tile, then moves along the way a drag can really go on the board: up to
+    // the row above both ends (over whatever stands between them), across, and down, at a speed a person
+    // follows; a neighbour straight beside is reached directly. With fewer than two dots it bobs in place.
     Fx handHint(Object* o, const Fx& fx, float t) {
         std::vector<const Object*> dots;
-        int dot = findSprite("dot");
+        static int dot = -1;  // registered once, when the tutorial's scene is built
+        if (dot < 0)
+            dot = findSprite("dot");
         for (Object* r : ordered(rt().roots()))
             collectNamed(r, dot, dots);
         Vec3 p3 = o->position();
         float tip = 0.4f * (o->height > 0 ? o->height : 1.f);  // fingertip above the hand's centre
         if (dots.size() < 2)
             return fx.around({p3.x, p3.y}, 1, 0, 0.12f * std::sin(t * 2 * kPi / 1.2f));
-        const float cycle = 1.8f;
-        float phase = std::fmod(t, cycle);
-        float k = smooth((phase - 0.3f) / 1.1f);
         Vec3 a = dots.front()->position(), b = dots.back()->position();
-        float x = a.x + (b.x - a.x) * k, y = a.y + (b.y - a.y) * k - tip;
-        return fx.around({p3.x, p3.y}, 1, x - p3.x, y - p3.y);
+        Vec2 at = handPath({a.x, a.y}, {b.x, b.y}, t);
+        return fx.around({p3.x, p3.y}, 1, at.x - p3.x, at.y - tip - p3.y);
     }
 
     SceneDrawer& drawer_;
@@ -471,6 +572,19 @@ private:
     std::deque<std::vector<Object*>> scratch_;  // a deque: growing it keeps the outer buffers in place
     size_t depth_ = 0;
 };
+
+// Each floater rises one world unit over its life, easing out, and fades in its second half.
+void drawFloaters(Canvas& c, const View& v, const std::vector<Floater>& floaters) {
+    double now = rt().time();
+    for (const Floater& f : floaters) {
+        float t = std::clamp(float((now - f.startedAt) / 0.9), 0.f, 1.f);
+        float rise = 1 - (1 - t) * (1 - t), alpha = t < 0.5f ? 1 : 1 - (t - 0.5f) * 2;
+        float x = v.toPixelX(f.at.x), y = v.toPixelY(f.at.y + 0.3f + rise);
+        float px = typeSize(0.42f * v.scale);
+        c.text(f.text, x + 1, y + 1, px, {0, 0, 0, 0.5f * alpha}, Align::Center, true);
+        c.text(f.text, x, y, px, {1.f, 0.86f, 0.3f, alpha}, Align::Center, true);
+    }
+}
 
 // The size on the type scale at which a bold text fits `width` pixels, at most `px`.
 float fitted(SceneDrawer& d, Canvas& c, const std::string& text, float px, float width) {
@@ -601,6 +715,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     Walk walk(*this, canvas, view_);
     for (Object* r : ordered(rt().roots()))
         walk.tree(r, Fx{}, true);
+    drawFloaters(canvas, view_, emphasis_.floaters);
     canvas.popClip();
     if (walk.fade) {
         auto* img = walk.fade->get<Image>();
@@ -619,6 +734,31 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
         if (overlay->board)
             boardClose_ = overlay->closeBoard;
     }
+}
+
+std::string SceneDrawer::shownText(const Text& t) {
+    const std::string& s = t.text;
+    bool number = !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+    if (!number)
+        return s;
+    int64_t value = std::stoll(s);
+    double now = rt().realtime();
+    if (counts_.size() > 512)
+        counts_.clear();  // texts come and go with scenes; the few that count are found again at once
+    auto [it, fresh] = counts_.try_emplace(&t, Count{value, value, now});
+    Count& c = it->second;
+    double k = std::clamp((now - c.since) / kCountSeconds, 0.0, 1.0);
+    auto at = [](const Count& n, double k) {  // a counting step is seen at once: at least one up
+        int64_t v = n.from + int64_t(double(n.to - n.from) * (1 - (1 - k) * (1 - k)));
+        return n.to > n.from ? std::clamp(v, n.from + 1, n.to) : n.to;
+    };
+    int64_t shown = at(c, k);
+    if (!fresh && value != c.to) {
+        // Up: count on from what shows now; down (a power-up spent, a new round): at once.
+        c = value > c.to ? Count{shown, value, now} : Count{value, value, now};
+        shown = at(c, 0);
+    }
+    return value == shown ? s : std::to_string(shown);
 }
 
 float SceneDrawer::textWidth(Canvas& canvas, const std::string& text, float px, bool bold) {
@@ -838,7 +978,7 @@ void HashCanvas::pushClip(float x, float y, float w, float h) {
 void HashCanvas::popClip() {
     mix(9);
 }
-void HashCanvas::polygon(const std::vector<Vec2>& points, Color c) {
+void HashCanvas::fillPolygon(const std::vector<Vec2>& points, Color c) {
     mix(10);
     for (const Vec2& p : points)
         mixF({p.x, p.y});

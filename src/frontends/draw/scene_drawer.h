@@ -28,6 +28,7 @@
 namespace tu {
 class Button;
 class Toggle;
+class Text;
 class Object;
 struct Input;
 }  // namespace tu
@@ -72,6 +73,25 @@ struct Overlay {
     std::string noticeText;
 };
 
+/// A short text rising from a world point and fading, e.g. the "+N" of a merge; times on the runtime's clock.
+struct Floater {
+    Vec2 at;
+    std::string text;
+    double startedAt = 0;
+};
+
+/// What the front end asks the drawer to stress in the next frames, beyond what the scene holds: the control
+/// under a press (drawn pressed in), the block being dragged (lifted, with a shadow), objects in danger
+/// (a pulsing warning colour over them) and floating texts. Filled each frame; see GameEmphasis in
+/// game_emphasis.h.
+struct Emphasis {
+    Handle<Button> pressedButton;
+    Handle<Toggle> pressedToggle;
+    Handle<Object> lifted;
+    std::vector<Handle<Object>> warn;
+    std::vector<Floater> floaters;
+};
+
 enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose };
 
 struct Hit {
@@ -96,6 +116,9 @@ public:
     Hit pick(float x, float y) const;
     /// Runs the overlay's action for a click on its close control (AdClose) or on its card (AdCard).
     void overlayClick(HitKind kind) const;
+    /// What the next frames stress (kept until set again).
+    void setEmphasis(Emphasis e) { emphasis_ = std::move(e); }
+    const Emphasis& emphasis() const { return emphasis_; }
 
     // Drawing state of one walk; public for the drawing helpers in scene_drawer.cpp only.
     struct Target {
@@ -105,6 +128,10 @@ public:
         Handle<Toggle> toggle;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
+    /// The text to show for a Text widget: a number that went up counts up to its new value over
+    /// kCountSeconds of real time (score and coin counters); anything else as it stands.
+    static constexpr double kCountSeconds = 0.4;
+    std::string shownText(const Text& t);
     /// canvas.textWidth, remembered: a screen measures the same strings every frame.
     float textWidth(Canvas& canvas, const std::string& text, float px, bool bold);
 
@@ -113,7 +140,19 @@ private:
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_, boardClose_;
     std::unordered_map<std::string, float> widths_;
+    Emphasis emphasis_;
+    struct Count {
+        int64_t from = 0, to = 0;
+        double since = 0;
+    };
+    std::unordered_map<const Text*, Count> counts_;
 };
+
+/// Where the tutorial's hand points `t` seconds into its hint for a drag from world point a to b: it rests on
+/// a for kHandRest, goes up to the row above both ends, across and down (straight to a neighbour on the same
+/// row), at kHandSpeed cells a second, holds on b for kHandHold, and starts again.
+constexpr float kHandRest = 0.6f, kHandSpeed = 2.2f, kHandHold = 0.6f;
+Vec2 handPath(Vec2 a, Vec2 b, float t);
 
 /// Every shown (active, enabled) Button and Toggle of the scene that a component names through inspect(),
 /// keyed "Class.field" (classes with one instance in the scene, as the headless runner names them), and
@@ -135,6 +174,8 @@ public:
     /// When set, a completed tap on a control is handed here instead of clicking it (the tick loop delivers it
     /// as the next tick's event, so a replay sees it too); returning false clicks it after all.
     std::function<bool(Button*, Toggle*)> onControl;
+    /// The control a press in progress went to (kind World when none).
+    const Hit& pressed() const { return pressed_; }
 
 private:
     struct Event {
@@ -168,8 +209,8 @@ public:
     }
     void pushClip(float x, float y, float w, float h) override;
     void popClip() override;
-    /// A whole polygon at once (the drawer fills polygons row by row on a real canvas).
-    void polygon(const std::vector<Vec2>& points, Color c);
+    /// A whole polygon at once (a real canvas fills it row by row).
+    void fillPolygon(const std::vector<Vec2>& points, Color c) override;
 
 private:
     void mix(uint64_t v);

@@ -21,32 +21,35 @@ float typeSize(float px, bool down) {
 void fillPolygon(Canvas& c, const std::vector<Vec2>& pts, Color col) {
     if (pts.size() < 3 || !(col.a > 0))
         return;
-    if (auto* h = dynamic_cast<HashCanvas*>(&c)) {
-        h->polygon(pts, col);
-        return;
-    }
-    float top = pts[0].y, bottom = pts[0].y;
+    c.fillPolygon(pts, col);
+}
+
+void Canvas::fillPolygon(const std::vector<Vec2>& pts, Color col) {
+    float top = pts.empty() ? 0 : pts[0].y, bottom = top;
     for (const Vec2& p : pts) {
         top = std::min(top, p.y);
         bottom = std::max(bottom, p.y);
     }
-    if (!std::isfinite(top) || !std::isfinite(bottom) || bottom - top > 1e5f)
+    if (pts.size() < 3 || !std::isfinite(top) || !std::isfinite(bottom) || bottom - top > 1e5f)
         return;
     std::vector<float> xs;
     for (int row = int(std::floor(top)); row < int(std::ceil(bottom)); ++row) {
-        float yc = float(row) + 0.5f;
-        xs.clear();
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const Vec2& a = pts[i];
-            const Vec2& b = pts[(i + 1) % pts.size()];
-            if ((a.y <= yc && yc < b.y) || (b.y <= yc && yc < a.y))
-                xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
-        }
-        std::sort(xs.begin(), xs.end());
+        polygonRow(pts, float(row) + 0.5f, xs);
         for (size_t i = 0; i + 1 < xs.size(); i += 2)
             if (xs[i + 1] > xs[i])
-                c.fillRect(xs[i], float(row), xs[i + 1] - xs[i], 1, col);
+                fillRect(xs[i], float(row), xs[i + 1] - xs[i], 1, col);
     }
+}
+
+void polygonRow(const std::vector<Vec2>& pts, float yc, std::vector<float>& xs) {
+    xs.clear();
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Vec2& a = pts[i];
+        const Vec2& b = pts[(i + 1) % pts.size()];
+        if ((a.y <= yc && yc < b.y) || (b.y <= yc && yc < a.y))
+            xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
+    }
+    std::sort(xs.begin(), xs.end());
 }
 
 Vec2 Pen::at(float u, float v) const {
@@ -280,6 +283,12 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
         iconHand(p);
     else if (name == "dot")
         p.ring(0, 0, 0.44f, 0.13f, kWhite);  // a ring: the dots sit on tiles whose numbers must stay readable
+    else if (name == "pointer")
+        p.poly({{-0.42f, 0.45f}, {0.42f, 0.45f}, {0, -0.45f}}, kWhite);  // points down, at what it reads
+    else if (name == "lock") {
+        p.ring(0, 0.12f, 0.2f, 0.07f, kWhite);
+        p.rect(-0.28f, -0.38f, 0.28f, 0.08f, kWhite);
+    }
     else if (name == "soundOn" || name == "soundOff")
         iconSpeaker(p, name == "soundOn");
     else if (name == "musicOn" || name == "musicOff")
@@ -325,6 +334,21 @@ void drawJoinLine(Canvas& c, const Box& box, Color tint) {
     c.line(box.cx - dx, box.cy - dy, box.cx + dx, box.cy + dy, thick, mul(rgb(0.96f, 0.95f, 0.9f), tint));
 }
 
+// A wheel's sector: a pie slice with its point at the middle of the box's bottom edge (the wheel's centre,
+// turned with the box) and its arc at the box's height from there, as wide at the arc as the box.
+void drawSector(Canvas& c, const Box& box, Color tint) {
+    float r = box.rot * kPi / 180, ux = -std::sin(r), uy = -std::cos(r);  // the box's up, on screen
+    float ax = box.cx - ux * box.h / 2, ay = box.cy - uy * box.h / 2;
+    float half = std::atan2(box.w / 2, box.h);
+    std::vector<Vec2> pts{{ax, ay}};
+    constexpr int kSteps = 16;
+    for (int i = 0; i <= kSteps; ++i) {
+        float t = -half + 2 * half * float(i) / kSteps, cs = std::cos(t), sn = std::sin(t);
+        pts.push_back({ax + box.h * (ux * cs - uy * sn), ay + box.h * (ux * sn + uy * cs)});
+    }
+    fillPolygon(c, pts, tint);
+}
+
 }  // namespace
 
 // A block tile: rim, face and the tier's number (or the star). Tiles fill 92 % of their box, so neighbours
@@ -362,6 +386,8 @@ void drawPicture(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color t
     std::string name = spriteName(picture);
     if (name == "line") {
         drawJoinLine(c, box, tint);
+    } else if (name == "sector") {
+        drawSector(c, box, tint);
     } else if (name == "cell") {
         // A dim square: a scene that tints it translucent chose its strength; an opaque tint is dimmed here.
         float side = box.side() * 0.94f;

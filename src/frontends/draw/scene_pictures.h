@@ -48,8 +48,7 @@ struct Box {
     }
 };
 
-/// Fills a polygon by pixel rows (even-odd rule, pixel centres), one span per crossing pair, so translucent
-/// polygons never cover a pixel twice. On a HashCanvas the polygon is hashed whole.
+/// Canvas::fillPolygon for polygons of three or more points with a visible colour.
 void fillPolygon(Canvas& c, const std::vector<Vec2>& pts, Color col);
 
 // Draws in a box's own coordinates: (u, v) in [-0.5, 0.5] across it, v up, turned with the box. Lengths in

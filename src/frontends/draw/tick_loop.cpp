@@ -50,7 +50,28 @@ void TickLoop::control(Component* c) {
     event({TickEvent::Call, false, name, {}, 0, {}});
 }
 
+// A replay's ticks at the chosen speed; its events (taps, focus) run between them as they were recorded.
+int TickLoop::advanceWatching(double realSeconds) {
+    if (realSeconds > 0) pending_ += realSeconds * speed_;
+    if (pending_ > kMaxStall * speed_) pending_ = kMaxStall * speed_;
+    int n = 0;
+    while (!watchOver_ && pending_ >= kTickSeconds - 1e-6) {
+        sim::Runner::WatchStep s;
+        while ((s = runner_.watchStep()) == sim::Runner::WatchStep::Event) {
+        }
+        if (s == sim::Runner::WatchStep::End) {
+            watchOver_ = true;
+            break;
+        }
+        pending_ -= kTickSeconds;
+        ++n;
+        ++ticks_;
+    }
+    return n;
+}
+
 int TickLoop::advance(double realSeconds) {
+    if (runner_.watching()) return advanceWatching(realSeconds);
     if (realSeconds > 0) pending_ += realSeconds;
     if (pending_ > kMaxStall) pending_ = kMaxStall;
     int n = 0;

@@ -42,7 +42,13 @@ public:
     void load(int sceneIndex);
     /// A scene control clicked by its name or its bound operation.
     void control(Component* c);
+    /// An operation run by its `Class.Operation` name, as the runner's `call` runs it.
+    void operation(const char* name) { event({TickEvent::Call, false, name, {}, 0, {}}); }
     uint64_t ticks() const { return ticks_; }
+    /// Watching a replay: ticks per real tick (1, 2 or 4), 0 while paused.
+    void setSpeed(int speed) { speed_ = speed; }
+    int speed() const { return speed_; }
+    bool watchOver() const { return watchOver_; }
 
 private:
     void event(TickEvent e);
@@ -52,6 +58,10 @@ private:
     double pending_ = 0;
     bool back_ = false;
     uint64_t ticks_ = 0;
+    int speed_ = 1;
+    bool watchOver_ = false;
+
+    int advanceWatching(double realSeconds);
 };
 
 }  // namespace tu::draw

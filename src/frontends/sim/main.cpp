@@ -5,12 +5,13 @@
 #include <string>
 
 #include "frontends/sim/runner.h"
+#include "frontends/sim/sim_server.h"
 #include "frontends/sim/verify.h"
 #include "platform/log.h"
 
 int main(int argc, char** argv) {
     sim::Runner::Config cfg;
-    std::string script;
+    std::string script, server;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--prefs" && i + 1 < argc) {
@@ -20,10 +21,12 @@ int main(int argc, char** argv) {
             return sim::verifyMain(argv[++i], std::cout, std::cerr);
         } else if (a == "--record" && i + 1 < argc) {
             cfg.recordDir = argv[++i];
+        } else if (a == "--server" && i + 1 < argc) {
+            server = argv[++i];
         } else if (script.empty()) {
             script = a;
         } else {
-            std::cerr << "usage: tierup-sim [--prefs FILE] [--record DIR] [SCRIPT|-] | tierup-sim --verify FILE\n";
+            std::cerr << "usage: tierup-sim [--prefs FILE] [--record DIR] [--server URL] [SCRIPT|-] | tierup-sim --verify FILE\n";
             return 2;
         }
     }
@@ -33,7 +36,16 @@ int main(int argc, char** argv) {
     if (ec) exe = std::filesystem::absolute(argv[0], ec);
     if (!ec) cfg.replayDir = exe.parent_path().string();
     tu::setLogEcho(false);
+    std::unique_ptr<sim::ServerLink> link;
+    if (!server.empty()) {
+        std::string why;
+        if (!(link = sim::connectServer(server, cfg, why))) {
+            std::cerr << "--server: " << why << "\n";
+            return 2;
+        }
+    }
     sim::Runner runner(std::cout, std::cerr, cfg);
+    if (link) sim::attachServer(runner, *link);
     if (script.empty() || script == "-") return runner.run(std::cin);
     std::ifstream in(script);
     if (!in) {

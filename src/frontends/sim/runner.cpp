@@ -28,6 +28,8 @@ struct Runner::Impl {
     std::unique_ptr<tu::Recorder> recorder;
     std::optional<tu::Replay> lastRound;
     int roundsEnded = 0;
+    std::unique_ptr<tu::ReplayPlayer> player;
+    bool watchOver = false;
 
     void roundEnded(const tu::Replay& r);
 };
@@ -185,7 +187,7 @@ const nlohmann::json* resolvePath(const nlohmann::json& state, const std::string
 Runner::Runner(std::ostream& out, std::ostream& err) : Runner(out, err, Config{}) {}
 
 Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
-    : impl_(new Impl{&out, &err, std::move(cfg), {}, {}, {}, {}, 0}) {
+    : impl_(new Impl{&out, &err, std::move(cfg), {}, {}, {}, {}, 0, {}, false}) {
     Impl& I = *impl_;
     tu::Session::Config sc;
     if (I.cfg.makeStore) sc.store = I.cfg.makeStore();
@@ -197,9 +199,28 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
     sc.services = I.cfg.scriptedServices ? tu::Session::Services::Scripted : tu::Session::Services::Installed;
     sc.call = sessionCall;
     sc.load = sessionLoad;
+    if (I.cfg.watch) {
+        // A replay watched plays on a store of its own, from its own start: the player's saves stay as they are.
+        I.player = std::make_unique<tu::ReplayPlayer>(*I.cfg.watch);
+        auto store = std::make_unique<tu::MemoryPrefStore>();
+        for (const auto& e : I.cfg.watch->header.prefs) {
+            if (e.isInt) store->setInt(e.key, e.i);
+            else store->setString(e.key, e.s);
+        }
+        sc.store = std::move(store);
+        sc.clock = I.cfg.watch->header.clock;
+        sc.seed = I.cfg.watch->header.seed;
+        sc.services = tu::Session::Services::Replay;
+        sc.replay = I.player.get();
+    }
     I.session = std::make_unique<tu::Session>(std::move(sc));
     I.recorder = std::make_unique<tu::Recorder>(stateHash, [this](const tu::Replay& r) { impl_->roundEnded(r); });
-    I.session->setObserver(I.recorder.get());
+    if (I.cfg.watch) {
+        tu::Random::restore(I.cfg.watch->header.board);
+        tu::WheelRandom::restore(I.cfg.watch->header.wheel);
+    } else {
+        I.session->setObserver(I.recorder.get());
+    }
     scenes::registerScenes();
 }
 
@@ -227,6 +248,22 @@ bool Runner::tick(const tu::TickInput& in, std::string* why) {
 }
 
 void Runner::frame() { tick(impl_->builder.idle()); }
+
+bool Runner::watching() const { return impl_->player != nullptr; }
+
+Runner::WatchStep Runner::watchStep() {
+    Impl& I = *impl_;
+    if (!I.player || I.watchOver) return WatchStep::End;
+    tu::TickInput in;
+    std::string why;
+    if (I.player->next(in) != tu::ReplayPlayer::Next::Tick || !tick(in, &why) || I.player->failed()) {
+        if (I.player->failed()) *I.err << "replay: " << I.player->error() << "\n";
+        if (!why.empty()) *I.err << "replay: " << why << "\n";
+        I.watchOver = true;
+        return WatchStep::End;
+    }
+    return in.frame ? WatchStep::Frame : WatchStep::Event;
+}
 
 nlohmann::json Runner::state() {
     nlohmann::json s = buildState();
@@ -372,6 +409,7 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         nlohmann::json want = nlohmann::json::parse(text, nullptr, false);
         if (want.is_discarded()) want = text;  // a bare word is a string
         nlohmann::json s = buildState(false);
+        if (extendState) extendState(s);  // a front end's own keys can be expected too
         const nlohmann::json* got = resolvePath(s, t[1]);
         if (!got || !jsonNear(*got, want)) {
             auto text = [](const nlohmann::json& j) {
@@ -387,7 +425,11 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
         if (r == ScriptError) return bad(why);
         return r;
     } else {
-        return bad("unknown command '" + cmd + "'");
+        std::string why;
+        std::optional<Result> r = extraCommand ? extraCommand(t, why) : std::nullopt;
+        if (!r) return bad("unknown command '" + cmd + "'");
+        if (*r == ScriptError) return bad(why);
+        return *r;
     }
     return Ok;
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/replay.h"
 #include "platform/session.h"
@@ -29,6 +30,8 @@ public:
         /// Called with each round's replay when it ends (the front ends keep it on the device).
         std::function<void(const tu::Replay&)> roundEnded;
         std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
+        /// Watch this replay instead of playing: the session answers from it, nothing is recorded or saved.
+        std::optional<tu::Replay> watch;
     };
 
     Runner(std::ostream& out, std::ostream& err);
@@ -54,6 +57,10 @@ public:
     tu::Recorder& recorder();
     /// The replay of the last round that ended, or the record as it stands when none has.
     std::optional<tu::Replay> lastReplay();
+    bool watching() const;
+    enum class WatchStep { Frame, Event, End };
+    /// Watching: steps the replay's next tick (End once it is over, or when it departs from the game).
+    WatchStep watchStep();
     /// The pointer as the runner's commands left it (for front ends that mix scripted and live input).
     class TickBuilder& pointer();
 
@@ -61,6 +68,9 @@ public:
 
     std::function<void()> afterFrame;                   // e.g. the desktop draws the frame
     std::function<void(nlohmann::json&)> extendState;   // e.g. the desktop adds "screen" and "controls"
+    /// A command the runner does not know (a front end's own, e.g. `server …`): Ok, ScriptError with why, or
+    /// nullopt when it is not the front end's either.
+    std::function<std::optional<Result>(const std::vector<std::string>& tokens, std::string& why)> extraCommand;
 
 private:
     struct Impl;

@@ -69,6 +69,16 @@ void BotBase::writeReplay(const std::string& path, std::ostream& err) const {
     err << "bot: replay with ./tierup sim " << path << "\n";
 }
 
+Runner::Result BotBase::finish(std::ostream& err, const std::string& figures, const char* what,
+                               const std::string& head, const std::string& replayPath) {
+    unwatch();
+    err << figures << ", frames " << frames << ", " << what << " " << (violation.empty() ? 0 : 1) << "\n";
+    if (violation.empty()) return Runner::Ok;
+    err << head << violation << "\n";
+    writeReplay(replayPath, err);
+    return Runner::ExpectFailed;
+}
+
 namespace {
 
 const char* const kPowerUps[] = {"GameplayControl.BombCountDecrease", "GameplayControl.TimeCountDecrease",
@@ -250,13 +260,8 @@ Runner::Result runBot(Runner& r, const std::vector<std::string>& t, std::ostream
     const uint64_t frameCap = uint64_t(rounds) * 60ull * 60ull * 20ull;  // 20 minutes of play per round at most
     while (played < rounds && bot.violation.empty() && bot.frames < frameCap)
         if (!bot.step(played) && bot.violation.empty()) break;
-    bot.unwatch();
-    err << "bot: seed " << seed << ", rounds " << played << ", frames " << bot.frames << ", violations "
-        << (bot.violation.empty() ? 0 : 1) << "\n";
-    if (bot.violation.empty()) return Runner::Ok;
-    err << "bot: invariant violated: " << bot.violation << "\n";
-    bot.writeReplay(replay.empty() ? defaultReplay(r, "bot", seed) : replay, err);
-    return Runner::ExpectFailed;
+    return bot.finish(err, "bot: seed " + std::to_string(seed) + ", rounds " + std::to_string(played), "violations",
+                      "bot: invariant violated: ", replay.empty() ? defaultReplay(r, "bot", seed) : replay);
 }
 
 }  // namespace sim

@@ -37,6 +37,10 @@ struct BotBase {
     bool tap(const std::string& binding);
     /// The recorded commands to `path`, or to `err` when path is empty.
     void writeReplay(const std::string& path, std::ostream& err) const;
+    /// Ends the run: stops watching, prints `figures` and the count of violations (`what`), and after one the
+    /// violation (after `head`) and the replay. Ok, or ExpectFailed after a violation.
+    Runner::Result finish(std::ostream& err, const std::string& figures, const char* what, const std::string& head,
+                          const std::string& replayPath);
 
     /// Checks `ok` after every frame from now on, the first failure kept in `violation` with its frame.
     template <class Check>

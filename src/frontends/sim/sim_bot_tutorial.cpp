@@ -181,13 +181,8 @@ Runner::Result runTutorialBot(Runner& r, const std::vector<std::string>& t, std:
             break;
         }
     }
-    bot.unwatch();
-    err << "bot tutorial: seed " << seed << ", runs " << done << ", frames " << bot.frames << ", unfinishable "
-        << (bot.violation.empty() ? 0 : 1) << "\n";
-    if (bot.violation.empty()) return Runner::Ok;
-    err << "bot tutorial: " << bot.violation << "\n";
-    bot.writeReplay(replay.empty() ? defaultReplay(r, "bot-tutorial", seed) : replay, err);
-    return Runner::ExpectFailed;
+    return bot.finish(err, "bot tutorial: seed " + std::to_string(seed) + ", runs " + std::to_string(done),
+                      "unfinishable", "bot tutorial: ", replay.empty() ? defaultReplay(r, "bot-tutorial", seed) : replay);
 }
 
 }  // namespace sim

@@ -121,7 +121,9 @@ nlohmann::json buildState(bool drain) {
     s["saved"] = nlohmann::json::parse(d.toJson());
 
     nlohmann::json prefs = nlohmann::json::object();
-    for (auto& e : tu::prefs().entries()) prefs[e.key] = e.isInt ? nlohmann::json(e.i) : nlohmann::json(e.s);
+    for (auto& e : tu::prefs().entries())
+        if (e.key.rfind("server.", 0) != 0)  // the score server's token (a secret) and its unsent records
+            prefs[e.key] = e.isInt ? nlohmann::json(e.i) : nlohmann::json(e.s);
     s["prefs"] = prefs;
 
     if (GameManager* gm = GameManager::instance) {

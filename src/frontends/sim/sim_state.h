@@ -90,6 +90,10 @@ private:
     double sinceLine_ = 0;   // game time PLAYING with nothing held since that cycle began
     double bound_ = 0;       // its limit
     double covered_ = 0;     // real time a running round has been under the opaque cover
+    const Block* held_ = nullptr;  // the held block seen last (compared, never read)
+    bool heldInside_ = false;      // it has been inside the board's bounds during this hold
+    double heldOutside_ = 0;       // game time it has been outside them
+    double unlevel_ = 0;           // game time some pair at rest has been drawn off level
     bool armedBomb_ = false, armedStar_ = false;
     int32_t bombStock_ = 0, starStock_ = 0, coins_ = 0;
 };

@@ -18,6 +18,8 @@ namespace {
 constexpr double kLineSlack = 1.0;    // a line may come this long after its bar's length (settling, Delay)
 constexpr float kBoundsSlack = 0.02f; // the held block's glide may round past a bound by this much
 constexpr float kLevelSlack = 0.02f;  // rows of a resting pair
+constexpr double kUnlevelSlack = 0.25;  // a pair off level at rest, between the steps of its motion
+constexpr double kOutsideSlack = 0.25; // a block pressed below the board, as its line rises, is in by then
 constexpr double kCoverSlack = 0.5;   // beyond two curtain times, an opaque cover over a running round is stuck
 
 bool shown(const tu::Object* o) { return o && o->activeInHierarchy(); }
@@ -79,11 +81,21 @@ bool RoundWatch::lineInTime(const GameplayControl& gc, std::string& why) {
 
 bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
     const Block* sel = gc.blockSelected.get();
+    if (sel != held_) {
+        held_ = sel;
+        heldInside_ = false;
+        heldOutside_ = 0;
+    }
     if (!sel) return true;
     tu::Vec3 p = sel->gameObject()->position();
-    if (p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
-        p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack)
-        return true;
+    bool inside = p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
+                  p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack;
+    // A block pressed as its line rises from below starts outside and glides in; one that was inside, or stays
+    // out, has left the board.
+    heldOutside_ = inside ? 0 : heldOutside_ + tu::rt().deltaTime();
+    bool left = heldInside_ && !inside;
+    heldInside_ = heldInside_ || inside;
+    if (!left && heldOutside_ <= kOutsideSlack) return true;
     why = "held block outside the board's bounds: " + at(sel) + " at (" + std::to_string(p.x) + ", " +
           std::to_string(p.y) + ")";
     return false;
@@ -91,19 +103,27 @@ bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
 
 bool RoundWatch::pairsLevel(const GameplayControl& gc, std::string& why) {
     const Block* sel = gc.blockSelected.get();
+    bool unlevel = false;
     for (auto& h : gc.listAllBlocks) {
         const Block* b = h.get();
         if (!b || !settled(b, sel)) continue;
         for (auto& ph : b->listAllBlocksAttachTo) {
             const Block* p = ph.get();
             if (!p || !settled(p, sel)) continue;
-            float dy = std::fabs(b->gameObject()->position().y - p->gameObject()->position().y);
             const Cell *cb = b->cell.get(), *cp = p->cell.get();
-            if (dy <= kLevelSlack && (!cb || !cp || cb->y == cp->y)) continue;
-            why = "pair split across rows at rest: " + at(b) + " and " + at(p);
-            return false;
+            bool rows = cb && cp && cb->y != cp->y;
+            bool drawn = std::fabs(b->gameObject()->position().y - p->gameObject()->position().y) > kLevelSlack;
+            // Between two steps of a fall the partner waits a frame a row behind its parent, and a pair drawn off
+            // level heals at its next move; one that stays so has split.
+            if ((rows || drawn) && unlevel_ > kUnlevelSlack) {
+                why = "pair split across rows at rest: " + at(b) + " and " + at(p) +
+                      (rows ? "" : " drawn " + std::to_string(p->gameObject()->position().y - b->gameObject()->position().y) + " apart");
+                return false;
+            }
+            unlevel = unlevel || rows || drawn;
         }
     }
+    unlevel_ = unlevel ? unlevel_ + tu::rt().deltaTime() : 0;
     return true;
 }
 

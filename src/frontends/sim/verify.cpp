@@ -114,7 +114,7 @@ std::string hashText(uint64_t h) {
 
 bool sessionCall(const tu::TickEvent& e, std::string& why) {
     if (e.kind == tu::TickEvent::Toggle) {
-        // Set as a tap would set it: one tap when the toggle shows the other value and takes taps, else none.
+        // As a tap: only when the toggle shows the other value; a hidden one cannot be tapped.
         bool tap = false;
         if (!toggleNeedsTap(e.name, e.on, tap, why)) return false;
         return !tap || clickControl(e.name, why);
@@ -198,6 +198,9 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     uint64_t limit = std::min(maxFrames, r.header.frames);
     tu::TickInput in;
     std::string why;
+    // The seed a round is dealt from is the one in force when it starts (a shared board's round reseeds the
+    // generator then); reseeding while it runs would deal the rest of it from another seed than the one claimed.
+    bool inRound = false;
     for (;;) {
         tu::ReplayPlayer::Next n = player.next(in);
         if (n == tu::ReplayPlayer::Next::End) break;
@@ -211,11 +214,17 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
             break;
         }
         if (player.failed()) break;
+        bool now = session.round().inRound;
+        if (now && !inRound) v.seed = session.seed();
+        if (now && inRound && session.seed() != v.seed) {
+            why = "the generator was reseeded during the round";
+            break;
+        }
+        inRound = now;
     }
     if (why.empty() && player.failed()) why = player.error();
     v.frames = session.ticks();
     v.seconds = tu::rt().time();
-    v.hash = stateHash();
     std::optional<tu::Replay> mine = again.snapshot(r.header.end);
     if (mine) {
         v.score = again.roundScore();
@@ -229,6 +238,8 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         while (mine && at < mine->stream.size() && at < r.stream.size() && mine->stream[at] == r.stream[at]) ++at;
         why = "the replay departs from the record at stream byte " + std::to_string(at);
     }
+    // The hash is the dearest part of a verdict; a replay already refused does not need it.
+    if (why.empty()) v.hash = stateHash();
     if (why.empty() && v.hash != r.header.hash) why = "the final state differs from the recorded one";
     if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier || v.startLevel != r.header.startLevel))
         why = "the score, tier or start level differs from the recorded one";

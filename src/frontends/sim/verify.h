@@ -37,11 +37,12 @@ struct Verdict {
     int32_t score = 0, tier = 0, startLevel = 0;
     uint64_t frames = 0;
     double seconds = 0;
-    uint64_t hash = 0, seed = 0;
+    uint64_t hash = 0, seed = 0;  // seed: the one the last round was dealt from
     std::string version, reason;
 };
 
-/// Plays `r` in a fresh session as fast as it goes; at most maxFrames frames.
+/// Plays `r` in a fresh session as fast as it goes; at most maxFrames frames. The hash is left 0 in a verdict
+/// already invalid for another reason.
 Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames = tu::kMaxReplayFrames);
 std::string verdictJson(const Verdict& v);
 /// `--verify FILE`: prints one JSON line; 0 valid, 1 invalid, 2 unreadable.

@@ -30,6 +30,29 @@ const draw::ControlRect* firstClose(const std::vector<draw::ControlRect>& shown)
     return nullptr;
 }
 
+// Whether the control's screen takes taps now: a popup still moving in or out says no through its canTap
+// flag, and a Back tapped on it then would be lost, so it waits.
+bool takesTaps(const std::string& control) {
+    struct CanTap : Inspector {
+        bool found = false, value = true;
+        void field(const char* n, bool& v) override {
+            if (!found && std::strcmp(n, "canTap") == 0) {
+                found = true;
+                value = v;
+            }
+        }
+    };
+    std::string cls = control.substr(0, control.find('.'));
+    for (Component* c : rt().components()) {
+        if (!c || !c->isActiveAndEnabled() || cls != c->typeName())
+            continue;
+        CanTap probe;
+        c->inspect(probe);
+        return probe.value;
+    }
+    return true;
+}
+
 // A tap in the middle of the control: what the player would have pressed, behind the same guards, and
 // recorded as that tap.
 bool clickAt(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const draw::ControlRect& r) {
@@ -60,9 +83,10 @@ void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, 
         return;
     }
     std::vector<draw::ControlRect> shown = draw::shownControls(drawer.view());
-    if (const draw::ControlRect* close = firstClose(shown); close && clickAt(drawer, loop, *close)) {
-        --pending_;
-        return;
+    if (const draw::ControlRect* close = firstClose(shown)) {
+        if (takesTaps(close->name) && clickAt(drawer, loop, *close))
+            --pending_;
+        return;  // otherwise kept for when the screen takes taps
     }
     if (GameManager::state == GameState::PLAYING) {
         loop.back();

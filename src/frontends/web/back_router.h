@@ -4,9 +4,9 @@
 // history step or a key; press() counts it and nothing is lost. Before each frame deliver() hands out at
 // most one: an advertisement card takes it (closed when its close control is live, otherwise swallowed, as
 // an advertisement on a phone does), then the high-score board, then the first shown control of kCloses
-// (clicked as a tap on it would, so a popup's own guards still hold), then a round in play, which gets the
-// back key and pauses. In any other state of a round (a line rising, an armed power-up, a popup still
-// animating in) the press stays queued until one of those applies. On the menu with nothing open over it
+// (clicked as a tap on it would, once its screen takes taps), then a round in play, which gets the back key
+// and pauses. In any other state of a round (a line rising, an armed power-up, a popup still moving in) the
+// press stays queued until one of those applies. On the menu with nothing open over it
 // there is nothing to close: the page keeps no history entry then, so the next Back leaves it.
 #pragma once
 

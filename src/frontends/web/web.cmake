@@ -31,8 +31,9 @@ set(TIERUP_BUILD_BENCH OFF)
 set(TIERUP_BUILD_DESKTOP OFF)
 set(TIERUP_BUILD_FUZZ OFF)
 
-# No exceptions in the browser: smaller code, and a throw would abort anyway.
-add_compile_options(-fno-exceptions)
+# No exceptions in the browser: smaller code, and a throw would abort anyway. Optimised for size: a phone
+# downloads and compiles every byte before the first frame, and the game's step is far from the frame's time.
+add_compile_options(-fno-exceptions -Os)
 # libc++ 13 has only <experimental/coroutine> (platform/coro.h picks it); clang 14 warns that LLVM 15
 # drops it.
 add_compile_options(-Wno-deprecated-experimental-coroutine)

@@ -13,17 +13,20 @@
 #include <sstream>
 #include <vector>
 
+#include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
 #include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
+#include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/system.h"
@@ -44,7 +47,8 @@ EM_JS(double, tu_view_top, (), { return TierupWeb.view.top; });
 EM_JS(void, tu_page_want_back, (int want), { TierupWeb.wantBack(!!want); });
 EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
 EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
-EM_JS(void, tu_page_started, (), { TierupWeb.started(); });
+EM_JS(void, tu_page_started, (int returning), { TierupWeb.started(!!returning); });
+EM_JS(void, tu_page_first_content, (), { TierupWeb.firstContent(); });
 // clang-format on
 
 namespace tu::web {
@@ -54,6 +58,10 @@ constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
+// A picture that stood still this many frames with no input lets the page rest: the game then runs ten
+// frames a second on a timer instead of every repaint, until the player touches it or the picture changes.
+constexpr int kCalmFrames = 120;
+constexpr int kCalmPeriodMs = 100;
 // Shown once when the browser refuses to store the game (full, disabled, private mode): play goes on and
 // the store keeps trying; what was stored before stays as it was.
 constexpr const char* kStorageNoticeTitle = "Progress not saved";
@@ -92,10 +100,14 @@ private:
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
     void setAway(bool hidden, bool card);
+    void setCalm(bool calm);
+    void wake() { calmFrames_ = 0, setCalm(false); }
     void followBack();
 
     PageOptions opt_;
     WebCanvas canvas_;
+    draw::DisplayList frame_;      // the frame as calls, before anything is drawn
+    draw::DamageTracker damage_;   // what differs from the picture on the canvas
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
@@ -111,16 +123,22 @@ private:
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
     BackRouter back_;
+    MergeBuzz buzz_;
     LocalStorageStore* store_ = nullptr;
     int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
+    bool contentShown_ = false;
+    bool calm_ = false;
+    int calmFrames_ = 0;
     bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
+    bool shareDown_ = false;  // the primary press began on SHARE
     double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
 
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
     struct Stats {
         long frames = 0, presented = 0;
+        double damagedPixels = 0;  // redrawn, summed over the frames
         double stepSeconds = 0, drawSeconds = 0, worstFrameSeconds = 0;
     } stats_;
 };
@@ -152,17 +170,20 @@ void App::start() {
     cfg.pinClock = false;  // the player's own clock
     std::random_device rd;
     cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
+    cfg.roundEnded = [](const Replay& r) { keepRound(prefs(), r); };
     runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
     runner_->extendState = [this](nlohmann::json& s) { extendState(s); };
     loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
     loop_->load(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_)
+        showDueReminders(*notifications_);  // before the scene's start replaces the due one
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
     lastFrame_ = now();
-    tu_page_started();
+    tu_page_started(prefs().getInt("Tut") != 0 ? 1 : 0);  // a player who has been here before
     emscripten_set_main_loop_arg(&App::tickThunk, this, 0, 0);
 }
 
@@ -198,6 +219,7 @@ void App::toOutput(double cssX, double cssY, float& px, float& py) const {
 // true stops the browser from scrolling, zooming and sending the same press again as mouse events.
 EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged)
@@ -208,12 +230,15 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
             if (a.touchId_ >= 0 || a.mouseDown_)
                 continue;
             a.touchId_ = t.identifier;
+            a.shareDown_ = onShare(a.drawer_, px, py);
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
             if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
                 a.router_.move(a.drawer_, px, py);
             } else {  // end or cancel
                 a.touchId_ = -1;
+                if (type == EMSCRIPTEN_EVENT_TOUCHEND && a.shareDown_ && onShare(a.drawer_, px, py))
+                    shareScore();  // inside the tap, where the browser allows a share sheet
                 a.router_.up(a.drawer_, px, py);
             }
         }
@@ -224,6 +249,7 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
 
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
+    a.wake();
     if (a.touchId_ >= 0)
         return EM_FALSE;
     float px, py;
@@ -232,6 +258,7 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = true;
+        a.shareDown_ = onShare(a.drawer_, px, py);
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
     }
@@ -239,6 +266,8 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || !a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = false;
+        if (a.shareDown_ && onShare(a.drawer_, px, py))
+            shareScore();
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
     }
@@ -250,6 +279,7 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
     if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
+    static_cast<App*>(self)->wake();
     if (!e->repeat)
         static_cast<App*>(self)->back_.press();
     return EM_TRUE;
@@ -286,8 +316,11 @@ void App::setAway(bool hidden, bool card) {
         ads_->onApplicationPause(hidden);
     if (hidden)
         prefs().flush();
-    if (shown)
+    if (shown) {
         lastFrame_ = now();
+        if (notifications_)
+            showDueReminders(*notifications_);  // the player is back: a reminder due meanwhile shows now
+    }
 }
 
 void App::stepFrame(double dt) {
@@ -295,6 +328,7 @@ void App::stepFrame(double dt) {
         back_.press();
     back_.deliver(drawer_, *loop_, ads_.get(), gameServices_.get());
     loop_->advance(dt);
+    buzz_.afterFrame();
     if (ads_)
         setAway(hidden_, ads_->card().kind != AdCardKind::None);
     followBack();
@@ -322,6 +356,10 @@ void App::tick() {
     readView();
     bool redrawn = render(false);
     redrawn_ = redrawn;
+    if (redrawn || back_.pending() > 0)
+        wake();
+    else if (++calmFrames_ == kCalmFrames)
+        setCalm(true);
     double drawn = now();
     audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
@@ -330,9 +368,21 @@ void App::tick() {
     stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, now() - t);
 }
 
+void App::setCalm(bool calm) {
+    if (calm == calm_)
+        return;
+    calm_ = calm;
+    if (calm)
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kCalmPeriodMs);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
+
 std::string App::stats() const {
     nlohmann::json j = {{"frames", stats_.frames},
                         {"presented", stats_.presented},
+                        {"damagedPixels", stats_.damagedPixels},
+                        {"canvasPixels", double(width_) * height_},
                         {"stepMs", stats_.stepSeconds * 1000},
                         {"drawMs", stats_.drawSeconds * 1000},
                         {"worstFrameMs", stats_.worstFrameSeconds * 1000}};
@@ -355,13 +405,30 @@ draw::Overlay App::overlay() {
     return o;
 }
 
+// The frame is drawn as calls first; only the areas that differ from the picture on the canvas are replayed
+// onto it (the 2D canvas keeps its pixels, except after a resize or a lost context: then all of it).
 bool App::render(bool force) {
     draw::Overlay o = overlay();
     canvas_.beginFrame(width_, height_);
-    drawer_.draw(canvas_, &o);
-    bool redrawn = canvas_.present(force || tu_view_dirty());
-    if (redrawn)
-        ++stats_.presented;
+    frame_.begin(canvas_);
+    drawer_.draw(frame_, &o);
+    if (force || tu_view_dirty())
+        damage_.invalidate();
+    const std::vector<draw::Rect>& rects = damage_.update(frame_);
+    if (rects.empty())
+        return false;
+    for (const draw::Rect& r : rects) {
+        frame_.replay(canvas_, r);
+        stats_.damagedPixels += double(r.area());
+    }
+    canvas_.present();
+    ++stats_.presented;
+    bool redrawn = true;
+    // The first picture of the game itself (the menu, even under the curtain), as against an empty one.
+    if (redrawn && !contentShown_ && !draw::shownControls(drawer_.view()).empty()) {
+        contentShown_ = true;
+        tu_page_first_content();
+    }
     return redrawn;
 }
 
@@ -382,7 +449,8 @@ void App::extendState(nlohmann::json& s) const {
                  {"backWanted", wantBack_},
                  {"backPending", back_.pending()},
                  {"away", hidden_ || cardShown_},
-                 {"pauses", pauses_}};
+                 {"pauses", pauses_},
+                 {"calm", calm_}};
 }
 
 std::string App::dump() {

@@ -1,4 +1,4 @@
-// Canvas over the browser's Canvas 2D: recording, comparing with the frame on screen, replay, measuring.
+// Canvas over the browser's Canvas 2D: recording, replay, measuring.
 #include "frontends/web/web_canvas.h"
 
 #include <emscripten.h>
@@ -53,15 +53,10 @@ void WebCanvas::beginFrame(int w, int h) {
     clipDepth_ = 0;
 }
 
-bool WebCanvas::present(bool force) {
+void WebCanvas::present() {
     while (clipDepth_ > 0)
         popClip();  // a frame always ends with every clip closed
-    if (!force && ops_ == shownOps_ && strings_ == shownStrings_)
-        return false;
     tu_canvas_replay(ops_.data(), int(ops_.size()), strings_.data());
-    std::swap(ops_, shownOps_);
-    std::swap(strings_, shownStrings_);
-    return true;
 }
 
 void WebCanvas::size(int& w, int& h) const {

@@ -1,10 +1,10 @@
-// Canvas over the browser's Canvas 2D: a frame is recorded in memory and replayed by the page in one call.
+// Canvas over the browser's Canvas 2D: drawing calls are recorded in memory and replayed by the page at once.
 //
 // Model. Between beginFrame() and present() every drawing call appends an op to a buffer of 32-bit words
-// (floats for coordinates, one packed RGBA8 word per colour) and text to a string arena. present() compares
-// the frame with the one on screen and, only when they differ (or the page cleared the canvas, e.g. after a
-// resize), hands both buffers to the page's replay (glue.js), which issues the Canvas 2D calls. A screen that
-// stands still therefore costs one recording and one comparison per frame and no canvas work.
+// (floats for coordinates, one packed RGBA8 word per colour) and text to a string arena; present() hands both
+// buffers to the page's replay (glue.js), which issues the Canvas 2D calls, so a frame crosses from the game
+// to the page once. What is drawn here is only what changed: the web game replays the damaged areas of its
+// display list (frontends/draw/display_list.h), each inside a clip, onto the pixels the canvas kept.
 // Rectangles snap to whole pixels by the pixel-centre rule (the spans of a scan-converted shape meet without
 // seams or double blending); round shapes, lines and text are anti-aliased by the browser. Text is measured
 // by the page at 100 px and scaled, with the widths cached per string and weight.
@@ -25,8 +25,8 @@ public:
 
     /// Starts recording a frame for an output of w × h device pixels.
     void beginFrame(int w, int h);
-    /// Replays the recorded frame unless it equals the one on screen and `force` is false. True when drawn.
-    bool present(bool force);
+    /// Replays what was recorded since beginFrame() onto the page's canvas.
+    void present();
 
     void size(int& w, int& h) const override;
     void clear(draw::Color c) override;
@@ -52,8 +52,8 @@ private:
 
     int width_ = 1, height_ = 1;
     int clipDepth_ = 0;
-    std::vector<uint32_t> ops_, shownOps_;
-    std::string strings_, shownStrings_;
+    std::vector<uint32_t> ops_;
+    std::string strings_;
     std::unordered_map<std::string, float> widths_[2];  // width of a 100 px line, per weight
 };
 

@@ -11,7 +11,7 @@
   const wasmFile = me.wasm || 'tierup.wasm';
   const wasmSize = Number(me.wasmSize) || 0;
   const canvas = document.getElementById('canvas');
-  const ctx = canvas.getContext('2d', { alpha: false });
+  const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
 
   // --- Loading: the download's progress, and a message with a retry when the game cannot start -------------
   const loading = {
@@ -45,11 +45,14 @@
   });
 
   // The game's code, compiled while it downloads; one branch of the stream counts the bytes for the bar.
+  // From the service worker's cache the file is at hand: it goes to the compiler as it is, which lets the
+  // browser reuse the code it compiled on an earlier visit (a counted copy would be a new response).
   async function loadWasm(imports) {
     const res = await fetch(wasmFile, { credentials: 'same-origin' });
     if (!res.ok) throw new Error('the download failed (' + res.status + ')');
     let body = res;
-    if (res.body && res.body.tee) {
+    const local = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+    if (!local && res.body && res.body.tee) {
       const [forCode, forCount] = res.body.tee();
       (async () => {
         const reader = forCount.getReader();
@@ -67,12 +70,15 @@
     return WebAssembly.instantiate(await body.arrayBuffer(), imports);
   }
 
-  // --- Canvas size: the backing store in device pixels, so the picture is sharp at any pixel ratio ---------
+  // --- Canvas size: the backing store in device pixels, at most two per CSS pixel -------------------------
+  // Past 2× the eye gains little on a phone and every redrawn pixel costs: a 3× screen fills 2.25 times as
+  // many as a 2× one. On a 3× screen the browser scales the 2× picture up by 1.5.
+  const MAX_PIXEL_RATIO = 2;
   const view = { width: 1, height: 1, dpr: 1, left: 0, top: 0, dirty: true };
 
   function resize() {
     const r = canvas.getBoundingClientRect();
-    const dpr = window.devicePixelRatio || 1;
+    const dpr = Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
     const w = Math.max(1, Math.round(r.width * dpr));
     const h = Math.max(1, Math.round(r.height * dpr));
     if (canvas.width !== w || canvas.height !== h) {
@@ -406,6 +412,62 @@
     window.open(url, '_blank', 'noopener');
   }
 
+  // A short line over the game (what the page itself did, e.g. copied the score).
+  let toastTimer = 0;
+  function toast(text) {
+    let el = document.getElementById('page-toast');
+    if (!el) {
+      el = document.createElement('div');
+      el.id = 'page-toast';
+      el.setAttribute('role', 'status');
+      el.style.cssText = 'position:fixed;left:50%;bottom:calc(24px + env(safe-area-inset-bottom,0px));' +
+        'transform:translateX(-50%);padding:8px 16px;border-radius:8px;background:#1b2030;color:#ccd2e0;' +
+        'font:15px system-ui,sans-serif;pointer-events:none';
+      document.body.appendChild(el);
+    }
+    el.textContent = text;
+    el.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => { el.hidden = true; }, 2500);
+  }
+
+  // SHARE: the phone's share sheet, or the text copied where there is none.
+  function share(text) {
+    const url = location.origin + location.pathname;
+    if (navigator.share) {
+      navigator.share({ title: 'Tierup', text, url }).catch(() => {});  // a closed sheet is no error
+      return;
+    }
+    const all = text + ' ' + url;
+    const copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(all)
+      : Promise.reject(new Error('no clipboard'));
+    copied.then(() => toast('Copied: ' + all), () => toast(all));
+  }
+
+  // A reminder whose time has passed, shown by the service worker when the player allows notifications.
+  // Permission is asked once, at a tap, of a player who has been here before.
+  function reminder(id, title, text) {
+    if (!window.Notification || Notification.permission !== 'granted' || !navigator.serviceWorker) return;
+    navigator.serviceWorker.ready.then((reg) => {
+      if (reg.active) reg.active.postMessage({ type: 'reminder', id, title, text });
+    }).catch(() => {});
+  }
+  function askNotifications() {
+    if (!api.returning || !window.Notification || Notification.permission !== 'default') return;
+    window.removeEventListener('pointerup', askNotifications, true);
+    Notification.requestPermission().catch(() => {});
+  }
+  window.addEventListener('pointerup', askNotifications, true);
+
+  function vibrate(ms) {
+    const active = navigator.userActivation ? navigator.userActivation.hasBeenActive : false;
+    if (active && navigator.vibrate) navigator.vibrate(ms);
+  }
+
+  // No pinch or double-tap zoom on the game, whatever the browser makes of the viewport's wish.
+  document.addEventListener('gesturestart', (e) => e.preventDefault());
+  document.addEventListener('dblclick', (e) => e.preventDefault());
+
   // --- The service worker: this build's files kept for the next visit, with or without a network ----------
   // Registered after the first frame, so that it never slows the first load.
   function registerWorker() {
@@ -414,20 +476,27 @@
   }
 
   // The game calls this once its scene is loaded and the test hooks can be used.
-  function started() {
+  function firstContent() {
+    api.firstContentMs = performance.now();
+  }
+
+  function started(returning) {
+    api.returning = !!returning;
     api.ready = true;
   }
 
   window.TierupWeb = {
     view, resize, replay, measure, audioRunning, audioDefine, audioPlay, audioStop,
-    storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed,
+    storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed, share, reminder, vibrate, firstContent,
   };
 
   // --- The game module and the test hooks ------------------------------------------------------------------
   let resolveFirstFrame = null;
   const api = {
     ready: false,
+    returning: false,
     firstFrameMs: 0,
+    firstContentMs: 0,  // the first frame that showed the game (the menu, maybe under the curtain)
     pageLog: [],
     firstFrame: new Promise((resolve) => { resolveFirstFrame = resolve; }),
     /// The runner's state as an object; "screen" and "controls" are in CSS pixels of the page.
@@ -447,6 +516,11 @@
     audio() {
       const running = audioRunning();
       return { running, playing: running ? [...audio.voices.values()].map((v) => v.name) : [] };
+    },
+    /// Writes what the game holds in memory to localStorage now (as hiding or leaving the page does).
+    flush() {
+      if (!api.ready) throw new Error('tierup: the game is not running yet');
+      Module._tu_web_flush();
     },
     run(line) {
       if (!api.ready) throw new Error('tierup: the game is not running yet');

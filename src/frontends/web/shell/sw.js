@@ -4,8 +4,8 @@
 // A new build is a new worker (this file changes with every build): it fetches all of its files into a new
 // cache, and only once every one is there does it take over and delete the caches of older builds, so a
 // page never gets files of two builds. A failed install leaves the old worker and its cache in charge.
-// The reminder: the page hands over the time it is due; when the player comes back after it (and allowed
-// notifications), the worker shows it. A closed page cannot be woken from here.
+// The reminder: when the player comes back after its time (and allowed notifications), the page hands it
+// over and the worker shows it. A closed page cannot be woken from here.
 'use strict';
 
 const VERSION = '{{version}}';
@@ -30,23 +30,28 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// Opened once per start of the worker: a visit asks for several files at once.
+let opened = null;
+const ownCache = () => opened || (opened = caches.open(CACHE));
+
 self.addEventListener('fetch', (event) => {
   const req = event.request;
   if (req.method !== 'GET' || new URL(req.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
-    const hit = req.mode === 'navigate' ? await cache.match('./') : await cache.match(req);
+    const c = await ownCache();
+    const hit = await c.match(req.mode === 'navigate' ? './' : req);
     return hit || fetch(req);
   })());
 });
 
-// { type: 'reminder', title, text, due (ms since the epoch) }: shown when due has passed, once per due time.
+// { type: 'reminder', id, title, text }: a reminder whose time has passed; one notification per reminder.
 self.addEventListener('message', (event) => {
   const m = event.data;
-  if (!m || m.type !== 'reminder' || !(m.due <= Date.now())) return;
-  if (self.Notification && Notification.permission !== 'granted') return;
+  if (!m || m.type !== 'reminder' || !self.Notification || Notification.permission !== 'granted') return;
   event.waitUntil(self.registration.showNotification(String(m.title), {
-    body: String(m.text), icon: FILES.find((f) => f.startsWith('icon-192')), tag: 'tierup-reminder-' + m.due,
+    body: String(m.text),
+    icon: FILES.find((f) => f.startsWith('icon-192')),
+    tag: 'tierup-reminder-' + Number(m.id),
   }));
 });
 
