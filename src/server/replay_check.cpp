@@ -6,17 +6,15 @@
 
 namespace server {
 
-std::optional<std::string> precheckReplay(const std::string& bytes, std::uint64_t roundSeed) {
+std::optional<std::string> precheckReplay(const std::string& bytes) {
     std::string why;
     auto replay = tu::decodeReplay(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), why);
     if (!replay) return "the replay is unreadable: " + why;
-    if (replay->header.seed != roundSeed) {
-        return "the replay used seed " + std::to_string(replay->header.seed) + ", not the round's seed " +
-               std::to_string(roundSeed);
-    }
+    // Which seed the round was dealt from is the verifier's to say (a round may reseed at its start); what it
+    // cannot see is a header whose generator was set to a state its seed never gives.
     tu::Pcg32 fresh;
-    fresh.seed(roundSeed);
-    if (!(replay->header.board == fresh)) return "the replay's board generator does not start from the round's seed";
+    fresh.seed(replay->header.seed);
+    if (!(replay->header.board == fresh)) return "the replay's board generator does not start from its seed";
     return std::nullopt;
 }
 
