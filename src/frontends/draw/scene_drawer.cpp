@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 
+#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/palette.h"
 #include "frontends/draw/scene_pictures.h"
 #include "platform/runtime.h"
@@ -686,6 +687,8 @@ void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
         drawBanner(c, v, o, drawer);
     if (!o.noticeTitle.empty() && !o.card)
         drawNotice(c, v, o, drawer);
+    if (!o.actions.empty() && !o.card && !o.board)
+        drawActions(c, v, o, drawer);
     if (o.card)
         drawCard(c, v, o, drawer);
 }
@@ -709,6 +712,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     view_ = View::fit(w, h);
     targets_.clear();
     adClose_ = adClick_ = boardClose_ = nullptr;
+    actions_.clear();
     canvas.clear(kLetterbox);
     canvas.fillRect(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight(), kViewBackground);
     canvas.pushClip(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight());
@@ -733,6 +737,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
             adClick_ = overlay->clickCard;
         if (overlay->board)
             boardClose_ = overlay->closeBoard;
+        for (const Overlay::Action& a : overlay->actions) actions_.push_back(a.run);
     }
 }
 
@@ -785,12 +790,14 @@ Hit SceneDrawer::pick(float x, float y) const {
                 return Hit{HitKind::Control, it->button, it->toggle};
             continue;
         }
-        return Hit{it->kind, {}, {}};
+        return Hit{it->kind, {}, {}, it->action};
     }
     return Hit{};
 }
 
-void SceneDrawer::overlayClick(HitKind kind) const {
+void SceneDrawer::overlayClick(HitKind kind, int action) const {
+    if (kind == HitKind::Action && action >= 0 && size_t(action) < actions_.size() && actions_[size_t(action)])
+        actions_[size_t(action)]();
     if (kind == HitKind::AdClose && adClose_)
         adClose_();
     if (kind == HitKind::AdCard && adClick_)
@@ -885,9 +892,9 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
                 t->click();
         }
     } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard ||
-                pressed_.kind == HitKind::BoardClose) &&
-               now.kind == pressed_.kind) {
-        drawer.overlayClick(now.kind);
+                pressed_.kind == HitKind::BoardClose || pressed_.kind == HitKind::Action) &&
+               now.kind == pressed_.kind && now.action == pressed_.action) {
+        drawer.overlayClick(now.kind, now.action);
     }
     pressed_ = Hit{};
 }

@@ -71,6 +71,13 @@ struct Overlay {
     std::function<void()> closeBoard;      // a click anywhere on the board closes it
     std::string noticeTitle;  // a reminder shown at the top of the view while not empty
     std::string noticeText;
+    /// The front end's own controls (e.g. "watch best round"), a row of labelled pills low in the view.
+    struct Action {
+        std::string label;
+        std::function<void()> run;
+    };
+    std::vector<Action> actions;
+    bool actionsAtTop = false;  // the row goes along the top of the view instead (over a popup's dimmed header)
 };
 
 /// A short text rising from a world point and fading, e.g. the "+N" of a merge; times on the runtime's clock.
@@ -92,12 +99,13 @@ struct Emphasis {
     std::vector<Floater> floaters;
 };
 
-enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose };
+enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose, Action };
 
 struct Hit {
     HitKind kind = HitKind::World;
     Handle<Button> button;  // set for a Control that is a button
     Handle<Toggle> toggle;  // set for a Control that is a toggle
+    int action = -1;        // set for an Action: its index in Overlay::actions
 };
 
 /// A shown control and its rectangle in output pixels (left, top, width, height).
@@ -114,8 +122,9 @@ public:
     const View& view() const { return view_; }
     /// What a press at output pixel (x, y) reaches in the frame drawn last.
     Hit pick(float x, float y) const;
-    /// Runs the overlay's action for a click on its close control (AdClose) or on its card (AdCard).
-    void overlayClick(HitKind kind) const;
+    /// Runs the overlay's action for a click on its close control (AdClose), on its card (AdCard), on the board
+    /// (BoardClose) or on one of its actions (Action, with its index).
+    void overlayClick(HitKind kind, int action = -1) const;
     /// What the next frames stress (kept until set again).
     void setEmphasis(Emphasis e) { emphasis_ = std::move(e); }
     const Emphasis& emphasis() const { return emphasis_; }
@@ -126,6 +135,7 @@ public:
         HitKind kind;
         Handle<Button> button;
         Handle<Toggle> toggle;
+        int action = -1;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
     /// The text to show for a Text widget: a number that went up counts up to its new value over
@@ -139,6 +149,7 @@ private:
     View view_;
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_, boardClose_;
+    std::vector<std::function<void()>> actions_;
     std::unordered_map<std::string, float> widths_;
     Emphasis emphasis_;
     struct Count {
