@@ -11,6 +11,7 @@
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
 #include "platform/runtime.h"
+#include "shell/game_manager.h"
 
 namespace tu::draw {
 namespace {
@@ -32,10 +33,11 @@ protected:
         store->setInt("Tut", 1);  // the tutorial is done: the menu's play starts a round
         setPrefs(std::move(store));
         play_ = std::make_unique<Play>(
-            [this](std::optional<Replay> watch, std::unique_ptr<PrefStore> store) {
+            [this](std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume) {
                 sim::Runner::Config cfg;
                 cfg.seed = 7;
                 cfg.watch = std::move(watch);
+                cfg.resume = resume;
                 cfg.roundEnded = [](const Replay& r) { keepRound(prefs(), r); };
                 if (store) {
                     auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
@@ -139,6 +141,70 @@ TEST_F(KeptRoundsTest, AKeptRoundThatDoesNotReadIsRefusedAndTheGameGoesOn) {
     EXPECT_FALSE(play_->runner().watching());
     run("wait 0.2\n");
     EXPECT_TRUE(keptRoundsOffered());
+}
+
+// Quitting in a round and starting again: the round comes back on the same state, paused, and its record goes on,
+// so the round played to its end after the resume verifies as one round.
+TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecordGoesOn) {
+    run("wait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\n"
+        "call GameplayControl.next_button_pressed\nwait 2.3\n");
+    ASSERT_TRUE(play_->runner().session().round().inRound);
+    uint64_t atQuit = sim::stateHash();
+    int32_t score = play_->runner().session().round().score;
+    play_->keepInterrupted();
+    play_->stop();  // the game closes; the store stays installed, as it stays on the disk
+    std::string why;
+    std::optional<Replay> kept = keptRound(prefs(), kLastRoundKey, why);
+    ASSERT_TRUE(kept) << why;
+    EXPECT_EQ(kept->header.end, ReplayEnd::Interrupted);
+    // Things the round changed are in the store at the quit: the resume must not count them twice.
+    std::string storeAtQuit = entriesText(prefs());
+
+    ASSERT_TRUE(play_->resume(why)) << why;
+    EXPECT_FALSE(play_->runner().watching());
+    EXPECT_EQ(sim::stateHash(), atQuit) << "the resumed round is the one that was interrupted";
+    EXPECT_EQ(play_->runner().session().round().score, score);
+    EXPECT_EQ(entriesText(prefs()), storeAtQuit);
+    play_->loop().back();
+    play_->loop().advance(kTickSeconds);
+    EXPECT_EQ(GameManager::state, GameState::PAUSING) << "it comes back paused";
+
+    run("call PopupPause.Continue\nwait 1\npress 0.5 -3.5\nrelease\nwait 1\ncall GameplayControl.HomeClick\nwait 1\n");
+    std::optional<Replay> whole = keptRound(prefs(), kLastRoundKey, why);
+    ASSERT_TRUE(whole) << why;
+    EXPECT_EQ(whole->header.end, ReplayEnd::Home);
+    EXPECT_GT(whole->header.frames, kept->header.frames);
+    play_->stop();  // one session at a time: the verifier's own
+    sim::Verdict v = sim::verifyReplay(*whole);
+    EXPECT_TRUE(v.valid) << v.reason;
+    EXPECT_EQ(v.hash, whole->header.hash) << "the record before and after the resume is one round";
+}
+
+TEST_F(KeptRoundsTest, ARoundPlayedToItsEndIsNotResumedAndTheStoreStaysAsItWas) {
+    run("wait 0.5\n");
+    run(kRound);
+    play_->stop();
+    std::string before = entriesText(prefs()), why;
+    EXPECT_FALSE(play_->resume(why));
+    EXPECT_FALSE(play_->started());
+    EXPECT_EQ(entriesText(prefs()), before);
+}
+
+TEST_F(KeptRoundsTest, AnInterruptedRecordThatDepartsFromTheGameLeavesTheStoreAsAtTheQuit) {
+    run("wait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 1\n");
+    play_->keepInterrupted();
+    play_->stop();
+    std::string why;
+    std::optional<Replay> kept = keptRound(prefs(), kLastRoundKey, why);
+    ASSERT_TRUE(kept) << why;
+    // The same record on another saved game: the round does not replay to where it was.
+    for (auto& e : kept->header.prefs)
+        if (e.key == "Tut") e.i = 0;
+    keepRound(prefs(), *kept);
+    std::string before = entriesText(prefs());
+    EXPECT_FALSE(play_->resume(why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(entriesText(prefs()), before);
 }
 
 }  // namespace

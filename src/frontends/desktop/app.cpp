@@ -185,7 +185,7 @@ private:
     void pace(bool presented);
     bool saveScreenshot();
     void shutdown();
-    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store);
+    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
     void switchWatch();
     sim::Runner& runner() { return play_->runner(); }
     draw::TickLoop& loop() { return play_->loop(); }
@@ -316,7 +316,8 @@ void App::installPlatform() {
 }
 
 // The live game's runner, or one watching a record; both draw through the same window and hooks.
-std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store) {
+std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store,
+                                             bool resume) {
     sim::Runner::Config cfg;
     cfg.scriptedServices = false;  // the local services above stay installed
     cfg.pinClock = false;          // the real local clock
@@ -327,6 +328,7 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
         if (games) games->roundRecorded(r);
     };
     cfg.watch = std::move(watch);
+    cfg.resume = resume;
     if (store) {
         auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
         cfg.makeStore = [held] { return std::move(*held); };
@@ -357,9 +359,19 @@ bool App::startGame() {
         }
     }
     play_ = std::make_unique<draw::Play>(
-        [this](std::optional<Replay> w, std::unique_ptr<PrefStore> s) { return makeRunner(std::move(w), std::move(s)); },
+        [this](std::optional<Replay> w, std::unique_ptr<PrefStore> s, bool resume) {
+            return makeRunner(std::move(w), std::move(s), resume);
+        },
         router_);
-    play_->start(std::move(watch));
+    // A round that quitting interrupted comes back where it was, paused; a script starts from the menu.
+    std::string why;
+    if (watch || !opt_.scriptPath.empty() || !play_->resume(why)) {
+        if (!why.empty() && why != "no round is kept" && why != "the last round was played to its end")
+            std::fprintf(stderr, "tierup: the interrupted round could not be resumed: %s\n", why.c_str());
+        play_->start(std::move(watch));
+    } else {
+        loop().back();  // the pause popup, over the round as it was
+    }
     // A reminder that came due while the game was closed shows once, now.
     if (notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
@@ -745,9 +757,8 @@ void App::shutdown() {
         opt_.dumpPath.clear();
     }
     // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
-    if (play_ && play_->started() && !runner().watching() && runner().session().round().inRound)
-        if (std::optional<Replay> r = runner().recorder().snapshot(ReplayEnd::Interrupted))
-            keepRound(prefs(), *r);
+    if (play_)
+        play_->keepInterrupted();
     prefs().flush();
     log_.flushNew();
     // The scene goes while the services, the audio and the store it may still use are alive.

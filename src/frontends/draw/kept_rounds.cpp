@@ -59,10 +59,43 @@ void Play::stop() {
 void Play::build(std::optional<Replay> watch, std::unique_ptr<PrefStore> store) {
     stop();
     bool watching = watch.has_value();
-    runner_ = make_(std::move(watch), std::move(store));
+    runner_ = make_(std::move(watch), std::move(store), false);
+    attach(watching);
+}
+
+void Play::attach(bool watching) {
     loop_ = std::make_unique<TickLoop>(*runner_, router_);
     if (!watching) loop_->load(scenes::kMainSceneIndex);
     else loop_->advance(kTickSeconds);  // the replay's own first tick loads its scene
+}
+
+bool Play::resume(std::string& why) {
+    std::optional<Replay> r = keptRound(prefs(), kLastRoundKey, why);
+    if (!r) return false;
+    if (r->header.end != ReplayEnd::Interrupted) return why = "the last round was played to its end", false;
+    // The store goes back to the round's start to be played forward again; kept so a failure can undo it.
+    std::vector<PrefStore::Entry> atQuit = prefs().entries();
+    stop();
+    runner_ = make_(std::move(r), nullptr, true);
+    if (runner_->resume(why)) {
+        loop_ = std::make_unique<TickLoop>(*runner_, router_);
+        return true;
+    }
+    runner_.reset();
+    for (const PrefStore::Entry& e : prefs().entries()) prefs().deleteKey(e.key);
+    for (const PrefStore::Entry& e : atQuit) {
+        if (e.isInt) prefs().setInt(e.key, e.i);
+        else prefs().setString(e.key, e.s);
+    }
+    prefs().flush();
+    return false;
+}
+
+void Play::keepInterrupted() {
+    if (!runner_ || runner_->watching() || !runner_->session().round().inRound) return;
+    // A record a command reached past (a script's `pref`) would not come back to this state.
+    if (!runner_->recorder().spoiled().empty()) return;
+    if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted)) keepRound(prefs(), *r);
 }
 
 void Play::start(std::optional<Replay> watch) { build(std::move(watch), nullptr); }

@@ -33,13 +33,20 @@ class Play {
 public:
     /// Makes a runner: the live game when `watch` is empty, else one watching that record; `store`, when given,
     /// is the store the live game plays on.
+    /// `resume`: `watch` is an interrupted round to play again on the installed store and go on with.
     using MakeRunner = std::function<std::unique_ptr<sim::Runner>(std::optional<Replay> watch,
-                                                                  std::unique_ptr<PrefStore> store)>;
+                                                                  std::unique_ptr<PrefStore> store, bool resume)>;
     Play(MakeRunner make, PointerRouter& router) : make_(std::move(make)), router_(router) {}
     ~Play();
 
     /// Starts the live game (loads the main scene), or watches `watch` as a replay file is watched.
     void start(std::optional<Replay> watch = std::nullopt);
+    /// Starts the game with the round that quitting interrupted (kept as the last round), rebuilt headless to
+    /// where it stopped and going on live, its record continuing. False, with why, when there is none or it
+    /// does not replay; the store is then as it was and nothing is started.
+    bool resume(std::string& why);
+    /// The game closing in a round: its record so far is kept as the last round, marked interrupted.
+    void keepInterrupted();
     /// Watches the round kept under key (kLastRoundKey or kBestRoundKey); false with why when there is none.
     bool watchKept(const char* key, std::string& why);
     /// Leaves a kept round being watched: the game starts again on the player's store, at the menu.
@@ -55,6 +62,7 @@ public:
 
 private:
     void build(std::optional<Replay> watch, std::unique_ptr<PrefStore> store);
+    void attach(bool watching);
 
     MakeRunner make_;
     PointerRouter& router_;
