@@ -45,6 +45,11 @@ void resetProcessState() {
 // The taps are installed for the session's whole life, over the services the front end installed.
 struct Session::Tap {
     std::unique_ptr<ServiceTaps> taps;
+    // The services installed before a replay's taps, put back when the session goes live.
+    AdsService* ads = nullptr;
+    GameServicesPackage* games = nullptr;
+    AttributionService* attribution = nullptr;
+    NotificationService* notifications = nullptr;
 };
 
 void Session::registerReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
@@ -62,6 +67,10 @@ Session::Session(Config cfg) : cfg_(std::move(cfg)), seed_(cfg_.seed), tap_(std:
     Random::seed(seed_);
     if (cfg_.services == Services::Replay) {
         assert(cfg_.replay);
+        tap_->ads = &adsService();
+        tap_->games = &gameServices();
+        tap_->attribution = &attributionService();
+        tap_->notifications = &notificationService();
         tap_->taps = installReplayTaps(*cfg_.replay);
     } else {
         tap_->taps = installRecordingTaps();
@@ -87,6 +96,19 @@ std::unique_ptr<PrefStore> Session::takeStore() {
     std::unique_ptr<PrefStore> mine = std::make_unique<MemoryPrefStore>();
     swapPrefs(mine);
     return mine;
+}
+
+void Session::goLive() {
+    if (cfg_.services != Services::Replay) return;
+    tap_->taps.reset();
+    setAdsService(tap_->ads);
+    setGameServices(tap_->games);
+    setAttributionService(tap_->attribution);
+    setNotificationService(tap_->notifications);
+    cfg_.services = Services::Installed;
+    cfg_.replay = nullptr;
+    tap_->taps = installRecordingTaps();
+    tap_->taps->setLog(observer_ ? observer_->serviceLog() : nullptr);
 }
 
 void Session::reseed(uint64_t s) {

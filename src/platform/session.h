@@ -116,6 +116,9 @@ public:
     RoundView round() const;
     uint64_t ticks() const { return ticks_; }
     uint64_t seed() const { return seed_; }
+    /// A Replay session goes on live (a round resumed): its answers come from the services the front end had
+    /// installed, recorded for the observer from now on. Nothing happens in a session of another kind.
+    void goLive();
     /// Reseeds the board's generator from inside a frame (a round dealt from a seed a service issued); seed()
     /// reports it from then on, as after a Seed event.
     void reseed(uint64_t s);

@@ -420,4 +420,41 @@ TEST_F(DesktopEndToEnd, WatchingAReplayAtFourTimesAndLeavingIt) {
     EXPECT_EQ(end["scene"], "main");
 }
 
+// Quitting with Ctrl+Q in a round and starting the game again: the round comes back as it was, paused.
+TEST_F(DesktopEndToEnd, ARoundQuitWithCtrlQComesBackPausedOnTheNextStart) {
+    nlohmann::json atScript;
+    // The tutorial is marked done in a run of its own: a `pref` in a round's session makes its record unkept.
+    ASSERT_TRUE(playKeys("pref int Tut 1\nframes 1\ndump\n", {}).is_object());
+    nlohmann::json atQuit = playKeys("frames 1\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
+                                     "drag 0.5 0.5 0.3\nrelease\nwait 0.5\ndump\n",
+                                     {}, &atScript);
+    ASSERT_TRUE(atQuit.is_object());
+    ASSERT_EQ(atQuit["state"], "PLAYING");
+    ASSERT_FALSE(atQuit["blocks"].empty());
+
+    std::string dump = dir_ + "/resumed.json";
+    int out = -1;
+    gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump}, childEnvironment(display_), &out);
+    ASSERT_GT(gamePid_, 0);
+    std::optional<std::string> window;
+    for (int i = 0;
+         i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(window) << "no visible window";
+    std::string wid = window->substr(0, window->find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // paused: a second changes nothing
+    xdotool({"key", "--window", wid, "ctrl+q"});
+    auto rc = waitFor(gamePid_, 15);
+    ASSERT_TRUE(rc);
+    gamePid_ = -1;
+    close(out);
+    std::ifstream in(dump);
+    nlohmann::json resumed = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(resumed.is_object());
+    EXPECT_EQ(resumed["state"], "PAUSING");
+    EXPECT_TRUE(resumed["popups"]["POPUP_PAUSE"].get<bool>());
+    EXPECT_EQ(resumed["blocks"], atQuit["blocks"]) << "the board as it was at the quit";
+    EXPECT_EQ(resumed["round"], atQuit["round"]);
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "frontends/draw/back_key.h"
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/game_emphasis.h"
+#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/server_board_overlay.h"
 #include "frontends/draw/service_overlay.h"
@@ -184,6 +185,10 @@ private:
     void pace(bool presented);
     bool saveScreenshot();
     void shutdown();
+    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
+    void switchWatch();
+    sim::Runner& runner() { return play_->runner(); }
+    draw::TickLoop& loop() { return play_->loop(); }
 
     Options opt_;
     SDL_Window* window_ = nullptr;
@@ -197,10 +202,11 @@ private:
     std::unique_ptr<ServerGameServices> serverGames_;  // with --server: the game services in use
     std::unique_ptr<LocalAttribution> attribution_;
     std::unique_ptr<LocalNotifications> notifications_;
-    std::unique_ptr<sim::Runner> runner_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
-    std::unique_ptr<draw::TickLoop> loop_;
+    std::unique_ptr<draw::Play> play_;
+    const char* watchAsked_ = nullptr;  // a kept round chosen in the menu or the lose popup, watched before the next frame
+    bool leaveAsked_ = false;           // leave the kept round being watched before the next frame
     draw::DisplayList frame_;      // the frame being drawn, as calls
     draw::DamageTracker damage_;   // what differs from the picture on screen
     draw::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
@@ -309,7 +315,9 @@ void App::installPlatform() {
     setNotificationService(notifications_.get());
 }
 
-bool App::startGame() {
+// The live game's runner, or one watching a record; both draw through the same window and hooks.
+std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store,
+                                             bool resume) {
     sim::Runner::Config cfg;
     cfg.scriptedServices = false;  // the local services above stay installed
     cfg.pinClock = false;          // the real local clock
@@ -319,30 +327,51 @@ bool App::startGame() {
         keepRound(prefs(), r);
         if (games) games->roundRecorded(r);
     };
-    if (!opt_.replayPath.empty()) {
-        std::string why;
-        cfg.watch = sim::readReplayFile(opt_.replayPath, why);
-        if (!cfg.watch) {
-            std::fprintf(stderr, "tierup: cannot watch %s: %s\n", opt_.replayPath.c_str(), why.c_str());
-            return false;
-        }
+    cfg.watch = std::move(watch);
+    cfg.resume = resume;
+    if (store) {
+        auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
+        cfg.makeStore = [held] { return std::move(*held); };
     }
-    runner_ = std::make_unique<sim::Runner>(std::cout, std::cerr, cfg);
-    loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
-    runner_->extendState = [this](nlohmann::json& s) {
+    auto made = std::make_unique<sim::Runner>(std::cout, std::cerr, cfg);
+    made->extendState = [this](nlohmann::json& s) {
         const draw::View& v = drawer_.view();
         s["screen"] = {{"size", {v.width, v.height}}, {"origin", {v.originX, v.originY}}, {"scale", v.scale}};
         nlohmann::json controls = nlohmann::json::object();
         for (const draw::ControlRect& r : draw::shownControls(v))
             controls[r.name] = {r.x, r.y, r.w, r.h};
         s["controls"] = controls;
-        if (runner_->watching())
-            s["watch"] = {{"speed", loop_->speed()}, {"over", loop_->watchOver()}, {"ticks", loop_->ticks()}};
+        if (runner().watching())
+            s["watch"] = {{"speed", loop().speed()}, {"over", loop().watchOver()}, {"ticks", loop().ticks()},
+                          {"kept", play_->watchingKept()}};
     };
-    if (!runner_->watching())
-        loop_->load(scenes::kMainSceneIndex);
-    else
-        loop_->advance(kFramePeriod);  // the replay's own first tick loads its scene
+    return made;
+}
+
+bool App::startGame() {
+    std::optional<Replay> watch;
+    if (!opt_.replayPath.empty()) {
+        std::string why;
+        watch = sim::readReplayFile(opt_.replayPath, why);
+        if (!watch) {
+            std::fprintf(stderr, "tierup: cannot watch %s: %s\n", opt_.replayPath.c_str(), why.c_str());
+            return false;
+        }
+    }
+    play_ = std::make_unique<draw::Play>(
+        [this](std::optional<Replay> w, std::unique_ptr<PrefStore> s, bool resume) {
+            return makeRunner(std::move(w), std::move(s), resume);
+        },
+        router_);
+    // A round that quitting interrupted comes back where it was, paused; a script starts from the menu.
+    std::string why;
+    if (watch || !opt_.scriptPath.empty() || !play_->resume(why)) {
+        if (!why.empty() && why != "no round is kept" && why != "the last round was played to its end")
+            std::fprintf(stderr, "tierup: the interrupted round could not be resumed: %s\n", why.c_str());
+        play_->start(std::move(watch));
+    } else {
+        loop().back();  // the pause popup, over the round as it was
+    }
     // A reminder that came due while the game was closed shows once, now.
     if (notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
@@ -352,6 +381,21 @@ bool App::startGame() {
     return true;
 }
 
+// A kept round chosen, or left, between frames: never from inside the click that asked for it.
+void App::switchWatch() {
+    if (!watchAsked_ && !leaveAsked_)
+        return;
+    std::string why;
+    if (leaveAsked_)
+        play_->leaveWatch();
+    else if (!play_->watchKept(watchAsked_, why))
+        std::fprintf(stderr, "tierup: cannot watch the kept round: %s\n", why.c_str());
+    watchAsked_ = nullptr;
+    leaveAsked_ = false;
+    dirty_ = true;
+    loop().resync();
+}
+
 void App::runScript() {
     std::ifstream in(opt_.scriptPath);
     if (!in) {
@@ -359,7 +403,7 @@ void App::runScript() {
         return;
     }
     inScript_ = true;
-    runner_->afterFrame = [this] {
+    runner().afterFrame = [this] {
         pumpEvents();
         if (quit_)
             return;  // the rest of the command runs without drawing, then the game ends
@@ -368,14 +412,14 @@ void App::runScript() {
     std::string line;
     int n = 0;
     while (!quit_ && std::getline(in, line)) {
-        sim::Runner::Result r = runner_->runLine(line, ++n);
+        sim::Runner::Result r = runner().runLine(line, ++n);
         if (r != sim::Runner::Ok) {
             std::fprintf(stderr, "tierup: the script stopped at line %d (%s); live play goes on\n", n,
                          r == sim::Runner::ExpectFailed ? "an expect failed" : "script error");
             break;
         }
     }
-    runner_->afterFrame = nullptr;
+    runner().afterFrame = nullptr;
     inScript_ = false;
 }
 
@@ -399,10 +443,10 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    loop_->focus(true);
+                    loop().focus(true);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    loop_->focus(false);
+                    loop().focus(false);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     setMinimised(true);
@@ -419,7 +463,7 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
             if (e.key.repeat)
                 break;
-            if (runner_->watching()) {
+            if (runner().watching()) {
                 watchKey(e.key.keysym);
                 break;
             }
@@ -434,7 +478,13 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: {
-            if (inScript_ || runner_->watching())
+            if (e.type == SDL_MOUSEBUTTONUP && runner().watching() && e.button.button == SDL_BUTTON_LEFT) {
+                // Watching, a click reaches only the front end's own controls (leaving a kept round).
+                pointerAt(float(e.button.x), float(e.button.y), px, py);
+                if (draw::Hit h = drawer_.pick(px, py); h.kind == draw::HitKind::Action)
+                    drawer_.overlayClick(h.kind, h.index);
+            }
+            if (inScript_ || runner().watching())
                 break;
             Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
             if (which == SDL_TOUCH_MOUSEID)
@@ -454,7 +504,7 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            if (inScript_ || runner_->watching())
+            if (inScript_ || runner().watching())
                 break;
             // The first finger down is the primary pointer until it lifts; others are ignored.
             if (e.type == SDL_FINGERDOWN && fingerDown_)
@@ -503,20 +553,24 @@ void App::escape() {
         return;
     }
     if (const char* close = draw::openPanelClose()) {
-        loop_->operation(close);
+        loop().operation(close);
         return;
     }
-    loop_->back();
+    loop().back();
 }
 
-// Watching a replay: 1, 2 and 4 choose the speed, space pauses and goes on, Escape (or closing) leaves.
+// Watching a replay: 1, 2 and 4 choose the speed, space pauses and goes on, Escape (or closing) leaves: a kept
+// round back to the menu, a replay file the game.
 void App::watchKey(const SDL_Keysym& key) {
-    if (key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK || key.sym == SDLK_q)
+    bool leave = key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK || key.sym == SDLK_q;
+    if (leave && play_->watchingKept())
+        leaveAsked_ = true;
+    else if (leave)
         quit_ = true;
     else if (key.sym == SDLK_1 || key.sym == SDLK_2 || key.sym == SDLK_4)
-        loop_->setSpeed(key.sym == SDLK_1 ? 1 : key.sym == SDLK_2 ? 2 : 4);
+        loop().setSpeed(key.sym == SDLK_1 ? 1 : key.sym == SDLK_2 ? 2 : 4);
     else if (key.sym == SDLK_SPACE)
-        loop_->setSpeed(loop_->speed() ? 0 : 1);
+        loop().setSpeed(loop().speed() ? 0 : 1);
     dirty_ = true;
 }
 
@@ -527,12 +581,12 @@ void App::pumpEvents() {
 }
 
 void App::stepFrame(double dt) {
-    loop_->advance(dt);
+    loop().advance(dt);
 }
 
 // Minimising (or going to the background) pauses the application once; coming back resumes it and redraws.
 void App::setMinimised(bool on) {
-    if (on != minimised_) loop_->pause(on);
+    if (on != minimised_) loop().pause(on);
     minimised_ = on;
     if (!on) dirty_ = true;
 }
@@ -545,7 +599,7 @@ void App::syncAdPause() {
     if (card == adPaused_)
         return;
     adPaused_ = card;
-    loop_->focus(!card);
+    loop().focus(!card);
     dirty_ = true;
 }
 
@@ -555,6 +609,10 @@ draw::Overlay App::overlay() {
     if (serverGames_) draw::addServerBoardOverlay(o, *serverGames_);
     else draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
+    if (play_->watchingKept())
+        o.actions.push_back({"back to the menu", [this] { leaveAsked_ = true; }});
+    else if (!runner().watching() && !inScript_ && draw::keptRoundsOffered())
+        draw::addWatchActions(o, prefs(), [this](const char* key) { watchAsked_ = key; });
     return o;
 }
 
@@ -665,9 +723,10 @@ void App::liveLoop() {
             // Paused: no frames until the window comes back (the wait wakes for the restore event).
             SDL_WaitEventTimeout(nullptr, 500);
             lastFrame_ = nextFrame_ = now();
-            loop_->resync();
+            loop().resync();
             continue;
         }
+        switchWatch();
         double t = now();
         syncAdPause();
         if (adPaused_) {
@@ -691,24 +750,24 @@ void App::shutdown() {
     // The window goes first: the player sees the game close at once, whatever the rest takes.
     if (window_)
         SDL_HideWindow(window_);
-    if (runner_ && !opt_.dumpPath.empty()) {
+    if (play_ && play_->started() && !opt_.dumpPath.empty()) {
         std::string tmp = opt_.dumpPath + ".part";
         std::ofstream out(tmp, std::ios::trunc);
-        out << runner_->state().dump() << "\n";
+        out << runner().state().dump() << "\n";
         out.close();
         if (!out || std::rename(tmp.c_str(), opt_.dumpPath.c_str()) != 0)
             std::fprintf(stderr, "tierup: could not write %s\n", opt_.dumpPath.c_str());
         opt_.dumpPath.clear();
     }
     // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
-    if (runner_ && !runner_->watching() && runner_->session().round().inRound)
-        if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted))
-            keepRound(prefs(), *r);
+    if (play_)
+        play_->keepInterrupted();
     prefs().flush();
     log_.flushNew();
     // The scene goes while the services, the audio and the store it may still use are alive.
-    loop_.reset();
-    runner_.reset();
+    if (play_ && play_->watchingKept())
+        play_->leaveWatch();  // the player's store goes back in place, so it is flushed and closed as always
+    play_.reset();
     rt().reset();
     rt().audio = nullptr;
     audioBackend_.reset();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 
+#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/palette.h"
 #include "frontends/draw/scene_pictures.h"
 #include "platform/runtime.h"
@@ -696,6 +697,8 @@ void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
         drawBanner(c, v, o, drawer);
     if (!o.noticeTitle.empty() && !o.card)
         drawNotice(c, v, o, drawer);
+    if (!o.actions.empty() && !o.card && !o.board)
+        drawActions(c, v, o, drawer);
     if (o.card)
         drawCard(c, v, o, drawer);
 }
@@ -720,6 +723,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     targets_.clear();
     adClose_ = adClick_ = boardClose_ = nullptr;
     boardWatch_.clear();
+    actions_.clear();
     canvas.clear(kLetterbox);
     canvas.fillRect(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight(), kViewBackground);
     canvas.pushClip(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight());
@@ -746,6 +750,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
             boardClose_ = overlay->closeBoard;
             boardWatch_ = overlay->boardWatch;
         }
+        for (const Overlay::Action& a : overlay->actions) actions_.push_back(a.run);
     }
 }
 
@@ -798,14 +803,16 @@ Hit SceneDrawer::pick(float x, float y) const {
                 return Hit{HitKind::Control, it->button, it->toggle};
             continue;
         }
-        return Hit{it->kind, {}, {}, it->line};
+        return Hit{it->kind, {}, {}, it->index};
     }
     return Hit{};
 }
 
-void SceneDrawer::overlayClick(HitKind kind, int line) const {
-    if (kind == HitKind::BoardWatch && line >= 0 && size_t(line) < boardWatch_.size() && boardWatch_[size_t(line)])
-        boardWatch_[size_t(line)]();
+void SceneDrawer::overlayClick(HitKind kind, int index) const {
+    if (kind == HitKind::BoardWatch && index >= 0 && size_t(index) < boardWatch_.size() && boardWatch_[size_t(index)])
+        boardWatch_[size_t(index)]();
+    if (kind == HitKind::Action && index >= 0 && size_t(index) < actions_.size() && actions_[size_t(index)])
+        actions_[size_t(index)]();
     if (kind == HitKind::AdClose && adClose_)
         adClose_();
     if (kind == HitKind::AdCard && adClick_)
@@ -900,9 +907,10 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
                 t->click();
         }
     } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard ||
-                pressed_.kind == HitKind::BoardClose || pressed_.kind == HitKind::BoardWatch) &&
-               now.kind == pressed_.kind && now.line == pressed_.line) {
-        drawer.overlayClick(now.kind, now.line);
+                pressed_.kind == HitKind::BoardClose || pressed_.kind == HitKind::BoardWatch ||
+                pressed_.kind == HitKind::Action) &&
+               now.kind == pressed_.kind && now.index == pressed_.index) {
+        drawer.overlayClick(now.kind, now.index);
     }
     pressed_ = Hit{};
 }

@@ -72,6 +72,13 @@ struct Overlay {
     std::vector<std::function<void()>> boardWatch;  // by line: a "watch" control on that line, when set
     std::string noticeTitle;  // a reminder shown at the top of the view while not empty
     std::string noticeText;
+    /// The front end's own controls (e.g. "watch best round"), a row of labelled pills low in the view.
+    struct Action {
+        std::string label;
+        std::function<void()> run;
+    };
+    std::vector<Action> actions;
+    bool actionsAtTop = false;  // the row goes along the top of the view instead (over a popup's dimmed header)
 };
 
 /// A short text rising from a world point and fading, e.g. the "+N" of a merge; times on the runtime's clock.
@@ -93,13 +100,13 @@ struct Emphasis {
     std::vector<Floater> floaters;
 };
 
-enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose, BoardWatch };
+enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose, BoardWatch, Action };
 
 struct Hit {
     HitKind kind = HitKind::World;
     Handle<Button> button;  // set for a Control that is a button
     Handle<Toggle> toggle;  // set for a Control that is a toggle
-    int line = -1;          // set for BoardWatch: the board's line
+    int index = -1;         // BoardWatch: the board's line; Action: its index in Overlay::actions
 };
 
 /// A shown control and its rectangle in output pixels (left, top, width, height).
@@ -116,8 +123,10 @@ public:
     const View& view() const { return view_; }
     /// What a press at output pixel (x, y) reaches in the frame drawn last.
     Hit pick(float x, float y) const;
-    /// Runs the overlay's action for a click on its close control (AdClose) or on its card (AdCard).
-    void overlayClick(HitKind kind, int line = -1) const;
+    /// Runs the overlay's action for a click on its close control (AdClose), on its card (AdCard), on the board
+    /// (BoardClose), on a board line's watch control (BoardWatch, with the line) or on one of its actions (Action,
+    /// with its index).
+    void overlayClick(HitKind kind, int index = -1) const;
     /// What the next frames stress (kept until set again).
     void setEmphasis(Emphasis e) { emphasis_ = std::move(e); }
     const Emphasis& emphasis() const { return emphasis_; }
@@ -128,7 +137,7 @@ public:
         HitKind kind;
         Handle<Button> button;
         Handle<Toggle> toggle;
-        int line = -1;
+        int index = -1;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
     /// The text to show for a Text widget: a number that went up counts up to its new value over
@@ -143,6 +152,7 @@ private:
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_, boardClose_;
     std::vector<std::function<void()>> boardWatch_;
+    std::vector<std::function<void()>> actions_;
     std::unordered_map<std::string, float> widths_;
     Emphasis emphasis_;
     struct Count {

@@ -202,12 +202,15 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
     if (I.cfg.watch) {
         // A replay watched plays on a store of its own, from its own start: the player's saves stay as they are.
         I.player = std::make_unique<tu::ReplayPlayer>(*I.cfg.watch);
-        auto store = std::make_unique<tu::MemoryPrefStore>();
+        if (!I.cfg.resume) sc.store = std::make_unique<tu::MemoryPrefStore>();
+        // The store as the round found it; a resumed round's own keys (the kept rounds) stay as they are.
+        tu::PrefStore& store = sc.store ? *sc.store : tu::prefs();
+        for (const auto& e : store.entries())
+            if (!tu::isReplayKey(e.key)) store.deleteKey(e.key);
         for (const auto& e : I.cfg.watch->header.prefs) {
-            if (e.isInt) store->setInt(e.key, e.i);
-            else store->setString(e.key, e.s);
+            if (e.isInt) store.setInt(e.key, e.i);
+            else store.setString(e.key, e.s);
         }
-        sc.store = std::move(store);
         sc.clock = I.cfg.watch->header.clock;
         sc.seed = I.cfg.watch->header.seed;
         sc.services = tu::Session::Services::Replay;
@@ -218,9 +221,8 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
     if (I.cfg.watch) {
         tu::Random::restore(I.cfg.watch->header.board);
         tu::WheelRandom::restore(I.cfg.watch->header.wheel);
-    } else {
-        I.session->setObserver(I.recorder.get());
     }
+    if (!I.cfg.watch || I.cfg.resume) I.session->setObserver(I.recorder.get());
     scenes::registerScenes();
 }
 
@@ -263,6 +265,23 @@ Runner::WatchStep Runner::watchStep() {
         return WatchStep::End;
     }
     return in.frame ? WatchStep::Frame : WatchStep::Event;
+}
+
+bool Runner::resume(std::string& why) {
+    Impl& I = *impl_;
+    if (!I.player || !I.cfg.resume) return why = "not a round to resume", false;
+    std::ostringstream quiet;
+    std::ostream* err = I.err;
+    I.err = &quiet;
+    while (watchStep() != WatchStep::End) {
+    }
+    I.err = err;
+    why = quiet.str();
+    if (I.player->failed() || !why.empty()) return false;
+    I.session->goLive();
+    I.player.reset();
+    I.cfg.watch.reset();
+    return true;
 }
 
 nlohmann::json Runner::state() {

@@ -32,6 +32,9 @@ public:
         std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
         /// Watch this replay instead of playing: the session answers from it, nothing is recorded or saved.
         std::optional<tu::Replay> watch;
+        /// With `watch`: the record is a round interrupted by quitting, played again on the caller's store
+        /// (makeStore) and recorded again, to go on live from where it stopped (see resume()).
+        bool resume = false;
     };
 
     Runner(std::ostream& out, std::ostream& err);
@@ -61,6 +64,9 @@ public:
     enum class WatchStep { Frame, Event, End };
     /// Watching: steps the replay's next tick (End once it is over, or when it departs from the game).
     WatchStep watchStep();
+    /// Resuming: plays the whole record headless, then goes on live with the recorder continuing. False, with
+    /// why, when the record departs from the game (the session is then not one to go on with).
+    bool resume(std::string& why);
     /// The pointer as the runner's commands left it (for front ends that mix scripted and live input).
     class TickBuilder& pointer();
 

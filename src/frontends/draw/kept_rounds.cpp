@@ -1,0 +1,120 @@
+// The kept rounds' watch controls, and the switch between the game in play and a kept round's replay.
+#include "frontends/draw/kept_rounds.h"
+
+#include <algorithm>
+
+#include "frontends/draw/scene_pictures.h"
+#include "platform/prefs.h"
+#include "platform/replay_store.h"
+#include "platform/runtime.h"
+#include "scenes/main_scene.h"
+#include "screens/popup_lose.h"
+#include "screens/popup_menu.h"
+#include "shell/game_manager.h"
+
+namespace tu::draw {
+
+namespace {
+bool shown(Component* c) { return c && c->gameObject() && c->gameObject()->activeInHierarchy(); }
+}  // namespace
+
+void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
+    float s = v.scale, gap = 0.2f * s, h = 0.62f * s;
+    float w = (v.viewWidth() - gap * float(o.actions.size() + 1)) / float(o.actions.size());
+    w = std::min(w, 3.0f * s);
+    float total = w * float(o.actions.size()) + gap * float(o.actions.size() - 1);
+    // Low in the menu, between its last row of controls and the sign-in; over the lose popup, above its panel.
+    float x = v.originX - total / 2, y = o.actionsAtTop ? v.top() + 0.25f * s : v.top() + v.viewHeight() - 2.3f * s - h;
+    for (size_t i = 0; i < o.actions.size(); ++i, x += w + gap) {
+        c.fillRoundRect(x, y, w, h, h / 2, Color{0.96f, 0.96f, 0.98f, 0.95f});
+        const std::string& label = o.actions[i].label;
+        float px = 0.26f * s, tw = drawer.textWidth(c, label, px, true);
+        if (tw > w - 0.3f * s && tw > 0) px *= (w - 0.3f * s) / tw;
+        c.text(label, x + w / 2, y + h / 2, px, kInk, Align::Center, true);
+        drawer.addTarget({x, y, x + w, y + h, HitKind::Action, {}, {}, int(i)});
+    }
+}
+
+bool keptRoundsOffered() {
+    if (shown(PopupLose::instance)) return true;
+    return GameManager::state == GameState::MENU && shown(PopupMenu::instance);
+}
+
+void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch) {
+    o.actionsAtTop = shown(PopupLose::instance);
+    for (const char* key : {kBestRoundKey, kLastRoundKey}) {
+        if (!store.hasKey(key)) continue;
+        std::string label = key == kBestRoundKey ? "watch best round" : "watch last round";
+        o.actions.push_back({label, [watch, key] { watch(key); }});
+    }
+}
+
+Play::~Play() { stop(); }
+
+void Play::stop() {
+    loop_.reset();
+    runner_.reset();
+}
+
+void Play::build(std::optional<Replay> watch, std::unique_ptr<PrefStore> store) {
+    stop();
+    bool watching = watch.has_value();
+    runner_ = make_(std::move(watch), std::move(store), false);
+    attach(watching);
+}
+
+void Play::attach(bool watching) {
+    loop_ = std::make_unique<TickLoop>(*runner_, router_);
+    if (!watching) loop_->load(scenes::kMainSceneIndex);
+    else loop_->advance(kTickSeconds);  // the replay's own first tick loads its scene
+}
+
+bool Play::resume(std::string& why) {
+    std::optional<Replay> r = keptRound(prefs(), kLastRoundKey, why);
+    if (!r) return false;
+    if (r->header.end != ReplayEnd::Interrupted) return why = "the last round was played to its end", false;
+    // The store goes back to the round's start to be played forward again; kept so a failure can undo it.
+    std::vector<PrefStore::Entry> atQuit = prefs().entries();
+    stop();
+    runner_ = make_(std::move(r), nullptr, true);
+    if (runner_->resume(why)) {
+        loop_ = std::make_unique<TickLoop>(*runner_, router_);
+        return true;
+    }
+    runner_.reset();
+    for (const PrefStore::Entry& e : prefs().entries()) prefs().deleteKey(e.key);
+    for (const PrefStore::Entry& e : atQuit) {
+        if (e.isInt) prefs().setInt(e.key, e.i);
+        else prefs().setString(e.key, e.s);
+    }
+    prefs().flush();
+    return false;
+}
+
+void Play::keepInterrupted() {
+    if (!runner_ || runner_->watching() || !runner_->session().round().inRound) return;
+    // A record a command reached past (a script's `pref`) would not come back to this state.
+    if (!runner_->recorder().spoiled().empty()) return;
+    if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted)) keepRound(prefs(), *r);
+}
+
+void Play::start(std::optional<Replay> watch) { build(std::move(watch), nullptr); }
+
+bool Play::watchKept(const char* key, std::string& why) {
+    if (saved_) return why = "a round is being watched", false;
+    std::optional<Replay> r = keptRound(prefs(), key, why);
+    if (!r) return false;
+    // The player's store leaves the live session before it ends, so the watched round never sees it.
+    saved_ = runner_->session().takeStore();
+    build(std::move(r), nullptr);
+    return true;
+}
+
+void Play::leaveWatch() {
+    if (!saved_) return;
+    std::unique_ptr<PrefStore> store = std::move(saved_);
+    stop();  // the watching session ends on its own store before the player's comes back
+    build(std::nullopt, std::move(store));
+}
+
+}  // namespace tu::draw
