@@ -148,6 +148,7 @@ public:
             for (auto& h : partners)
                 if (Self* p = h.get(); p && p != &self()) p->MoveDownOne();
         }
+        stepRiders();
         Cell* below = stepTo(cell->cellDown.get());
         tweenTo(below, board::kFallTime, tu::Ease::Linear, [moveAttack](Self& b) {
             Cell* c = b.cell.get();
@@ -196,11 +197,7 @@ public:
                 Cell* cl = h.get();
                 if (!cl) continue;
                 float d = tu::distance(p, cl->gameObject()->position());
-                if (d >= best || !freeForGroup(cl)) continue;
-                bool fits = true;
-                for (auto& ph : listAllBlocksAttachTo)
-                    if (Self* partner = ph.get()) fits = fits && freeForGroup(partnerCellFrom(*cl, *partner));
-                if (!fits) continue;
+                if (d >= best || !groupFitsAt(*cl)) continue;
                 result = cl;
                 best = d;
             }
@@ -282,18 +279,21 @@ public:
     }
 
     // --- shared helpers -------------------------------------------------------------------------------------
-    /// Every partner, in order: release its cell, register on its nearest cell, stop moving, back under the board.
+    /// At the end of a fall: the partners take the cells beside this block's cell and stop moving, back under the
+    /// board. Where a cell beside it was taken meanwhile, the pair moves as one to the nearest place with room for
+    /// both and stands there: a partner registered on a cell of its own would rest a row or a column apart.
     void settlePartners() {
+        if (listAllBlocksAttachTo.empty()) return;
         Controller* c = Controller::instance;
+        Cell* own = cell.get();
+        Cell* n = own && groupFitsAt(*own) ? own : GetNearestCellWithPartners();
+        if (n) registerWithPartners(n);
+        if (n != own) placeOnCell();
         // Nothing below changes the partner list, so it is walked in place (no copy on this per-frame path).
         for (size_t i = 0; i < listAllBlocksAttachTo.size(); ++i) {
             Self* p = listAllBlocksAttachTo[i].get();
             if (!p) continue;
-            p->releaseCell();
-            if (Cell* n = p->GetNearestCell()) {
-                Self::cellLink(*n) = p;
-                p->cell = n;
-            }
+            if (n != own) p->placeOnCell();
             p->isMoving = false;
             if (c && c->board) p->gameObject()->setParent(c->board.get());
         }
@@ -406,6 +406,22 @@ protected:
         if (!c || x < 0 || y < 0 || size_t(x) >= c->Cells.size() || size_t(y) >= c->Cells[size_t(x)].size())
             return nullptr;
         return c->Cells[size_t(x)][size_t(y)].get();
+    }
+    /// `at` is free for this block and the cell at each partner's offset from it is free for the partner.
+    bool groupFitsAt(Cell& at) {
+        if (!freeForGroup(&at)) return false;
+        for (auto& ph : listAllBlocksAttachTo)
+            if (Self* partner = ph.get(); partner && !freeForGroup(partnerCellFrom(at, *partner))) return false;
+        return true;
+    }
+    /// Partners riding on this block (children of its object, as after a release) claim the row below with it, so
+    /// no other block takes a cell they are passing through and their registration never lags behind the drawing.
+    void stepRiders() {
+        for (auto& ph : listAllBlocksAttachTo) {
+            Self* p = ph.get();
+            Cell* from = p ? p->cell.get() : nullptr;
+            if (from && from->cellDown && p->gameObject()->parent() == gameObject()) p->stepTo(from->cellDown.get());
+        }
     }
     /// The cell exists and is free, or held by this block or one of its partners.
     bool freeForGroup(Cell* cl) {

@@ -1,17 +1,20 @@
-// The record's own check: read with the game's reader before it is played.
+// The record's own check: read with the game's reader, its seed and board generator compared with the round's.
 #include "server/replay_check.h"
 
+#include "platform/random.h"
 #include "platform/replay.h"
 
 namespace server {
 
-std::optional<std::string> precheckReplay(const std::string& bytes, std::uint64_t) {
-    // The seed is not judged here: a round of a shared board is dealt from its issued seed when it starts, in
-    // the middle of a record that began with the session's own. The verifier reports the seed the round was
-    // dealt from and refuses a record whose generator does not start from the seed it names.
+std::optional<std::string> precheckReplay(const std::string& bytes) {
     std::string why;
     auto replay = tu::decodeReplay(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), why);
     if (!replay) return "the replay is unreadable: " + why;
+    // Which seed the round was dealt from is the verifier's to say (a round may reseed at its start); what it
+    // cannot see is a header whose generator was set to a state its seed never gives.
+    tu::Pcg32 fresh;
+    fresh.seed(replay->header.seed);
+    if (!(replay->header.board == fresh)) return "the replay's board generator does not start from its seed";
     return std::nullopt;
 }
 

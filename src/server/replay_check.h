@@ -1,6 +1,7 @@
-// What the server checks in a replay's record itself before it plays it: that it is a record at all. Which
-// seed the round was dealt from, and that the record's generator starts from the seed it names, the verifier
-// finds out by playing it.
+// What the server checks in a replay's record itself before it plays it: that it is a record at all, and that
+// its board generator starts where its seed puts it. The verifier reports the seed the round was dealt from, but
+// a record also carries the generator's state, and a record whose state no seed gives would deal another opening
+// whatever seed it names.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,6 @@
 namespace server {
 
 /// nullopt when the record may be played; otherwise why it is refused.
-std::optional<std::string> precheckReplay(const std::string& bytes, std::uint64_t roundSeed);
+std::optional<std::string> precheckReplay(const std::string& bytes);
 
 }  // namespace server

@@ -92,7 +92,7 @@ bool VerifyPool::runOne() {
 
 Verdict VerifyPool::verify(const Job& job, bool& retry) {
     if (settings_.checkRecords) {
-        if (auto refused = precheckReplay(job.replay, job.seed)) return Verdict{false, *refused, 0, 0, 0};
+        if (auto refused = precheckReplay(job.replay)) return Verdict{false, *refused, 0, 0, 0};
     }
     std::string path = settings_.tempDir + "/tierup-replay-XXXXXX";
     int fd = mkostemp(path.data(), O_CLOEXEC);

@@ -361,6 +361,28 @@ TEST_F(BoardMotion, APairFallingAfterItsReleaseStaysWholeWhileAnotherBlockIsDrag
     expectNoViolations();
 }
 
+// A released pair falls with its attach parent riding on the right member. A block dragged up into the column
+// the rider passes through once took the cell the rider was about to reach, and when the fall ended the rider
+// registered on the cell the dragged block had left, a row below its partner: the pair came to rest split.
+TEST_F(BoardMotion, ABlockDraggedIntoAFallingPairsPathLeavesThePairWhole) {
+    emptyRound();
+    Block* left = pair(4, 3, 1, 2);
+    Block* right = at(5, 3);
+    place(5, 0, 3);
+    Block* held = place(4, 0, 6);
+    press(2.5f, -0.5f);  // the right member
+    drag(2.55f, -0.45f, 0.05);
+    release();
+    press(1.5f, -3.5f);
+    drag(1.5f, -2.8f, 0.1);
+    hold(1.5f, -2.8f, 30);
+    release();
+    expectAtRest();
+    EXPECT_EQ(left->cell->y, right->cell->y);
+    EXPECT_NE(held->cell.get(), left->cell.get());
+    expectNoViolations();
+}
+
 // Quick, overlapping input as a player gives it: presses on blocks that fall, rise or slide, drags across the
 // board, the next-line control, scissors, star and bomb at any moment. After every frame no block is marked
 // moving with nothing moving it and the held block is inside the board; whenever the board rests every pair stands

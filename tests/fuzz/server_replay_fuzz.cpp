@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (job->replay != replay) fail("replay bytes changed in storage");
 
     // The record's own check runs in the server's process: whatever the bytes, an answer and no crash.
-    if (auto refused = precheckReplay(replay, job->seed); refused && refused->empty()) fail("refused without a reason");
+    if (auto refused = precheckReplay(replay); refused && refused->empty()) fail("refused without a reason");
 
     RunResult run;
     std::string error;

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(16 * 1024);
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    parser.eager(true);
+    parser.eager(false);  // the head alone first, as the listener's async_read_header: no body buffer yet
     boost::asio::const_buffer input(data, size);
     boost::beast::error_code ec;
     std::size_t used = parser.put(input, ec);
@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     parser.body_limit(world.api->bodyLimit(request));
+    parser.eager(true);
     while (!parser.is_done() && used < size) {
         std::size_t n = parser.put(boost::asio::const_buffer(data + used, size - used), ec);
         if (ec || n == 0) return 0;

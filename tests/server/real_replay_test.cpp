@@ -14,20 +14,27 @@ namespace {
 using namespace server_test;
 using nlohmann::json;
 
-// One round played headless from the menu until the rising lines lose it, recorded from a session seeded
-// with `seed`; the record's bytes (empty when the runner failed).
-std::string recordRound(const TempDir& dir, std::uint64_t seed, const std::string& name) {
+// One round played headless from the menu until the rising lines lose it, recorded; `seedLines` are what the
+// script says about seeds before the first load, at the menu and once the round runs. The record's bytes
+// (empty when the runner failed).
+struct SeedLines {
+    std::string atStart, atMenu, inRound;
+};
+std::string recordRound(const TempDir& dir, const SeedLines& seeds, const std::string& name) {
     std::string folder = dir.path() + "/" + name;
     std::string script = folder + ".sim";
-    std::ofstream(script) << "seed " << seed << "\npref int Tut 1\nload main\nwait 1\ncall PopupMenu.Play\n"
-                          << "wait 200\n";
-    std::string command = std::string("mkdir -p ") + folder + " && " + TIERUP_SIM_EXE + " --record " + folder + " " +
-                          script + " >/dev/null 2>" + folder + ".err";
+    std::ofstream(script) << seeds.atStart << "pref int Tut 1\nload main\nwait 1\n" << seeds.atMenu
+                          << "call PopupMenu.Play\nwait 2\n" << seeds.inRound << "wait 200\n";
+    std::string command = std::string("rm -rf ") + folder + " && mkdir -p " + folder + " && " + TIERUP_SIM_EXE +
+                          " --record " + folder + " " + script + " >/dev/null 2>" + folder + ".err";
     if (std::system(command.c_str()) != 0) return {};
     std::ifstream in(folder + "/round-1.tur", std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+std::string recordRound(const TempDir& dir, std::uint64_t seed, const std::string& name) {
+    return recordRound(dir, {"seed " + std::to_string(seed) + "\n", "", ""}, name);
 }
 
 // The record decoded, changed by `edit` and written again with a correct checksum.
@@ -76,6 +83,12 @@ TEST_F(ServerRealReplays, PlayedRoundIsOnTheBoardWithTheServersScore) {
     json board = request(server.port(), "GET", "/api/board").json();
     ASSERT_EQ(board["entries"].size(), 1u);
     EXPECT_EQ(board["entries"][0]["score"], v["score"]);
+
+    // A game whose session began with another seed deals the round from the issued one by reseeding at its start.
+    auto [second, secondSeed] = newRound(server.port(), player.token);
+    std::string reseeded = recordRound(dir, {"", "seed " + std::to_string(secondSeed) + "\n", ""}, "menu-seed");
+    json w = submitAndWait(second, 0, reseeded);
+    EXPECT_EQ(w.value("status", ""), "accepted") << w.dump();
     EXPECT_EQ(request(server.port(), "GET", "/api/entries/" + std::to_string(v["entry"].get<long long>()) + "/replay")
                   .body,
               replay);
@@ -97,7 +110,10 @@ TEST_F(ServerRealReplays, EditedRecordsAreRefusedWithTheirReason) {
          0, "not the round's seed"},
         {"another seed's round named as this one", [&](const std::string&, std::uint64_t s) {
              return reencode(recordRound(dir, s + 1, "renamed"), [s](tu::Replay& r) { r.header.seed = s; });
-         }, 0, "board generator"},
+         }, 0, "board generator does not start from its seed"},
+        {"reseeded during the round", [&](const std::string&, std::uint64_t s) {
+             return recordRound(dir, {"seed " + std::to_string(s) + "\n", "", "seed 4242\n"}, "reseeded");
+         }, 0, "reseeded during the round"},
         {"the summary's score raised",
          [](const std::string& h, std::uint64_t) { return reencode(h, [](tu::Replay& r) { r.header.score += 500; }); },
          0, "invalid"},
