@@ -14,7 +14,10 @@ tu::web::WebHttp* active = nullptr;  // the one client whose answers the page de
 
 // clang-format off
 // A synchronous look, once, before the game starts: the game's services must be chosen before its first frame.
+// Only when the address asks for the shared board (?board=shared): on a plain static host the look would be a
+// failed request, which the browser reports as an error of the page.
 EM_JS(int, tu_page_has_score_server, (), {
+    if (new URLSearchParams(window.location.search).get('board') !== 'shared') return 0;
     try {
         const x = new XMLHttpRequest();
         x.open('GET', 'api/daily', false);

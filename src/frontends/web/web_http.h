@@ -7,7 +7,8 @@
 
 namespace tu::web {
 
-/// Whether the page's own server answers the shared board's API (asked once, at start, before the first scene).
+/// Whether the page asks for the shared board (`?board=shared`) and its own server answers that API (asked once,
+/// at start, before the first scene).
 bool pageHasScoreServer();
 
 class WebHttp final : public HttpClient {
