@@ -90,6 +90,7 @@ std::unique_ptr<PrefStore> Session::takeStore() {
 }
 
 void Session::reseed(uint64_t s) {
+    ++reseeds_;
     seed_ = s;
     Random::seed(seed_);
 }
@@ -105,6 +106,7 @@ bool Session::deliver(const TickEvent& e, std::string* why) {
         case TickEvent::Clock: Clock::set(e.value); break;
         case TickEvent::Seed:
             seed_ = uint64_t(e.value);
+            ++reseeds_;
             Random::seed(seed_);
             break;
         case TickEvent::Call:

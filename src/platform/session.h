@@ -119,6 +119,8 @@ public:
     /// Reseeds the board's generator from inside a frame (a round dealt from a seed a service issued); seed()
     /// reports it from then on, as after a Seed event.
     void reseed(uint64_t s);
+    /// How many times the board's generator was seeded since the session began (Seed events and reseed()).
+    uint64_t reseeds() const { return reseeds_; }
 
     /// The game layer's statics: `reset` runs when a session starts and when it ends, in registration order.
     static void registerReset(std::function<void()> reset);
@@ -132,6 +134,7 @@ private:
     TickObserver* observer_ = nullptr;
     uint64_t ticks_ = 0;
     uint64_t seed_ = 1;
+    uint64_t reseeds_ = 0;
     struct Tap;
     std::unique_ptr<Tap> tap_;
 };

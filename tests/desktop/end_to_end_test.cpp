@@ -145,6 +145,8 @@ protected:
         if (!exe || !xvfb || xdotool_.empty())
             GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
         game_ = exe;
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).rfind("OnALaptop", 0) == 0)
+            screen_ = "1366x768x24";
         char tmpl[] = "/tmp/tierup-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -152,7 +154,7 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         xvfb_ = spawn(
-            {*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x1200x24", "-nolisten", "tcp"},
+            {*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_, "-nolisten", "tcp"},
             childEnvironment(":0"));
         close(fds[1]);
         ASSERT_GT(xvfb_, 0);
@@ -238,8 +240,20 @@ protected:
     }
 
     std::string game_, xdotool_, dir_, display_;
+    std::string screen_ = "800x1200x24";  // Xvfb's screen
     pid_t xvfb_ = -1, gamePid_ = -1;
 };
+
+// On a laptop's 1366 x 768 screen (the fixture gives the tests named "OnALaptop..." that screen).
+TEST_F(DesktopEndToEnd, OnALaptopTheDefaultWindowFitsTheScreenAt9By16) {
+    nlohmann::json shown;
+    nlohmann::json end = playKeys("pref int Tut 1\nframes 2\ndump\n", {}, &shown);
+    ASSERT_TRUE(shown.is_object() && shown.contains("screen")) << "no dump from the game";
+    int w = shown["screen"]["size"][0], h = shown["screen"]["size"][1];
+    EXPECT_LE(h, int(768 * 0.85)) << "at most 85 % of the screen's height";
+    EXPECT_GE(h, 320);
+    EXPECT_NEAR(double(w) / h, 9.0 / 16.0, 0.01) << w << " x " << h;
+}
 
 const char* kRoundScript = "pref int Tut 1\n"
                            "frames 1\n"

@@ -91,7 +91,7 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "a7776c2c2e140015");
+    EXPECT_EQ(sim::hashText(v.hash), "7637fb6f0e7ed521");
     EXPECT_EQ(v.score, 15);
     EXPECT_EQ(v.tier, 4);
     EXPECT_EQ(v.frames, 1307u);

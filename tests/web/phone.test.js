@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, mouseDrag } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -169,10 +169,7 @@ test('a mouse plays too: Play clicked, a block dragged with the button held', as
     const s = await dump(page);
     const from = cellCentre(s, 0, 0);
     const to = cellCentre(s, 3, 0);
-    await page.mouse.move(from.x, from.y);
-    await page.mouse.down();
-    await page.mouse.move(to.x, to.y, { steps: 20 });
-    await page.mouse.up();
+    await mouseDrag(page, from, to);
     const merged = await waitFor(page, 'the merge', (st) => st.blocks.length === 1 && !st.blocks[0].moving);
     assert.deepEqual([merged.blocks[0].id, merged.blocks[0].cell], [6, [3, 0]]);
   } finally {

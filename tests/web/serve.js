@@ -33,4 +33,15 @@ function watchProblems(page) {
   return problems;
 }
 
-module.exports = { serve, findChromium, chromiumArgs, watchProblems };
+/// A mouse drag at a person's pace: the button held from `from` to `to` over `steps` moves a frame apart.
+async function mouseDrag(page, from, to, steps = 20) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+    await page.waitForTimeout(20);
+  }
+  await page.mouse.up();
+}
+
+module.exports = { serve, findChromium, chromiumArgs, watchProblems, mouseDrag };

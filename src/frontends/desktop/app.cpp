@@ -688,6 +688,9 @@ void App::liveLoop() {
 }
 
 void App::shutdown() {
+    // The window goes first: the player sees the game close at once, whatever the rest takes.
+    if (window_)
+        SDL_HideWindow(window_);
     if (runner_ && !opt_.dumpPath.empty()) {
         std::string tmp = opt_.dumpPath + ".part";
         std::ofstream out(tmp, std::ios::trunc);

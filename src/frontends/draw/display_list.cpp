@@ -249,25 +249,15 @@ void DamageTracker::mergeNear() {
     }
 }
 
-const std::vector<Rect>& DamageTracker::update(const DisplayList& list) {
-    int w = list.width(), h = list.height();
-    rects_.clear();
-    if (w <= 0 || h <= 0) return rects_;
-    int cols = (w + kTile - 1) / kTile, rows = (h + kTile - 1) / kTile;
-    if (cols != cols_ || rows != rows_ || w != width_ || h != height_) {
-        cols_ = cols;
-        rows_ = rows;
-        width_ = w;
-        height_ = h;
-        valid_ = false;
-    }
-    next_.assign(size_t(cols) * size_t(rows), kSeed);
+// Each tile's hash of the calls that reach it, in order; true when any tile differs from the frame shown.
+bool DamageTracker::hashTiles(const DisplayList& list) {
+    next_.assign(size_t(cols_) * size_t(rows_), kSeed);
     for (const DisplayList::Call& k : list.calls()) {
-        Rect b = intersect(k.bounds, Rect{0, 0, w, h});
+        Rect b = intersect(k.bounds, Rect{0, 0, width_, height_});
         if (b.empty()) continue;
         for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty)
             for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx) {
-                uint64_t& t = next_[size_t(ty) * size_t(cols) + size_t(tx)];
+                uint64_t& t = next_[size_t(ty) * size_t(cols_) + size_t(tx)];
                 t = mix(t, k.hash);
             }
     }
@@ -279,20 +269,23 @@ const std::vector<Rect>& DamageTracker::update(const DisplayList& list) {
     }
     shown_.swap(next_);
     valid_ = true;
-    if (!any) return rects_;
-    // Runs of changed tiles on each tile row; a run that continues one of the row above with the same
-    // columns grows that rectangle instead of starting another.
+    return any;
+}
+
+// Runs of changed tiles on each tile row; a run that continues one of the row above with the same columns
+// grows that rectangle instead of starting another.
+void DamageTracker::collectRects() {
     std::vector<size_t> open;  // indices in rects_ of the rectangles that reach the row above
-    for (int ty = 0; ty < rows; ++ty) {
+    for (int ty = 0; ty < rows_; ++ty) {
         std::vector<size_t> reach;
-        for (int tx = 0; tx < cols;) {
-            if (!changed_[size_t(ty) * size_t(cols) + size_t(tx)]) {
+        for (int tx = 0; tx < cols_;) {
+            if (!changed_[size_t(ty) * size_t(cols_) + size_t(tx)]) {
                 ++tx;
                 continue;
             }
             int start = tx;
-            while (tx < cols && changed_[size_t(ty) * size_t(cols) + size_t(tx)]) ++tx;
-            Rect r{start * kTile, ty * kTile, std::min(w, tx * kTile), std::min(h, (ty + 1) * kTile)};
+            while (tx < cols_ && changed_[size_t(ty) * size_t(cols_) + size_t(tx)]) ++tx;
+            Rect r{start * kTile, ty * kTile, std::min(width_, tx * kTile), std::min(height_, (ty + 1) * kTile)};
             auto same = std::find_if(open.begin(), open.end(),
                                      [&](size_t i) { return rects_[i].x0 == r.x0 && rects_[i].x1 == r.x1; });
             if (same != open.end()) {
@@ -305,6 +298,22 @@ const std::vector<Rect>& DamageTracker::update(const DisplayList& list) {
         }
         open.swap(reach);
     }
+}
+
+const std::vector<Rect>& DamageTracker::update(const DisplayList& list) {
+    int w = list.width(), h = list.height();
+    rects_.clear();
+    if (w <= 0 || h <= 0) return rects_;
+    int cols = (w + kTile - 1) / kTile, rows = (h + kTile - 1) / kTile;
+    if (cols != cols_ || rows != rows_ || w != width_ || h != height_) {
+        cols_ = cols;
+        rows_ = rows;
+        width_ = w;
+        height_ = h;
+        valid_ = false;
+    }
+    if (!hashTiles(list)) return rects_;
+    collectRects();
     mergeNear();
     if (rects_.size() > size_t(kMaxRects)) {
         Rect all = rects_.front();

@@ -103,6 +103,8 @@ public:
     void invalidate() { valid_ = false; }
 
 private:
+    bool hashTiles(const DisplayList& list);
+    void collectRects();
     void mergeNear();
 
     bool valid_ = false;

@@ -669,14 +669,24 @@ void drawBoard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) 
     if (o.boardLines.empty())
         c.text("No scores yet: play a round", v.originX, line, typeSize(0.28f * s), rgb(0.3f, 0.32f, 0.4f),
                Align::Center, true);
-    for (const std::string& l : o.boardLines) {
-        c.text(l, x + 0.5f * s, line, fitted(drawer, c, l, 0.3f * s, w - 1.0f * s), kInk, Align::Left, true);
+    std::vector<SceneDrawer::Target> watch;
+    for (size_t i = 0; i < o.boardLines.size(); ++i) {
+        const std::string& l = o.boardLines[i];
+        bool watchable = i < o.boardWatch.size() && o.boardWatch[i];
+        float room = w - (watchable ? 2.2f : 1.0f) * s;
+        c.text(l, x + 0.5f * s, line, fitted(drawer, c, l, 0.3f * s, room), kInk, Align::Left, true);
+        if (watchable) {
+            c.text("watch", x + w - 0.4f * s, line, typeSize(0.26f * s), rgb(0.16f, 0.42f, 0.86f), Align::Right, true);
+            watch.push_back({x + w - 1.6f * s, line - 0.27f * s, x + w - 0.1f * s, line + 0.27f * s,
+                             HitKind::BoardWatch, {}, {}, int(i)});
+        }
         line += 0.55f * s;
     }
     c.text("tap to close", v.originX, y + h - 0.35f * s, typeSize(0.22f * s), rgb(0.45f, 0.47f, 0.55f),
            Align::Center, true);
     drawer.addTarget({v.left(), v.top(), v.left() + v.viewWidth(), v.top() + v.viewHeight(), HitKind::BoardClose,
                       {}, {}});
+    for (const SceneDrawer::Target& t : watch) drawer.addTarget(t);  // over the closing click
 }
 
 void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
@@ -709,6 +719,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     view_ = View::fit(w, h);
     targets_.clear();
     adClose_ = adClick_ = boardClose_ = nullptr;
+    boardWatch_.clear();
     canvas.clear(kLetterbox);
     canvas.fillRect(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight(), kViewBackground);
     canvas.pushClip(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight());
@@ -731,8 +742,10 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
             adClose_ = overlay->close;
         if (overlay->card)
             adClick_ = overlay->clickCard;
-        if (overlay->board)
+        if (overlay->board) {
             boardClose_ = overlay->closeBoard;
+            boardWatch_ = overlay->boardWatch;
+        }
     }
 }
 
@@ -785,12 +798,14 @@ Hit SceneDrawer::pick(float x, float y) const {
                 return Hit{HitKind::Control, it->button, it->toggle};
             continue;
         }
-        return Hit{it->kind, {}, {}};
+        return Hit{it->kind, {}, {}, it->line};
     }
     return Hit{};
 }
 
-void SceneDrawer::overlayClick(HitKind kind) const {
+void SceneDrawer::overlayClick(HitKind kind, int line) const {
+    if (kind == HitKind::BoardWatch && line >= 0 && size_t(line) < boardWatch_.size() && boardWatch_[size_t(line)])
+        boardWatch_[size_t(line)]();
     if (kind == HitKind::AdClose && adClose_)
         adClose_();
     if (kind == HitKind::AdCard && adClick_)
@@ -885,9 +900,9 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
                 t->click();
         }
     } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard ||
-                pressed_.kind == HitKind::BoardClose) &&
-               now.kind == pressed_.kind) {
-        drawer.overlayClick(now.kind);
+                pressed_.kind == HitKind::BoardClose || pressed_.kind == HitKind::BoardWatch) &&
+               now.kind == pressed_.kind && now.line == pressed_.line) {
+        drawer.overlayClick(now.kind, now.line);
     }
     pressed_ = Hit{};
 }

@@ -69,6 +69,7 @@ struct Overlay {
     bool board = false;                    // the high-score board of the local game services
     std::vector<std::string> boardLines;   // "1.  1,240  Player" ... best first
     std::function<void()> closeBoard;      // a click anywhere on the board closes it
+    std::vector<std::function<void()>> boardWatch;  // by line: a "watch" control on that line, when set
     std::string noticeTitle;  // a reminder shown at the top of the view while not empty
     std::string noticeText;
 };
@@ -92,12 +93,13 @@ struct Emphasis {
     std::vector<Floater> floaters;
 };
 
-enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose };
+enum class HitKind { World, Control, Blocked, AdClose, AdCard, BoardClose, BoardWatch };
 
 struct Hit {
     HitKind kind = HitKind::World;
     Handle<Button> button;  // set for a Control that is a button
     Handle<Toggle> toggle;  // set for a Control that is a toggle
+    int line = -1;          // set for BoardWatch: the board's line
 };
 
 /// A shown control and its rectangle in output pixels (left, top, width, height).
@@ -115,7 +117,7 @@ public:
     /// What a press at output pixel (x, y) reaches in the frame drawn last.
     Hit pick(float x, float y) const;
     /// Runs the overlay's action for a click on its close control (AdClose) or on its card (AdCard).
-    void overlayClick(HitKind kind) const;
+    void overlayClick(HitKind kind, int line = -1) const;
     /// What the next frames stress (kept until set again).
     void setEmphasis(Emphasis e) { emphasis_ = std::move(e); }
     const Emphasis& emphasis() const { return emphasis_; }
@@ -126,6 +128,7 @@ public:
         HitKind kind;
         Handle<Button> button;
         Handle<Toggle> toggle;
+        int line = -1;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
     /// The text to show for a Text widget: a number that went up counts up to its new value over
@@ -139,6 +142,7 @@ private:
     View view_;
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_, boardClose_;
+    std::vector<std::function<void()>> boardWatch_;
     std::unordered_map<std::string, float> widths_;
     Emphasis emphasis_;
     struct Count {

@@ -200,6 +200,11 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     std::string why;
     // The seed a round is dealt from is the one in force when it starts (a shared board's round reseeds the
     // generator then); reseeding while it runs would deal the rest of it from another seed than the one claimed.
+    // A record carries the generator's state too: until something seeds it, a state that is not its seed's
+    // would deal another opening whatever seed the record names.
+    tu::Pcg32 named;
+    named.seed(r.header.seed);
+    bool fromSeed = r.header.board == named;
     bool inRound = false;
     for (;;) {
         tu::ReplayPlayer::Next n = player.next(in);
@@ -209,12 +214,18 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
             why = "more frames than the record claims";
             break;
         }
+        uint64_t seeded = session.reseeds();
         if (!session.step(in, &why)) {
             why = "an input the game refused: " + why;
             break;
         }
         if (player.failed()) break;
+        fromSeed = fromSeed || session.reseeds() != seeded;
         bool now = session.round().inRound;
+        if (now && !inRound && !fromSeed) {
+            why = "the record's board generator does not start from its seed";
+            break;
+        }
         if (now && !inRound) v.seed = session.seed();
         if (now && inRound && session.seed() != v.seed) {
             why = "the generator was reseeded during the round";

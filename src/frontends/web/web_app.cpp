@@ -16,13 +16,16 @@
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/tick_loop.h"
+#include "frontends/draw/server_board_overlay.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
+#include "frontends/sim/sim_server.h"
 #include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
 #include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
+#include "frontends/web/web_http.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -34,6 +37,7 @@
 #include "services/local_ads.h"
 #include "services/local_game_services.h"
 #include "services/local_notifications.h"
+#include "services/server_game_services.h"
 #include "shell/game_manager.h"
 
 // clang-format off
@@ -114,6 +118,8 @@ private:
     std::unique_ptr<draw::TickLoop> loop_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
+    std::unique_ptr<WebHttp> http_;                    // when the page's server keeps the shared board
+    std::unique_ptr<ServerGameServices> serverGames_;  // then: the game services in use
     std::unique_ptr<LocalNotifications> notifications_;
     std::ostringstream out_, err_;
     std::unique_ptr<sim::Runner> runner_;
@@ -159,7 +165,12 @@ void App::installPlatform() {
     gameServices_ = std::make_unique<LocalGameServices>();
     notifications_ = std::make_unique<LocalNotifications>();
     setAdsService(ads_.get());
-    setGameServices(gameServices_.get());
+    if (pageHasScoreServer()) {
+        http_ = std::make_unique<WebHttp>();
+        serverGames_ = std::make_unique<ServerGameServices>(*http_, System::setting("PLAYER_NAME", "Player"));
+    }
+    if (serverGames_) setGameServices(serverGames_.get());
+    else setGameServices(gameServices_.get());
     setNotificationService(notifications_.get());
 }
 
@@ -170,9 +181,15 @@ void App::start() {
     cfg.pinClock = false;  // the player's own clock
     std::random_device rd;
     cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
-    cfg.roundEnded = [](const Replay& r) { keepRound(prefs(), r); };
+    cfg.roundEnded = [games = serverGames_.get()](const Replay& r) {
+        keepRound(prefs(), r);
+        if (games) games->roundRecorded(r);
+    };
     runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
-    runner_->extendState = [this](nlohmann::json& s) { extendState(s); };
+    runner_->extendState = [this](nlohmann::json& s) {
+        extendState(s);
+        if (serverGames_) s["server"] = sim::serverState(*serverGames_);
+    };
     loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
     loop_->load(scenes::kMainSceneIndex);
     if (notifications_ && notifications_->dueReminder())
@@ -394,7 +411,8 @@ draw::Overlay App::overlay() {
     if (!ads_)
         return o;
     draw::addAdOverlay(o, *ads_);
-    draw::addBoardOverlay(o, *gameServices_);
+    if (serverGames_) draw::addServerBoardOverlay(o, *serverGames_);
+    else draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     if (store_ && store_->takeRefusal())
         storageNoticeUntil_ = now() + kNoticeSeconds;
