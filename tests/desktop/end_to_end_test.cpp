@@ -457,4 +457,78 @@ TEST_F(DesktopEndToEnd, ARoundQuitWithCtrlQComesBackPausedOnTheNextStart) {
     EXPECT_EQ(resumed["round"], atQuit["round"]);
 }
 
+// The menu's "watch last round" clicked with the mouse: the kept round plays at 4x, Escape leaves it for the
+// menu, and the saved game is what it was before watching.
+TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
+    ASSERT_TRUE(playKeys("pref int Tut 1\nframes 1\ndump\n", {}).is_object());
+    nlohmann::json kept = playKeys("frames 1\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
+                                   "drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.HomeClick\nwait 1\ndump\n",
+                                   {});
+    ASSERT_TRUE(kept.is_object());
+
+    // Clicks "watch last round" on the menu, presses the keys, closes the game; the dump it wrote at the end.
+    auto watchFromMenu = [&](const std::vector<std::string>& keys) -> nlohmann::json {
+        std::string script = dir_ + "/menu.sim", dump = dir_ + "/watched.json";
+        std::ofstream(script) << "wait 0.5\ndump\n";
+        int out = -1;
+        gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump, "--script", script},
+                         childEnvironment(display_), &out);
+        std::string buf;
+        auto line = readLine(out, buf, 60);
+        nlohmann::json menu = line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+        if (!menu.is_object() || !menu["controls"].contains("watch last round")) {
+            ADD_FAILURE() << "the menu offers no kept round: " << menu["controls"];
+            return {};
+        }
+        const nlohmann::json& r = menu["controls"]["watch last round"];
+        int x = int(r[0].get<float>() + r[2].get<float>() / 2), y = int(r[1].get<float>() + r[3].get<float>() / 2);
+        std::optional<std::string> window;
+        for (int i = 0;
+             i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!window)
+            return {};
+        std::string wid = window->substr(0, window->find('\n'));
+        xdotool({"windowfocus", wid});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xdotool({"mousemove", "--window", wid, std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        xdotool({"click", "1"});
+        for (const std::string& k : keys) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            xdotool({"key", "--window", wid, k});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        xdotool({"key", "--window", wid, "ctrl+q"});
+        auto rc = waitFor(gamePid_, 15);
+        close(out);
+        if (!rc)
+            return {};
+        gamePid_ = -1;
+        std::ifstream in(dump);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
+    // The saved record (with the stocks) and the kept rounds stay as they were; the reminders are scheduled
+    // anew at every start, so they are not compared.
+    // (A dump taken while watching shows the watched round's own store, so the check is made after leaving; the
+    // run that closed while watching comes first, so its shutdown is covered too.)
+    auto sameSave = [&](nlohmann::json end) {
+        for (const char* key : {"Data", "replay.last", "replay.best", "replay.index"})
+            EXPECT_EQ(end["prefs"][key], kept["prefs"][key]) << "watching changed " << key;
+    };
+
+    nlohmann::json watching = watchFromMenu({"4"});
+    ASSERT_TRUE(watching.is_object() && watching.contains("watch")) << "the click did not start the kept round";
+    EXPECT_EQ(watching["watch"].value("kept", false), true);
+    EXPECT_EQ(watching["watch"]["speed"], 4);
+    EXPECT_GT(watching["watch"]["ticks"].get<int>(), 60);
+
+    nlohmann::json left = watchFromMenu({"Escape"});
+    ASSERT_TRUE(left.is_object());
+    EXPECT_FALSE(left.contains("watch")) << "Escape left the replay for the game";
+    EXPECT_EQ(left["state"], "MENU");
+    EXPECT_TRUE(left["controls"].contains("watch last round"));
+    sameSave(left);
+}
+
 }  // namespace

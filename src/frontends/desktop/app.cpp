@@ -340,6 +340,11 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
         nlohmann::json controls = nlohmann::json::object();
         for (const draw::ControlRect& r : draw::shownControls(v))
             controls[r.name] = {r.x, r.y, r.w, r.h};
+        // The front end's own controls as drawn last, by their labels.
+        draw::Overlay o = overlay();
+        for (const draw::SceneDrawer::Target& t : drawer_.targets())
+            if (t.kind == draw::HitKind::Action && t.action >= 0 && size_t(t.action) < o.actions.size())
+                controls[o.actions[size_t(t.action)].label] = {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0};
         s["controls"] = controls;
         if (runner().watching())
             s["watch"] = {{"speed", loop().speed()}, {"over", loop().watchOver()}, {"ticks", loop().ticks()},
@@ -563,7 +568,9 @@ void App::escape() {
 // round back to the menu, a replay file the game.
 void App::watchKey(const SDL_Keysym& key) {
     bool leave = key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK || key.sym == SDLK_q;
-    if (leave && play_->watchingKept())
+    if ((key.mod & KMOD_CTRL) && (key.sym == SDLK_q || key.sym == SDLK_w))
+        quit_ = true;  // Ctrl+Q closes the game, as everywhere else
+    else if (leave && play_->watchingKept())
         leaveAsked_ = true;
     else if (leave)
         quit_ = true;
@@ -611,7 +618,7 @@ draw::Overlay App::overlay() {
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     if (play_->watchingKept())
         o.actions.push_back({"back to the menu", [this] { leaveAsked_ = true; }});
-    else if (!runner().watching() && !inScript_ && draw::keptRoundsOffered())
+    else if (!runner().watching() && draw::keptRoundsOffered())  // drawn in a script too, clicked only live
         draw::addWatchActions(o, prefs(), [this](const char* key) { watchAsked_ = key; });
     return o;
 }

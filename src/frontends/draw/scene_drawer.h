@@ -140,6 +140,7 @@ public:
         int index = -1;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
+    const std::vector<Target>& targets() const { return targets_; }
     /// The text to show for a Text widget: a number that went up counts up to its new value over
     /// kCountSeconds of real time (score and coin counters); anything else as it stands.
     static constexpr double kCountSeconds = 0.4;
