@@ -10,6 +10,7 @@
 // (libFuzzer's reproduction) always starts from a fresh load. Because the scene outlives an input, script.options
 // turns off libFuzzer's per-input leak check (every input would "leak" the kept scene; the soak checks leaks) and
 // its entropic scheduling (its per-input bookkeeping of this target's many features cost more than the input).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -85,14 +86,15 @@ std::string bounded(const std::string& raw, int& budget) {
         t[1] = capped(t[1], std::floor(budget / perUnit * 1000.0) / 1000.0);
         if (t[1].empty()) return "";
         double v = std::strtod(t[1].c_str(), nullptr);
-        if (std::isfinite(v) && v > 0) budget -= int(std::ceil(v * perUnit));
+        // The runner reads the number its own way: whatever it makes of the text, charge at most what is left.
+        if (std::isfinite(v) && v > 0) budget -= int(std::ceil(std::min(v * perUnit, double(budget))));
         return join(t);
     }
     if (cmd == "drag" && t.size() == 4) {
         t[3] = capped(t[3], std::floor(budget / 60.0 * 1000.0) / 1000.0);
         if (t[3].empty()) return "";
         double v = std::strtod(t[3].c_str(), nullptr);
-        budget -= std::isfinite(v) && v > 0 ? int(std::ceil(v * 60.0)) : 1;
+        budget -= std::isfinite(v) && v > 0 ? int(std::ceil(std::min(v * 60.0, double(budget)))) : 1;
         return join(t);
     }
     if (cmd == "set" && t.size() == 3 && t[1] == "Time.timeScale") {

@@ -343,8 +343,8 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
         // The front end's own controls as drawn last, by their labels.
         draw::Overlay o = overlay();
         for (const draw::SceneDrawer::Target& t : drawer_.targets())
-            if (t.kind == draw::HitKind::Action && t.action >= 0 && size_t(t.action) < o.actions.size())
-                controls[o.actions[size_t(t.action)].label] = {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0};
+            if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < o.actions.size())
+                controls[o.actions[size_t(t.index)].label] = {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0};
         s["controls"] = controls;
         if (runner().watching())
             s["watch"] = {{"speed", loop().speed()}, {"over", loop().watchOver()}, {"ticks", loop().ticks()},
