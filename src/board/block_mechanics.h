@@ -279,23 +279,29 @@ public:
     }
 
     // --- shared helpers -------------------------------------------------------------------------------------
-    /// At the end of a fall: the partners take the cells beside this block's cell and stop moving, back under the
-    /// board. Where a cell beside it was taken meanwhile, the pair moves as one to the nearest place with room for
-    /// both and stands there: a partner registered on a cell of its own would rest a row or a column apart.
+    /// At the end or refusal of a fall: the partners take the cells beside this block's cell and stop moving, and
+    /// the pair stands exactly on its cells, back under the board. Where a cell beside it was taken meanwhile, the
+    /// pair moves as one to the nearest place with room for both: a partner registered on a cell of its own would
+    /// rest a row or a column apart. The pair is placed even where it still fits: a fall refused at once follows a
+    /// drag dropped without its release (a merge elsewhere ends it), which leaves both members where the pointer
+    /// had them, and the rest snap places only the attach parent, so nothing else would bring the partner back.
     void settlePartners() {
         if (listAllBlocksAttachTo.empty()) return;
         Controller* c = Controller::instance;
+        tu::Object* boardObj = c ? c->board.get() : nullptr;
         Cell* own = cell.get();
         Cell* n = own && groupFitsAt(*own) ? own : GetNearestCellWithPartners();
         if (n) registerWithPartners(n);
-        if (n != own) placeOnCell();
+        // The held member of a dropped drag carried this block as its child: a join's members each stand alone.
+        if (boardObj && gameObject()->parent() != boardObj) gameObject()->setParent(boardObj);
+        placeOnCell();
         // Nothing below changes the partner list, so it is walked in place (no copy on this per-frame path).
         for (size_t i = 0; i < listAllBlocksAttachTo.size(); ++i) {
             Self* p = listAllBlocksAttachTo[i].get();
             if (!p) continue;
-            if (n != own) p->placeOnCell();
+            p->placeOnCell();
             p->isMoving = false;
-            if (c && c->board) p->gameObject()->setParent(c->board.get());
+            if (boardObj) p->gameObject()->setParent(boardObj);
         }
     }
     /// Ends every motion of the block where it stands, without completions: its own fall, rise, settle or release

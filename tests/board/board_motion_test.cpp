@@ -361,6 +361,41 @@ TEST_F(BoardMotion, APairFallingAfterItsReleaseStaysWholeWhileAnotherBlockIsDrag
     expectNoViolations();
 }
 
+// A merge elsewhere ends the drag of a pair member moved a little off its cell. When the merge pass's gravity pass
+// runs in the same frame, before the end-of-frame settling, the pair's refused fall is what brings it to rest: the
+// pair still fitted where it was registered, so neither member was placed, and the rest snap places only the
+// attach parent. The right member stayed drawn off its cell for good. The merge pass's phase decides whether its
+// pass comes in that frame, so every phase of its 0.1 s period is played.
+TEST_F(BoardMotion, APairMemberDroppedByAMergeElsewhereStandsOnItsCell) {
+    for (int held = 0; held <= 1; ++held)
+        for (int phase = 0; phase < 6; ++phase) {
+            SCOPED_TRACE(testing::Message() << "held member " << held << ", phase " << phase);
+            reload();
+            emptyRound();
+            ticks(phase);
+            violations.clear();
+            place(0, 0, 1);
+            place(1, 0, 2);
+            Block* left = pair(0, 1, 0, 0);
+            Block* right = at(1, 1);
+            place(4, 0, 5);
+            place(4, 1, 5);
+            gc->AllBlockMerge();  // the upper 5 slides onto the lower one
+            tu::Vec3 p = centre(held, 1);
+            press(p.x, p.y);
+            for (int i = 1; i <= 5; ++i) hold(p.x + 0.05f * float(i), p.y + 0.05f * float(i));
+            ASSERT_EQ(gc->blockSelected.get(), nullptr) << "the merge ended the drag";
+            ASSERT_EQ(id(4, 0), 6);
+            release();
+            expectAtRest();  // before the next line rises, whose motions would hide the fault
+            EXPECT_EQ(left->cell.get(), cell(0, 1));
+            EXPECT_EQ(right->cell.get(), cell(1, 1));
+            EXPECT_EQ(left->gameObject()->parent(), gc->board.get());
+            EXPECT_EQ(right->gameObject()->parent(), gc->board.get());
+            expectNoViolations();
+        }
+}
+
 // A released pair falls with its attach parent riding on the right member. A block dragged up into the column
 // the rider passes through once took the cell the rider was about to reach, and when the fall ended the rider
 // registered on the cell the dragged block had left, a row below its partner: the pair came to rest split.

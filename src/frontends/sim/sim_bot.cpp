@@ -3,6 +3,7 @@
 // power-ups pressed while a block is held or a line is due, Back and popup buttons pressed twice or during
 // curtains. After every frame it checks the board's and the round's invariants; on a violation it stops with
 // the seed, the frame and a replayable script (written to REPLAY, else into the runner's build folder).
+// `bot check SCRIPT` plays such a script again under the same checks.
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -242,7 +243,36 @@ std::string defaultReplay(const Runner& r, const char* kind, long long seed) {
     return dir.empty() ? std::string() : dir + "/" + kind + "-replay-" + std::to_string(seed) + ".sim";
 }
 
+namespace {
+// `bot check SCRIPT`: a script (a replay the bot wrote, cut down or not) played line by line with the same
+// per-frame checks as the bot's rounds, stopping at the first violation with the script's line that ran it.
+Runner::Result checkScript(Runner& r, const std::string& path, std::ostream& err, std::string& why) {
+    std::ifstream in(path);
+    if (!in) {
+        why = "bot check: cannot read " + path;
+        return Runner::ScriptError;
+    }
+    BotBase bot(r, 0);
+    RoundWatch watch;
+    bot.watchFrames([&](std::string& v) { return checkInvariants(v) && watch.check(v); });
+    std::string text;
+    int lineNo = 0;
+    while (std::getline(in, text) && bot.violation.empty())
+        if (++lineNo, r.runLine(text, lineNo) != Runner::Ok && bot.violation.empty()) {
+            why = "bot check: " + path + " line " + std::to_string(lineNo) + " failed";
+            return Runner::ScriptError;
+        }
+    bot.unwatch();
+    err << "bot check: " << path << ", lines " << lineNo << ", frames " << bot.frames << ", violations "
+        << (bot.violation.empty() ? 0 : 1) << "\n";
+    if (bot.violation.empty()) return Runner::Ok;
+    err << "bot check: invariant violated at line " << lineNo << ": " << bot.violation << "\n";
+    return Runner::ExpectFailed;
+}
+}  // namespace
+
 Runner::Result runBot(Runner& r, const std::vector<std::string>& t, std::ostream& err, std::string& why) {
+    if (t.size() == 3 && t[1] == "check") return checkScript(r, t[2], err, why);
     long long rounds = 0, seed = 0;
     std::string replay;
     if (!parseBotArgs(t, rounds, seed, replay)) {
