@@ -46,6 +46,7 @@ void GameplayControl::Update() {
     // The warden is one of this controller's routines, so clearing the board stops it with the others; the next
     // frame with blocks on the board starts it again.
     if (!warden_.running() && !listAllBlocks.empty()) warden_ = tu::StartCoroutine(this, motionWarden());
+    putBackUnaimablePowerUp();
     tu::Input& input = tu::rt().input();
     if (input.backDown && GameManager::state == GameState::PLAYING) Pause();
     if (GameManager::state == GameState::Delay) {

@@ -167,7 +167,10 @@ private:
     void StarFalse();
     int32_t scissorCountCheck() const;
     bool destroyBlockAt(int x, int y);
+    /// Takes one from `stock`, or else `price` coins; false (with the toast) when neither is there.
     bool buyPowerUp(int32_t& stock, int32_t price);
+    void starStockFromMeter();
+    void putBackUnaimablePowerUp();
     tu::Routine BlockDestroyBomb(tu::Handle<Block> targetBlock, int X, int Y);
     tu::Routine starRoutine(tu::Handle<Block> targetBlock, int x, int y);
     tu::Routine scissorsRoutine();
@@ -177,6 +180,9 @@ private:
     bool powerUpControlsAct() const;
     void disarmPowerUps();
     tu::RoutineHandle clearingRoutine_;  // the bomb, star or scissors routine under way
+    enum class Paid { Nothing, Stock, Coins };
+    Paid lastPaid_ = Paid::Nothing;  // what the last purchase took
+    Paid bombPaid_ = Paid::Nothing;  // what the armed bomb took
     // gameplay_control.cpp
     tu::Routine motionWarden();
     void settleStrayBlocks();

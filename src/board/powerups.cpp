@@ -120,13 +120,17 @@ void GameplayControl::disarmPowerUps() {
     show(BoostBg.get(), false);
 }
 
-void GameplayControl::StarClick() {
-    if (!powerUpControlsAct() || filled < kPointsPerStar || !anyBlock(listAllBlocks)) return;
-    filled -= kPointsPerStar;
+void GameplayControl::starStockFromMeter() {
     // Truncated to an int before the division; clamped so a meter raised by hand cannot overflow the cast.
     double points = std::clamp(double(filled), 0.0, double(std::numeric_limits<int32_t>::max()));
     GameManager::dataSave.StarCount = int32_t(points) / int32_t(kPointsPerStar);
     GameManager::SaveData();
+}
+
+void GameplayControl::StarClick() {
+    if (!powerUpControlsAct() || filled < kPointsPerStar || !anyBlock(listAllBlocks)) return;
+    filled -= kPointsPerStar;
+    starStockFromMeter();
     if (tu::Image* img = ImageFilled.get()) img->fill = 0;
     show(BoostBg.get(), true);
     booast = true;
@@ -144,8 +148,10 @@ bool GameplayControl::buyPowerUp(int32_t& stock, int32_t price) {
         }
         coin -= price;
         setText(gamplayCoins, std::to_string(coin));
+        lastPaid_ = Paid::Coins;
     } else {
         stock -= 1;
+        lastPaid_ = Paid::Stock;
     }
     return true;
 }
@@ -163,6 +169,7 @@ void GameplayControl::BombCountDecrease() {
     if (!buyPowerUp(GameManager::dataSave.bombCount, kBombPrice)) return;
     GameManager::state = GameState::MyState;
     BombClick();
+    bombPaid_ = lastPaid_;
     afterPurchase(*this);
 }
 
@@ -187,7 +194,35 @@ void GameplayControl::ScessorsCountDecrease() {
 
 void GameplayControl::BombClick() {
     bomb = true;
+    bombPaid_ = Paid::Nothing;  // the continue's free bomb; a purchase says what it took
     show(BoostBg.get(), true);
+}
+
+// An armed bomb or star holds the round until a block is pressed, and neither is armed on an empty board. But a
+// merge can still take the last blocks while one is armed (a held star block dropped on the other one, two 18s
+// meeting), and with nothing left to press the round would be held for good: no line comes in MyState and Back
+// does not pause it. So the power-up goes back where it came from (the bomb's stock or coins, the star's points)
+// and play resumes. The continue's free bomb is left alone: it is armed over the lost board, which is never empty,
+// and no block can go while the offer is open.
+void GameplayControl::putBackUnaimablePowerUp() {
+    bool bought = (bomb && bombPaid_ != Paid::Nothing) || booast;
+    if (GameManager::state != GameState::MyState || !bought || clearingRoutine_.running() || anyBlock(listAllBlocks))
+        return;
+    if (bomb && bombPaid_ == Paid::Coins) {
+        coin = addSaturated(coin, kBombPrice);
+        setText(gamplayCoins, std::to_string(coin));
+        GameManager::dataSave.totalCoins = coin;
+    } else if (bomb && bombPaid_ == Paid::Stock) {
+        GameManager::dataSave.bombCount = addSaturated(GameManager::dataSave.bombCount, 1);
+    }
+    if (booast) {
+        filled += kPointsPerStar;
+        starStockFromMeter();
+    }
+    GameManager::SaveData();
+    disarmPowerUps();
+    RefreshPowerCount();
+    ResumeGame();
 }
 
 // --------------------------------------------------------------------------------------------- firing

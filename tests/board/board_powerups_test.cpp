@@ -204,6 +204,57 @@ TEST_F(BoardPowerUps, BombAndStarAreNotArmedOnAnEmptyBoard) {
     EXPECT_EQ(GameManager::state, GameState::MyState);
 }
 
+// A merge can still take the last blocks while a bomb or star is armed: a held star block dropped on the other one,
+// or two 18s meeting while the power-up is bought during their slide. With nothing left to press, the armed
+// power-up goes back where it came from and the round plays again; it once held the round in MyState for good,
+// with no line to come and Back unable to pause it.
+TEST_F(BoardPowerUps, APowerUpArmedWhenTheLastBlocksMergeAwayIsPutBack) {
+    enum Arm { BombFromStock, BombForCoins, Star };
+    enum Empty { StarBlocksMeet, EighteensMeet };
+    for (Arm arm : {BombFromStock, BombForCoins, Star})
+        for (Empty how : {StarBlocksMeet, EighteensMeet}) {
+            SCOPED_TRACE(testing::Message() << "armed " << arm << ", emptied " << how);
+            reload();
+            emptyRound();
+            GameManager::dataSave.bombCount = arm == BombFromStock ? 1 : 0;
+            GameManager::dataSave.StarCount = arm == Star ? 1 : 0;
+            gc->coin = GameManager::dataSave.totalCoins = 100;
+            gc->filled = arm == Star ? 7.f : 0.f;
+            auto arming = [&] { arm == Star ? gc->StarClick() : gc->BombCountDecrease(); };
+            if (how == StarBlocksMeet) {
+                place(0, 0, board::kStarId);
+                place(2, 0, board::kStarId);
+                press(-0.5f, -3.5f);
+                drag(-1.f, -3.5f, 0.1);
+                arming();
+                drag(-2.5f, -3.5f, 0.3);
+                release();
+            } else {
+                place(3, 0, 18);
+                place(3, 1, 18);
+                gc->AllBlockMerge();  // the upper 18 slides onto the lower one
+                arming();
+            }
+            ASSERT_TRUE(gc->bomb || gc->booast || GameManager::state == GameState::PLAYING) << "it was armed";
+            wait(0.5);
+            ASSERT_EQ(liveBlocks(), 0) << "the merge took the last blocks";
+            if (shown(gc->CongratulationPanel)) gc->CongratulationPanelPlay();  // the 19's milestone panel
+            EXPECT_FALSE(gc->bomb);
+            EXPECT_FALSE(gc->booast);
+            EXPECT_FALSE(shown(gc->BoostBg));
+            EXPECT_EQ(GameManager::state, GameState::PLAYING);
+            EXPECT_EQ(GameManager::dataSave.bombCount, arm == BombFromStock ? 1 : 0);
+            EXPECT_EQ(gc->coin, 100);
+            EXPECT_EQ(GameManager::dataSave.totalCoins, 100);
+            float starPoints = how == StarBlocksMeet ? 1.f : 0.f;  // two star blocks meeting make a point
+            EXPECT_FLOAT_EQ(gc->filled, (arm == Star ? 7.f : 0.f) + starPoints);
+            EXPECT_EQ(GameManager::dataSave.StarCount, arm == Star ? 1 : 0);
+            int before = gc->roundCount;
+            wait(13);
+            EXPECT_GT(gc->roundCount, before) << "the lines go on";
+        }
+}
+
 TEST_F(BoardPowerUps, ScissorsCutEveryJoinOneAfterAnotherOrSayNothingToCut) {
     emptyRound();
     GameManager::dataSave.ScessorsCount = 1;
