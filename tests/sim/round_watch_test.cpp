@@ -1,5 +1,6 @@
 // The soak's round invariants must fire on the faults they name: a stale moving flag, a round with no new line,
-// a pair split across rows at rest, and an armed bomb under a running round.
+// a pair split across rows at rest, a block drawn off its cell at rest, an armed bomb under a running round, and
+// an armed bomb with no block left to aim at.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -88,6 +89,36 @@ TEST_F(RoundWatchTest, AHeldBlockThatLeavesTheBoardIsReported) {
     b->gameObject()->setPosition({p.x, GameplayControl::instance->maxBoardY + 0.5f, p.z});
     EXPECT_FALSE(watch_.check(why));
     EXPECT_EQ(why.rfind("held block outside the board's bounds", 0), 0u) << why;
+}
+
+TEST_F(RoundWatchTest, ABlockAtRestDrawnOffItsCellIsReported) {
+    // The right member of a pair is not placed by the rest snap: drawn a little off its cell, level with its
+    // partner, it stays so (the merge pass stopped, whose gravity pass would stand the pair on its cells). A
+    // quarter second is the slack; what stays past it is reported.
+    ASSERT_EQ(run("fixture pair 0 0\nframes 1"), sim::Runner::Ok);
+    tu::rt().cancelInvoke(GameplayControl::instance, "AllBlockMerge");
+    Block* right = blockAt(1, 0);
+    tu::Vec3 p = right->gameObject()->position();
+    right->gameObject()->setPosition({p.x + 0.03f, p.y, p.z});
+    run("frames 10");
+    EXPECT_EQ(violation_, "") << "within the slack";
+    run("frames 10");
+    EXPECT_EQ(violation_.rfind("block off its cell at rest: ID 2 on (1,0)", 0), 0u) << violation_;
+}
+
+TEST_F(RoundWatchTest, AnArmedBombWithNoBlockToAimAtIsReported) {
+    // Held in MyState by the bomb, with no block to press: nothing would ever resolve it (the controller, which
+    // puts such a bomb back, is disabled here).
+    GameplayControl::instance->setEnabled(false);
+    GameManager::state = GameState::MyState;
+    GameplayControl::instance->bomb = true;
+    run("frames 20");
+    EXPECT_EQ(violation_, "") << "blocks to aim at";
+    GameplayControl::instance->fixtureClear();
+    run("frames 20");
+    EXPECT_EQ(violation_, "") << "within the slack";
+    run("frames 20");
+    EXPECT_EQ(violation_.rfind("armed with nothing to aim at", 0), 0u) << violation_;
 }
 
 TEST_F(RoundWatchTest, AnArmedBombUnderARunningRoundIsReported) {

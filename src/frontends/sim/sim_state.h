@@ -83,6 +83,8 @@ private:
     bool lineInTime(const GameplayControl& gc, std::string& why);
     bool heldInBounds(const GameplayControl& gc, std::string& why);
     bool pairsLevel(const GameplayControl& gc, std::string& why);
+    bool restOnCells(const GameplayControl& gc, std::string& why);
+    bool armedHasTarget(const GameplayControl& gc, std::string& why);
     bool armedHoldsState(const GameplayControl& gc, std::string& why);
     bool nothingUnderCover(const GameplayControl& gc, std::string& why);
 
@@ -94,6 +96,8 @@ private:
     bool heldInside_ = false;      // it has been inside the board's bounds during this hold
     double heldOutside_ = 0;       // game time it has been outside them
     double unlevel_ = 0;           // game time some pair at rest has been drawn off level
+    double offCell_ = 0;           // game time some block at rest has been drawn off its cell
+    double armedIdle_ = 0;         // real time a bomb or star has been armed with no block to aim at
     bool armedBomb_ = false, armedStar_ = false;
     int32_t bombStock_ = 0, starStock_ = 0, coins_ = 0;
 };

@@ -1,6 +1,7 @@
 // The soak's round invariants, checked after every frame: no stale moving flag, the next line within its time,
-// the held block inside the board, pairs level at rest, armed power-ups and the milestone panel holding their
-// state, one purchase per armed power-up, no round under the cover or under the lose popup.
+// the held block inside the board, pairs level and every block on its cell at rest, armed power-ups and the
+// milestone panel holding their state, an armed power-up always having a block to aim at, one purchase per armed
+// power-up, no round under the cover or under the lose popup.
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +21,9 @@ constexpr float kBoundsSlack = 0.02f; // the held block's glide may round past a
 constexpr float kLevelSlack = 0.02f;  // rows of a resting pair
 constexpr double kUnlevelSlack = 0.25;  // a pair off level at rest, between the steps of its motion
 constexpr double kOutsideSlack = 0.25; // a block pressed below the board, as its line rises, is in by then
+constexpr float kCellSlack = 0.02f;    // a block at rest off its cell's centre
+constexpr double kOffCellSlack = 0.25; // ... for longer than this (the rest snap places most at the next frame)
+constexpr double kArmedIdleSlack = 0.5; // an armed power-up with nothing to aim at, beyond this, holds for good
 constexpr double kCoverSlack = 0.5;   // beyond two curtain times, an opaque cover over a running round is stuck
 
 bool shown(const tu::Object* o) { return o && o->activeInHierarchy(); }
@@ -127,6 +131,41 @@ bool RoundWatch::pairsLevel(const GameplayControl& gc, std::string& why) {
     return true;
 }
 
+bool RoundWatch::restOnCells(const GameplayControl& gc, std::string& why) {
+    const Block* sel = gc.blockSelected.get();
+    if (GameManager::state != GameState::PLAYING || sel) {
+        offCell_ = 0;
+        return true;
+    }
+    const Block* off = nullptr;
+    for (auto& h : gc.listAllBlocks) {
+        const Block* b = h.get();
+        const Cell* c = b ? b->cell.get() : nullptr;
+        if (!c || !settled(b, sel)) continue;
+        bool partnersRest = std::all_of(b->listAllBlocksAttachTo.begin(), b->listAllBlocksAttachTo.end(),
+                                        [sel](const tu::Handle<Block>& p) { return !p || settled(p.get(), sel); });
+        tu::Vec3 d = b->gameObject()->position() - c->gameObject()->position();
+        if (partnersRest && (std::fabs(d.x) > kCellSlack || std::fabs(d.y) > kCellSlack)) off = b;
+    }
+    offCell_ = off ? offCell_ + tu::rt().deltaTime() : 0;
+    if (!off || offCell_ <= kOffCellSlack) return true;
+    tu::Vec3 p = off->gameObject()->position();
+    why = "block off its cell at rest: " + at(off) + " drawn at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+          ")" + (off->isAttached ? (off->attachParent ? " (attach parent)" : " (partner)") : "");
+    return false;
+}
+
+bool RoundWatch::armedHasTarget(const GameplayControl& gc, std::string& why) {
+    bool target = std::any_of(gc.listAllBlocks.begin(), gc.listAllBlocks.end(), [](const tu::Handle<Block>& h) {
+        return h && !h->gameObject()->destroyPending();
+    });
+    armedIdle_ = (gc.bomb || gc.booast) && !target ? armedIdle_ + tu::rt().unscaledDeltaTime() : 0;
+    if (armedIdle_ <= kArmedIdleSlack) return true;
+    why = std::string("armed with nothing to aim at: ") + (gc.bomb ? "bomb" : "star") + " armed on an empty board for " +
+          std::to_string(armedIdle_) + " s (state " + toString(GameManager::state) + ")";
+    return false;
+}
+
 bool RoundWatch::armedHoldsState(const GameplayControl& gc, std::string& why) {
     GameState st = GameManager::state;
     bool panel = shown(gc.CongratulationPanel.get());
@@ -176,7 +215,8 @@ bool RoundWatch::check(std::string& why) {
     const GameplayControl* gc = GameplayControl::instance;
     if (!gc) return true;
     return staleMoving(*gc, why) && lineInTime(*gc, why) && heldInBounds(*gc, why) && pairsLevel(*gc, why) &&
-           armedHoldsState(*gc, why) && nothingUnderCover(*gc, why);
+           restOnCells(*gc, why) && armedHoldsState(*gc, why) && armedHasTarget(*gc, why) &&
+           nothingUnderCover(*gc, why);
 }
 
 }  // namespace sim
