@@ -3,8 +3,11 @@
 // an armed bomb with no block left to aim at.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "board/gameplay_control.h"
 #include "frontends/sim/runner.h"
@@ -119,6 +122,31 @@ TEST_F(RoundWatchTest, AnArmedBombWithNoBlockToAimAtIsReported) {
     EXPECT_EQ(violation_, "") << "within the slack";
     run("frames 20");
     EXPECT_EQ(violation_.rfind("armed with nothing to aim at", 0), 0u) << violation_;
+}
+
+TEST_F(RoundWatchTest, BotCheckPlaysAScriptUnderTheChecksAndNamesTheLine) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("tierup-bot-check-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto script = [&](const char* name, const std::string& text) {
+        fs::path p = dir / name;
+        std::ofstream(p) << text;
+        return p.string();
+    };
+    // Both go on from the fixture's round.
+    std::string sound = script("sound.sim", "fixture clear\nfixture block 0 0 1\nwait 1\n");
+    // The continue's free bomb armed over a board emptied by hand: nothing puts it back, nothing can be aimed at.
+    std::string stuck = script("stuck.sim", "fixture clear\nfixture state MyState\nset GameplayControl.bomb true\n"
+                                            "wait 1\nwait 1\n");
+    err_.str("");
+    EXPECT_EQ(run("bot check " + sound + "\n"), sim::Runner::Ok) << err_.str();
+    EXPECT_NE(err_.str().find("lines 3, frames 60, violations 0"), std::string::npos) << err_.str();
+    err_.str("");
+    EXPECT_EQ(run("bot check " + stuck + "\n"), sim::Runner::ExpectFailed);
+    EXPECT_NE(err_.str().find("invariant violated at line 4: armed with nothing to aim at"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(run("bot check " + (dir / "missing.sim").string() + "\n"), sim::Runner::ScriptError);
+    fs::remove_all(dir);
 }
 
 TEST_F(RoundWatchTest, AnArmedBombUnderARunningRoundIsReported) {
