@@ -26,7 +26,8 @@ void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
     // Low in the menu, between its last row of controls and the sign-in; over the lose popup, above its panel.
     float x = v.originX - total / 2, y = o.actionsAtTop ? v.top() + 0.25f * s : v.top() + v.viewHeight() - 2.3f * s - h;
     for (size_t i = 0; i < o.actions.size(); ++i, x += w + gap) {
-        c.fillRoundRect(x, y, w, h, h / 2, Color{0.96f, 0.96f, 0.98f, 0.95f});
+        const Color face = o.actions[i].chosen ? Color{0.96f, 0.69f, 0.25f, 0.95f} : Color{0.96f, 0.96f, 0.98f, 0.95f};
+        c.fillRoundRect(x, y, w, h, h / 2, face);
         const std::string& label = o.actions[i].label;
         float px = 0.26f * s, tw = drawer.textWidth(c, label, px, true);
         if (tw > w - 0.3f * s && tw > 0) px *= (w - 0.3f * s) / tw;
@@ -47,6 +48,23 @@ void addWatchActions(Overlay& o, const PrefStore& store, const std::function<voi
         std::string label = key == kBestRoundKey ? "watch best round" : "watch last round";
         o.actions.push_back({label, [watch, key] { watch(key); }});
     }
+}
+
+void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave) {
+    o.actions.push_back({loop.speed() ? "pause" : "play", [&loop] { loop.togglePause(); }});
+    for (int speed : {1, 2, 4}) {
+        Overlay::Action a{std::to_string(speed) + "\u00d7", [&loop, speed] { loop.setSpeed(speed); }};
+        a.chosen = loop.speed() == speed;
+        o.actions.push_back(std::move(a));
+    }
+    o.actions.push_back({"back to the menu", leave});
+}
+
+bool watchKey(TickLoop& loop, char key) {
+    if (key == '1' || key == '2' || key == '4') loop.setSpeed(key - '0');
+    else if (key == ' ') loop.togglePause();
+    else return false;
+    return true;
 }
 
 Play::~Play() { stop(); }
@@ -103,7 +121,11 @@ void Play::start(std::optional<Replay> watch) { build(std::move(watch), nullptr)
 bool Play::watchKept(const char* key, std::string& why) {
     if (saved_) return why = "a round is being watched", false;
     std::optional<Replay> r = keptRound(prefs(), key, why);
-    if (!r) return false;
+    return r && watch(std::move(*r), why);
+}
+
+bool Play::watch(Replay r, std::string& why) {
+    if (saved_) return why = "a round is being watched", false;
     // The player's store leaves the live session before it ends, so the watched round never sees it.
     saved_ = runner_->session().takeStore();
     build(std::move(r), nullptr);
