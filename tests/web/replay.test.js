@@ -62,17 +62,25 @@ async function loaded(page) {
   await page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
 }
 
-// A new phone whose player has been here before (the tutorial done), with the page loaded at `query`.
-async function phone(query = '', options = {}) {
+// A new phone whose player has been here before (the tutorial done), its page loaded at `query` and handed to
+// `body`. `setup` runs on the page before it loads; nothing may reach the console or go uncaught but what
+// `expected` matches.
+async function onPhone(body, { query = '', context: options = {}, setup = null, expected = null } = {}) {
   const context = await browser.newContext({ ...PHONE, ...options });
-  await context.addInitScript(() => {
-    if (!localStorage.getItem('tierup.prefs')) localStorage.setItem('tierup.prefs', JSON.stringify({ Tut: 1 }));
-  });
-  const page = await context.newPage();
-  const problems = watchProblems(page);
-  await page.goto(base + query);
-  await loaded(page);
-  return { context, page, problems };
+  try {
+    await context.addInitScript(() => {
+      if (!localStorage.getItem('tierup.prefs')) localStorage.setItem('tierup.prefs', JSON.stringify({ Tut: 1 }));
+    });
+    const page = await context.newPage();
+    const problems = watchProblems(page);
+    if (setup) await setup(page);
+    await page.goto(base + query);
+    await loaded(page);
+    await body(page);
+    assert.deepEqual(problems.filter((p) => !(expected && expected.test(p))), [], `the page's console at ${query}`);
+  } finally {
+    await context.close();
+  }
 }
 
 const atMenu = (page) => until(page, 'the menu', (s) => s.state === 'MENU' && !!s.controls['PopupMenu.Play']);
@@ -185,9 +193,8 @@ function recordedRound() {
 
 // --- The tests ------------------------------------------------------------------------------------------------
 
-test('a round played by touch on the phone replays headless to the page\'s own score and state hash', async () => {
-  const { context, page, problems } = await phone(process.env.Q || '');
-  try {
+test('a round played by touch on the phone replays headless to the page\'s own score and state hash', () =>
+  onPhone(async (page) => {
     await playByTouch(page);
     const s = await goHome(page);
     const own = s.page.lastRound;
@@ -200,63 +207,54 @@ test('a round played by touch on the phone replays headless to the page\'s own s
     assert.equal(verdict.tier, own.tier);
     const best = await keptRoundFile(page, 'replay.best', 'touch-best.tur');
     assert.deepEqual(fs.readFileSync(best), fs.readFileSync(file), 'the only round played is also the best');
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-  }
-});
+  }));
 
 test('watching the last round from the menu: 4x, pause, keys, to its end, and Back leaves it with the store as it was',
-  async () => {
-    const { context, page, problems } = await phone();
-    try {
-      await playByTouch(page);
-      await goHome(page);
-      const offered = ['watch best round', 'watch last round', 'open a replay file'];
-      let s = await until(page, 'the menu offering the kept rounds', (st) => offered.every((l) => st.controls[l]));
-      const file = await keptRoundFile(page, 'replay.last', 'watched.tur');
-      const recorded = verify(file).verdict;
-      const before = { item: await stored(page), saved: s.saved, prefs: s.prefs };
-      const url = page.url();
+  () => onPhone(async (page) => {
+    await playByTouch(page);
+    await goHome(page);
+    const offered = ['watch best round', 'watch last round', 'open a replay file'];
+    let s = await until(page, 'the menu offering the kept rounds', (st) => offered.every((l) => st.controls[l]));
+    const file = await keptRoundFile(page, 'replay.last', 'watched.tur');
+    const recorded = verify(file).verdict;
+    await page.evaluate(() => window.tierup.flush());
+    const before = { item: await stored(page), saved: s.saved, prefs: s.prefs };
+    const url = page.url();
 
-      await tap(page, 'watch last round');
-      s = await until(page, 'the replay', (st) => st.watch && st.watch.ticks > 0);
-      assert.deepEqual([s.watch.source, s.watch.kept, s.watch.speed], ['last', true, 1]);
-      assert.equal(s.page.backWanted, true, 'Back belongs to the replay');
-      await tap(page, '4\u00d7');
-      s = await until(page, '4x', (st) => st.watch.speed === 4);
+    await tap(page, 'watch last round');
+    s = await until(page, 'the replay', (st) => st.watch && st.watch.ticks > 0);
+    assert.deepEqual([s.watch.source, s.watch.kept, s.watch.speed], ['last', true, 1]);
+    assert.equal(s.page.backWanted, true, 'Back belongs to the replay');
+    await tap(page, '4\u00d7');
+    s = await until(page, '4x', (st) => st.watch.speed === 4);
 
-      // Paused, nothing moves; going on keeps the speed chosen.
-      await tap(page, 'pause');
-      s = await until(page, 'paused', (st) => st.watch.speed === 0 && !!st.controls.play);
-      await page.waitForTimeout(300);
-      assert.equal((await dump(page)).watch.ticks, s.watch.ticks, 'no tick runs while paused');
-      await tap(page, 'play');
-      await until(page, 'going on at 4x', (st) => st.watch.speed === 4);
-      // The keys do the same.
-      await page.keyboard.press('2');
-      await until(page, '2x by key', (st) => st.watch.speed === 2);
-      await page.keyboard.press(' ');
-      await until(page, 'paused by key', (st) => st.watch.speed === 0);
-      await page.keyboard.press('4');
+    // Paused, nothing moves; going on keeps the speed chosen.
+    await tap(page, 'pause');
+    s = await until(page, 'paused', (st) => st.watch.speed === 0 && !!st.controls.play);
+    await page.waitForTimeout(300);
+    assert.equal((await dump(page)).watch.ticks, s.watch.ticks, 'no tick runs while paused');
+    await tap(page, 'play');
+    await until(page, 'going on at 4x', (st) => st.watch.speed === 4);
+    // The keys do the same.
+    await page.keyboard.press('2');
+    await until(page, '2x by key', (st) => st.watch.speed === 2);
+    await page.keyboard.press(' ');
+    await until(page, 'paused by key', (st) => st.watch.speed === 0);
+    await page.keyboard.press('4');
 
-      s = await until(page, 'the replay\'s end', (st) => st.watch.over, 30000);
-      assert.equal(s.watch.ticks, recorded.frames, 'every recorded frame was played');
-      assert.equal(s.watch.hash, recorded.hash, 'the round came to the state it was recorded to');
-      assert.deepEqual(s.saved, before.saved, 'the replay has a record of its own');
+    s = await until(page, 'the replay\'s end', (st) => st.watch.over, 30000);
+    assert.equal(s.watch.ticks, recorded.frames, 'every recorded frame was played');
+    assert.equal(s.watch.hash, recorded.hash, 'the round came to the state it was recorded to');
+    assert.deepEqual(s.saved, before.saved, 'the replay has a record of its own');
 
-      await page.goBack({ waitUntil: 'commit', timeout: 5000 }).catch(() => null);
-      s = await atMenu(page);
-      assert.equal(s.watch, undefined, 'Back left the replay');
-      assert.equal(page.url(), url, 'and not the page');
-      assert.deepEqual([s.saved, s.prefs], [before.saved, before.prefs], 'the saved game is as it was');
-      await page.evaluate(() => window.tierup.flush());
-      assert.equal(await stored(page), before.item, 'localStorage is as it was');
-      assert.deepEqual(problems, []);
-    } finally {
-      await context.close();
-    }
-  });
+    await page.goBack({ waitUntil: 'commit', timeout: 5000 }).catch(() => null);
+    s = await atMenu(page);
+    assert.equal(s.watch, undefined, 'Back left the replay');
+    assert.equal(page.url(), url, 'and not the page');
+    assert.deepEqual([s.saved, s.prefs], [before.saved, before.prefs], 'the saved game is as it was');
+    await page.evaluate(() => window.tierup.flush());
+    assert.equal(await stored(page), before.item, 'localStorage is as it was');
+  }));
 
 test('a replay named in the address is fetched from this site only; one that does not read is refused with a message',
   async () => {
@@ -279,19 +277,18 @@ test('a replay named in the address is fetched from this site only; one that doe
     ];
     try {
       for (const c of cases) {
-        // No service worker, so that every request of the page is the one routed here.
-        const { context, page, problems } = await phone('', { serviceWorkers: 'block' });
-        try {
-          await page.route('**/rounds/*', (route) => {
-            const name = new URL(route.request().url()).pathname.split('/').pop();
-            if (name === 'good.tur') return route.fulfill({ body: good, contentType: 'application/octet-stream' });
-            if (name === 'bad.tur') return route.fulfill({ body: 'not a record' });
-            if (name === 'cut.tur') return route.fulfill({ body: good.subarray(0, good.length - 9) });
-            if (name === 'moved.tur') return route.fulfill({ status: 302, headers: { Location: away } });
-            return route.fulfill({ status: 404, body: 'none' });
-          });
-          await page.goto(base + '?replay=' + encodeURIComponent(c.replay));
-          await loaded(page);
+        const routes = (page) => page.route('**/rounds/*', (route) => {
+          const name = new URL(route.request().url()).pathname.split('/').pop();
+          if (name === 'good.tur') return route.fulfill({ body: good, contentType: 'application/octet-stream' });
+          if (name === 'bad.tur') return route.fulfill({ body: 'not a record' });
+          if (name === 'cut.tur') return route.fulfill({ body: good.subarray(0, good.length - 9) });
+          if (name === 'moved.tur') return route.fulfill({ status: 302, headers: { Location: away } });
+          return route.fulfill({ status: 404, body: 'none' });
+        });
+        // No service worker, so that every request of the page is the one routed here; the browser's own word
+        // on a refused request is expected.
+        const expected = /Failed to load resource|Fetch API cannot load|Service Worker registration blocked/;
+        await onPhone(async (page) => {
           if (c.watched) {
             const s = await until(page, `${c.replay} watched`, (st) => st.watch && st.watch.ticks > 0);
             assert.equal(s.watch.source, 'file');
@@ -303,11 +300,8 @@ test('a replay named in the address is fetched from this site only; one that doe
             assert.equal(s.watch, undefined);
             await atMenu(page);
           }
-          assert.deepEqual(problems.filter((p) => !/Failed to load resource|Fetch API cannot load|Service Worker registration blocked/.test(p)), [],
-            c.replay);
-        } finally {
-          await context.close();
-        }
+        }, { query: '?replay=' + encodeURIComponent(c.replay), context: { serviceWorkers: 'block' }, setup: routes,
+          expected });
       }
       assert.deepEqual(elsewhere, [], 'nothing was asked of another site');
     } finally {
@@ -320,8 +314,7 @@ test('a replay file picked on the menu is watched; a file that is not one is ref
   fs.writeFileSync(good, recordedRound());
   const bad = path.join(work, 'picked-bad.tur');
   fs.writeFileSync(bad, 'TUrp and then nothing a record has');
-  const { context, page, problems } = await phone();
-  try {
+  await onPhone(async (page) => {
     for (const [file, watched] of [[bad, false], [good, true]]) {
       await atMenu(page);
       const chooser = page.waitForEvent('filechooser');
@@ -337,49 +330,40 @@ test('a replay file picked on the menu is watched; a file that is not one is ref
         assert.match(s.page.replayRefused, /not a replay of this game/);
       }
     }
-    assert.deepEqual(problems, []);
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('a round interrupted by a reload comes back paused on the same board, and its record goes on as one round',
-  async () => {
-    const { context, page, problems } = await phone();
-    try {
-      await playByTouch(page);
-      // Hidden as a phone hides a page it may discard: the round pauses and is kept.
-      await page.evaluate(() => {
-        Object.defineProperty(document, 'hidden', { value: true, configurable: true });
-        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
-        document.dispatchEvent(new Event('visibilitychange'));
-      });
-      const left = await dump(page);
-      assert.equal(left.state, 'PAUSING');
-      await page.reload();
-      await loaded(page);
-      let s = await until(page, 'the round back', (st) => st.page.resumed && st.state === 'PAUSING' &&
-        !!st.controls['PopupPause.Continue']);
-      assert.deepEqual(s.blocks, left.blocks, 'the same board, block for block');
-      assert.equal(s.round.score, left.round.score);
-      assert.deepEqual(s.saved, left.saved);
+  () => onPhone(async (page) => {
+    await playByTouch(page);
+    // Hidden as a phone hides a page it may discard: the round pauses and is kept.
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    const left = await dump(page);
+    assert.equal(left.state, 'PAUSING');
+    await page.reload();
+    await loaded(page);
+    let s = await until(page, 'the round back', (st) => st.page.resumed && st.state === 'PAUSING' &&
+      !!st.controls['PopupPause.Continue']);
+    assert.deepEqual(s.blocks, left.blocks, 'the same board, block for block');
+    assert.equal(s.round.score, left.round.score);
+    assert.deepEqual(s.saved, left.saved);
 
-      // Played on to its end: the round before and after the reload is one record that verifies.
-      await tap(page, 'PopupPause.Continue');
-      const frame = (await until(page, 'the round going on', (st) => st.state === 'PLAYING')).frame;
-      await until(page, 'frames after the resume', (st) => st.frame > frame + 30);
-      s = await goHome(page);
-      const { status, verdict } = verify(await keptRoundFile(page, 'replay.last', 'resumed.tur'));
-      assert.equal(status, 0, JSON.stringify(verdict));
-      assert.equal(verdict.score, s.paused);
-      assert.equal(verdict.hash, s.page.lastRound.hash);
-      assert.ok(verdict.frames > left.frame, 'the record holds the round from its start');
-      await page.reload();
-      await loaded(page);
-      s = await atMenu(page);
-      assert.equal(s.page.resumed, false, 'a round played to its end is not resumed');
-      assert.deepEqual(problems, []);
-    } finally {
-      await context.close();
-    }
-  });
+    // Played on to its end: the round before and after the reload is one record that verifies.
+    await tap(page, 'PopupPause.Continue');
+    const frame = (await until(page, 'the round going on', (st) => st.state === 'PLAYING')).frame;
+    await until(page, 'frames after the resume', (st) => st.frame > frame + 30);
+    s = await goHome(page);
+    const { status, verdict } = verify(await keptRoundFile(page, 'replay.last', 'resumed.tur'));
+    assert.equal(status, 0, JSON.stringify(verdict));
+    assert.equal(verdict.score, s.paused);
+    assert.equal(verdict.hash, s.page.lastRound.hash);
+    assert.ok(verdict.frames > left.frame, 'the record holds the round from its start');
+    await page.reload();
+    await loaded(page);
+    s = await atMenu(page);
+    assert.equal(s.page.resumed, false, 'a round played to its end is not resumed');
+  }));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/tick_loop.h"
@@ -29,7 +30,7 @@ bool keptRoundsOffered();
 /// Adds "watch best round" / "watch last round" for each round kept in `store`, each calling watch(key).
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch);
 /// The controls of a replay being watched, for pointers and touch: "pause" (or "play" while paused), "1×", "2×",
-/// "4×" (the speed in use marked) and "back to the menu", which calls leave().
+/// "4×" (the speed in use marked) and "back to the menu", which calls leave(); along the top of the view.
 void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave);
 /// A key while a replay is watched: '1', '2' and '4' choose the speed, ' ' pauses and goes on; false for any
 /// other key.
