@@ -115,7 +115,13 @@ constexpr size_t kGlideMin = 6;  // shorter straight runs cost less as single st
 
 // The score server's client keeps its token and its unsent records under "server.": a secret and records have
 // no place in a record, which the server publishes for anyone to watch.
-bool isReplayKey(const std::string& key) { return key.rfind("replay.", 0) == 0 || key.rfind("server.", 0) == 0; }
+// The local stand-ins for the phone's services keep their own state in the store (the reminder schedule, the
+// device's leaderboard): the service's, not the game's, which reaches it only through the service's answers.
+// A replay answers from the record without running the service, so those keys would differ at its end.
+bool isReplayKey(const std::string& key) {
+    return key.rfind("replay.", 0) == 0 || key.rfind("server.", 0) == 0 || key == "LocalNotifications" ||
+           key.rfind("LocalLeaderboard", 0) == 0;
+}
 
 std::vector<uint8_t> encodeReplay(const Replay& r) {
     std::vector<uint8_t> body;

@@ -10,6 +10,10 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/replay_store.h"
+#include "platform/services.h"
+#include "services/local_ads.h"
+#include "services/local_game_services.h"
+#include "services/local_notifications.h"
 
 namespace {
 
@@ -95,6 +99,39 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     EXPECT_EQ(v.score, 15);
     EXPECT_EQ(v.tier, 4);
     EXPECT_EQ(v.frames, 1307u);
+}
+
+// The desktop and web games play on the local stand-ins for the phone's services, which keep their own state in
+// the store (the reminder scheduled at start, the device's leaderboard). A replay answers for them from the record
+// without running them, and still comes to the state the round was recorded to.
+TEST(Replay, ARoundPlayedOnTheLocalServicesVerifies) {
+    tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+    tu::LocalAds ads;
+    tu::LocalGameServices games;
+    tu::LocalNotifications notes;
+    tu::setAdsService(&ads);
+    tu::setGameServices(&games);
+    tu::setNotificationService(&notes);
+    std::vector<tu::Replay> rounds;
+    {
+        std::ostringstream out, err;
+        sim::Runner::Config cfg;
+        cfg.scriptedServices = false;
+        cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
+        sim::Runner runner(out, err, std::move(cfg));
+        std::istringstream in("pref int Tut 1\nload main\nwait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
+                              "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.HomeClick\n"
+                              "wait 1\n");
+        EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+        EXPECT_TRUE(tu::prefs().hasKey(tu::LocalNotifications::kScheduleKey)) << "the service kept its schedule";
+    }
+    tu::setAdsService(nullptr);
+    tu::setGameServices(nullptr);
+    tu::setNotificationService(nullptr);
+    ASSERT_EQ(rounds.size(), 1u);
+    sim::Verdict v = sim::verifyReplay(rounds[0]);
+    EXPECT_TRUE(v.valid) << v.reason;
+    EXPECT_EQ(v.hash, rounds[0].header.hash);
 }
 
 TEST(Replay, CommandsPastTheGamesInputsSpoilTheRecord) {

@@ -2,6 +2,7 @@
 #include "frontends/draw/kept_rounds.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "frontends/draw/scene_pictures.h"
 #include "platform/prefs.h"
@@ -19,19 +20,29 @@ bool shown(Component* c) { return c && c->gameObject() && c->gameObject()->activ
 }  // namespace
 
 void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
-    float s = v.scale, gap = 0.2f * s, h = 0.62f * s;
-    float w = (v.viewWidth() - gap * float(o.actions.size() + 1)) / float(o.actions.size());
-    w = std::min(w, 3.0f * s);
-    float total = w * float(o.actions.size()) + gap * float(o.actions.size() - 1);
+    float s = v.scale, gap = 0.2f * s, h = 0.62f * s, px = 0.26f * s, pad = 0.5f * s;
+    // Each pill as wide as its label (at most 3 units); a row wider than the view is narrowed as a whole.
+    std::vector<float> w;
+    float total = gap * float(o.actions.size() - 1), room = v.viewWidth() - 2 * gap;
+    for (const Overlay::Action& a : o.actions) {
+        w.push_back(std::min(drawer.textWidth(c, a.label, px, true) + pad, 3.0f * s));
+        total += w.back();
+    }
+    if (total > room) {
+        float k = (room - gap * float(w.size() - 1)) / (total - gap * float(w.size() - 1));
+        for (float& x : w) x *= k;
+        total = room;
+    }
     // Low in the menu, between its last row of controls and the sign-in; over the lose popup, above its panel.
     float x = v.originX - total / 2, y = o.actionsAtTop ? v.top() + 0.25f * s : v.top() + v.viewHeight() - 2.3f * s - h;
-    for (size_t i = 0; i < o.actions.size(); ++i, x += w + gap) {
-        c.fillRoundRect(x, y, w, h, h / 2, Color{0.96f, 0.96f, 0.98f, 0.95f});
+    for (size_t i = 0; i < o.actions.size(); x += w[i] + gap, ++i) {
+        const Color face = o.actions[i].chosen ? Color{0.96f, 0.69f, 0.25f, 0.95f} : Color{0.96f, 0.96f, 0.98f, 0.95f};
+        c.fillRoundRect(x, y, w[i], h, h / 2, face);
         const std::string& label = o.actions[i].label;
-        float px = 0.26f * s, tw = drawer.textWidth(c, label, px, true);
-        if (tw > w - 0.3f * s && tw > 0) px *= (w - 0.3f * s) / tw;
-        c.text(label, x + w / 2, y + h / 2, px, kInk, Align::Center, true);
-        drawer.addTarget({x, y, x + w, y + h, HitKind::Action, {}, {}, int(i)});
+        float size = px, tw = drawer.textWidth(c, label, px, true);
+        if (tw > w[i] - 0.3f * s && tw > 0) size *= (w[i] - 0.3f * s) / tw;
+        c.text(label, x + w[i] / 2, y + h / 2, size, kInk, Align::Center, true);
+        drawer.addTarget({x, y, x + w[i], y + h, HitKind::Action, {}, {}, int(i)});
     }
 }
 
@@ -47,6 +58,24 @@ void addWatchActions(Overlay& o, const PrefStore& store, const std::function<voi
         std::string label = key == kBestRoundKey ? "watch best round" : "watch last round";
         o.actions.push_back({label, [watch, key] { watch(key); }});
     }
+}
+
+void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave) {
+    o.actionsAtTop = true;  // over the round's header: the board and the power-ups stay in sight
+    o.actions.push_back({loop.speed() ? "pause" : "play", [&loop] { loop.togglePause(); }});
+    for (int speed : {1, 2, 4}) {
+        Overlay::Action a{std::to_string(speed) + "\u00d7", [&loop, speed] { loop.setSpeed(speed); }};
+        a.chosen = loop.speed() == speed;
+        o.actions.push_back(std::move(a));
+    }
+    o.actions.push_back({"back to the menu", leave});
+}
+
+bool watchKey(TickLoop& loop, char key) {
+    if (key == '1' || key == '2' || key == '4') loop.setSpeed(key - '0');
+    else if (key == ' ') loop.togglePause();
+    else return false;
+    return true;
 }
 
 Play::~Play() { stop(); }
@@ -103,7 +132,11 @@ void Play::start(std::optional<Replay> watch) { build(std::move(watch), nullptr)
 bool Play::watchKept(const char* key, std::string& why) {
     if (saved_) return why = "a round is being watched", false;
     std::optional<Replay> r = keptRound(prefs(), key, why);
-    if (!r) return false;
+    return r && watch(std::move(*r), why);
+}
+
+bool Play::watch(Replay r, std::string& why) {
+    if (saved_) return why = "a round is being watched", false;
     // The player's store leaves the live session before it ends, so the watched round never sees it.
     saved_ = runner_->session().takeStore();
     build(std::move(r), nullptr);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/tick_loop.h"
@@ -28,6 +29,12 @@ void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
 bool keptRoundsOffered();
 /// Adds "watch best round" / "watch last round" for each round kept in `store`, each calling watch(key).
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch);
+/// The controls of a replay being watched, for pointers and touch: "pause" (or "play" while paused), "1×", "2×",
+/// "4×" (the speed in use marked) and "back to the menu", which calls leave(); along the top of the view.
+void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave);
+/// A key while a replay is watched: '1', '2' and '4' choose the speed, ' ' pauses and goes on; false for any
+/// other key.
+bool watchKey(TickLoop& loop, char key);
 
 class Play {
 public:
@@ -49,9 +56,12 @@ public:
     void keepInterrupted();
     /// Watches the round kept under key (kLastRoundKey or kBestRoundKey); false with why when there is none.
     bool watchKept(const char* key, std::string& why);
+    /// Watches a record from elsewhere (a file, a download) as a kept round is watched: the player's store is set
+    /// aside untouched and leaveWatch() returns to the menu on it. False with why while one is watched already.
+    bool watch(Replay r, std::string& why);
     /// Leaves a kept round being watched: the game starts again on the player's store, at the menu.
     void leaveWatch();
-    /// A kept round is being watched (Escape leaves it rather than closing the game).
+    /// A kept round (or a record handed to watch()) is being watched: Escape leaves it rather than closing the game.
     bool watchingKept() const { return saved_ != nullptr; }
 
     sim::Runner& runner() { return *runner_; }

@@ -76,6 +76,7 @@ struct Overlay {
     struct Action {
         std::string label;
         std::function<void()> run;
+        bool chosen = false;  // drawn marked: the choice in force among its neighbours (a replay's speed)
     };
     std::vector<Action> actions;
     bool actionsAtTop = false;  // the row goes along the top of the view instead (over a popup's dimmed header)

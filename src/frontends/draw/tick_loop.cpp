@@ -28,6 +28,7 @@ TickLoop::TickLoop(sim::Runner& runner, PointerRouter& router) : runner_(runner)
 TickLoop::~TickLoop() { router_.onControl = nullptr; }
 
 void TickLoop::event(TickEvent e) {
+    if (runner_.watching()) return;
     TickInput in;
     in.frame = false;
     in.before.push_back(std::move(e));
@@ -39,6 +40,7 @@ void TickLoop::pause(bool paused) { event({TickEvent::Pause, paused, {}, {}, 0, 
 void TickLoop::load(int sceneIndex) { event({TickEvent::Load, false, {}, {}, sceneIndex, {}}); }
 
 void TickLoop::control(Component* c) {
+    if (runner_.watching()) return;
     std::string name = sim::controlName(c);
     if (name.empty()) {
         // A control no name reaches cannot be recorded: it is clicked, and the round's record says so.

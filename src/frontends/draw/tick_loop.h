@@ -4,7 +4,8 @@
 // and once per drawn frame the real time that passed. The loop runs as many whole 1/60 s ticks as that time
 // holds (the window draws at its own rate), each with the router's pointer for that tick; a stall longer than
 // kMaxStall is not caught up. Control taps, focus and pause changes go to the session as events at once, so the
-// record of a round holds everything the round depended on.
+// record of a round holds everything the round depended on. While a replay is watched they go nowhere: the
+// record already holds the round's own, and one more would make it depart from what was recorded.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +47,13 @@ public:
     void operation(const char* name) { event({TickEvent::Call, false, name, {}, 0, {}}); }
     uint64_t ticks() const { return ticks_; }
     /// Watching a replay: ticks per real tick (1, 2 or 4), 0 while paused.
-    void setSpeed(int speed) { speed_ = speed; }
+    void setSpeed(int speed) {
+        speed_ = speed;
+        if (speed) resumeSpeed_ = speed;
+    }
     int speed() const { return speed_; }
+    /// Pauses a replay, or goes on at the speed it had.
+    void togglePause() { setSpeed(speed_ ? 0 : resumeSpeed_); }
     bool watchOver() const { return watchOver_; }
 
 private:
@@ -58,7 +64,7 @@ private:
     double pending_ = 0;
     bool back_ = false;
     uint64_t ticks_ = 0;
-    int speed_ = 1;
+    int speed_ = 1, resumeSpeed_ = 1;
     bool watchOver_ = false;
 
     int advanceWatching(double realSeconds);

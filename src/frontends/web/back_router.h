@@ -32,6 +32,12 @@ public:
 
     void press() { ++pending_; }
     int pending() const { return pending_; }
+    /// Takes one pending press for the front end itself (leaving a replay); false when there is none.
+    bool take() {
+        if (pending_ == 0) return false;
+        --pending_;
+        return true;
+    }
     /// Before a frame: delivers one pending press, to the loop (the back key or a tap on a closing control).
     /// `ads` and `games` are the local services drawn over the game (null with scripted ones).
     void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontends/draw/display_list.h"
+#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/draw/server_board_overlay.h"
@@ -26,6 +27,7 @@
 #include "frontends/web/web_audio.h"
 #include "frontends/web/web_canvas.h"
 #include "frontends/web/web_http.h"
+#include "frontends/web/web_replays.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -86,6 +88,13 @@ public:
     const std::string& lastError() const { return error_; }
     void flush() { prefs().flush(); }
     std::string stats() const;
+    // The page's replay file or download, and its leaving and coming back (pagehide, pageshow).
+    void offerReplay(const uint8_t* data, size_t size, const std::string& error) {
+        replays_->offer(data, size, error, now());
+        wake();
+    }
+    void leavePage() { setAway(true, cardShown_); }
+    void showPage() { setAway(false, cardShown_); }
 
 private:
     static void tickThunk(void* self) { static_cast<App*>(self)->tick(); }
@@ -107,6 +116,11 @@ private:
     void setCalm(bool calm);
     void wake() { calmFrames_ = 0, setCalm(false); }
     void followBack();
+    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
+    sim::Runner& runner() { return play_->runner(); }
+    draw::TickLoop& loop() { return play_->loop(); }
+    bool watching() const { return replays_ && replays_->watching(); }
+    void watchTap(float px, float py);
 
     PageOptions opt_;
     WebCanvas canvas_;
@@ -115,14 +129,15 @@ private:
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
-    std::unique_ptr<draw::TickLoop> loop_;
+    std::unique_ptr<draw::Play> play_;
+    std::unique_ptr<WebReplays> replays_;
+    std::vector<std::string> actionLabels_;  // the front end's own controls as drawn last, by target index
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
     std::unique_ptr<WebHttp> http_;                    // when the page's server keeps the shared board
     std::unique_ptr<ServerGameServices> serverGames_;  // then: the game services in use
     std::unique_ptr<LocalNotifications> notifications_;
     std::ostringstream out_, err_;
-    std::unique_ptr<sim::Runner> runner_;
     std::string error_, dumped_;
     int lineNo_ = 0;
 
@@ -174,24 +189,44 @@ void App::installPlatform() {
     setNotificationService(notifications_.get());
 }
 
-void App::start() {
-    installPlatform();
+// The live game's runner, or one watching a record (a kept round, a replay file), or one resuming a round.
+std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store,
+                                             bool resume) {
     sim::Runner::Config cfg;
     cfg.scriptedServices = opt_.scriptedServices;
     cfg.pinClock = false;  // the player's own clock
     std::random_device rd;
     cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
-    cfg.roundEnded = [games = serverGames_.get()](const Replay& r) {
+    cfg.roundEnded = [this, games = serverGames_.get()](const Replay& r) {
         keepRound(prefs(), r);
         if (games) games->roundRecorded(r);
+        replays_->roundEnded(r);
     };
-    runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
-    runner_->extendState = [this](nlohmann::json& s) {
+    cfg.watch = std::move(watch);
+    cfg.resume = resume;
+    if (store) {  // the player's own, back from where it waited while a replay played
+        auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
+        cfg.makeStore = [held] { return std::move(*held); };
+    }
+    auto made = std::make_unique<sim::Runner>(out_, err_, cfg);
+    made->extendState = [this](nlohmann::json& s) {
         extendState(s);
         if (serverGames_) s["server"] = sim::serverState(*serverGames_);
     };
-    loop_ = std::make_unique<draw::TickLoop>(*runner_, router_);
-    loop_->load(scenes::kMainSceneIndex);
+    return made;
+}
+
+void App::start() {
+    installPlatform();
+    play_ = std::make_unique<draw::Play>(
+        [this](std::optional<Replay> w, std::unique_ptr<PrefStore> s, bool resume) {
+            return makeRunner(std::move(w), std::move(s), resume);
+        },
+        router_);
+    replays_ = std::make_unique<WebReplays>(*play_);
+    // A page opened to watch a replay starts at the menu; the interrupted round waits for the next start.
+    if (opt_.replayInAddress || !replays_->resume(back_))
+        play_->start();
     if (notifications_ && notifications_->dueReminder())
         noticeUntil_ = now() + kNoticeSeconds;
     if (notifications_)
@@ -247,10 +282,17 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
             if (a.touchId_ >= 0 || a.mouseDown_)
                 continue;
             a.touchId_ = t.identifier;
+            if (a.watching())
+                continue;  // a replay's own controls answer the lift
             a.shareDown_ = onShare(a.drawer_, px, py);
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
-            if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+            if (a.watching()) {
+                if (type != EMSCRIPTEN_EVENT_TOUCHMOVE)
+                    a.touchId_ = -1;
+                if (type == EMSCRIPTEN_EVENT_TOUCHEND)
+                    a.watchTap(px, py);
+            } else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
                 a.router_.move(a.drawer_, px, py);
             } else {  // end or cancel
                 a.touchId_ = -1;
@@ -275,6 +317,8 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = true;
+        if (a.watching())
+            return EM_TRUE;
         a.shareDown_ = onShare(a.drawer_, px, py);
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
@@ -283,16 +327,31 @@ EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
         if (e->button != 0 || !a.mouseDown_)
             return EM_FALSE;
         a.mouseDown_ = false;
+        if (a.watching()) {
+            a.watchTap(px, py);
+            return EM_FALSE;
+        }
         if (a.shareDown_ && onShare(a.drawer_, px, py))
             shareScore();
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
     }
-    a.router_.move(a.drawer_, px, py);
+    if (!a.watching())
+        a.router_.move(a.drawer_, px, py);
     return EM_FALSE;
 }
 
+// While a replay plays, a tap reaches only its own controls: the round on screen is the record's.
+void App::watchTap(float px, float py) {
+    if (draw::Hit h = drawer_.pick(px, py); h.kind == draw::HitKind::Action)
+        drawer_.overlayClick(h.kind, h.index);
+}
+
 EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
+    if (!e->repeat && static_cast<App*>(self)->replays_->key(e->key)) {
+        static_cast<App*>(self)->wake();
+        return EM_TRUE;
+    }
     if (std::strcmp(e->key, "Escape") != 0 && std::strcmp(e->key, "GoBack") != 0 &&
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
@@ -321,18 +380,20 @@ void App::setAway(bool hidden, bool card) {
     if (away != wasAway) {
         if (away) {
             ++pauses_;
-            loop_->focus(false);
-            loop_->pause(true);
+            loop().focus(false);
+            loop().pause(true);
         } else {
-            loop_->pause(false);
-            loop_->focus(true);
-            loop_->resync();
+            loop().pause(false);
+            loop().focus(true);
+            loop().resync();
         }
     }
     if (ads_)
         ads_->onApplicationPause(hidden);
-    if (hidden)
+    if (hidden) {
+        replays_->hidden();  // a phone may discard a hidden page without another word
         prefs().flush();
+    }
     if (shown) {
         lastFrame_ = now();
         if (notifications_)
@@ -343,8 +404,10 @@ void App::setAway(bool hidden, bool card) {
 void App::stepFrame(double dt) {
     for (int n = tu_page_take_back(); n > 0; --n)
         back_.press();
-    back_.deliver(drawer_, *loop_, ads_.get(), gameServices_.get());
-    loop_->advance(dt);
+    if (replays_->beforeFrame(back_, now()))
+        damage_.invalidate();
+    back_.deliver(drawer_, loop(), ads_.get(), gameServices_.get());
+    loop().advance(dt);
     buzz_.afterFrame();
     if (ads_)
         setAway(hidden_, ads_->card().kind != AdCardKind::None);
@@ -354,7 +417,7 @@ void App::stepFrame(double dt) {
 // The page holds a history entry while Back belongs to the game. On the menu that depends on what is drawn
 // (a panel open over it), so it is looked at again only when the picture changed.
 void App::followBack() {
-    if (GameManager::state != GameState::MENU || back_.pending() > 0)
+    if (watching() || GameManager::state != GameState::MENU || back_.pending() > 0)
         wantBack_ = true;
     else if (redrawn_ || wantBack_)
         wantBack_ = back_.wanted(drawer_, ads_.get(), gameServices_.get());
@@ -408,6 +471,8 @@ std::string App::stats() const {
 
 draw::Overlay App::overlay() {
     draw::Overlay o;
+    replays_->addActions(o);
+    o.noticeTitle = replays_->notice(now(), &o.noticeText);
     if (!ads_)
         return o;
     draw::addAdOverlay(o, *ads_);
@@ -427,6 +492,9 @@ draw::Overlay App::overlay() {
 // onto it (the 2D canvas keeps its pixels, except after a resize or a lost context: then all of it).
 bool App::render(bool force) {
     draw::Overlay o = overlay();
+    actionLabels_.clear();
+    for (const draw::Overlay::Action& a : o.actions)
+        actionLabels_.push_back(a.label);
     canvas_.beginFrame(width_, height_);
     frame_.begin(canvas_);
     drawer_.draw(frame_, &o);
@@ -462,17 +530,23 @@ void App::extendState(nlohmann::json& s) const {
     nlohmann::json controls = nlohmann::json::object();
     for (const draw::ControlRect& r : draw::shownControls(v))
         controls[r.name] = {left_ + r.x * k, top_ + r.y * k, r.w * k, r.h * k};
+    // The front end's own controls as drawn last, by their labels.
+    for (const draw::SceneDrawer::Target& t : drawer_.targets())
+        if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < actionLabels_.size())
+            controls[actionLabels_[size_t(t.index)]] = {left_ + t.x0 * k, top_ + t.y0 * k, (t.x1 - t.x0) * k,
+                                                        (t.y1 - t.y0) * k};
     s["controls"] = controls;
-    s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : ""},
+    s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : replays_->notice(now())},
                  {"backWanted", wantBack_},
                  {"backPending", back_.pending()},
                  {"away", hidden_ || cardShown_},
                  {"pauses", pauses_},
                  {"calm", calm_}};
+    replays_->addState(s);
 }
 
 std::string App::dump() {
-    return runner_->state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return runner().state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int App::run(const std::string& line) {
@@ -489,7 +563,7 @@ int App::run(const std::string& line) {
         return int(sim::Runner::ScriptError);
     }
     err_.str("");
-    sim::Runner::Result r = runner_->runLine(line, ++lineNo_);
+    sim::Runner::Result r = runner().runLine(line, ++lineNo_);
     error_ = err_.str();
     while (!error_.empty() && error_.back() == '\n')
         error_.pop_back();
@@ -509,7 +583,9 @@ PageOptions PageOptions::fromQuery(const std::string& query) {
     while (std::getline(in, pair, '&')) {
         size_t eq = pair.find('=');
         std::string key = pair.substr(0, eq), value = eq == std::string::npos ? "" : pair.substr(eq + 1);
-        if (key == "services") {
+        if (key == "replay") {
+            o.replayInAddress = !value.empty();  // fetched and checked by the page (glue.js)
+        } else if (key == "services") {
             o.scriptedServices = value == "scripted";
         } else if (key == "seed" && !value.empty()) {
             char* end = nullptr;
@@ -557,5 +633,23 @@ EMSCRIPTEN_KEEPALIVE const char* tu_web_stats() {
 EMSCRIPTEN_KEEPALIVE void tu_web_flush() {
     if (tu::web::gApp)
         tu::web::gApp->flush();
+}
+
+// A replay the page read (a picked file, a download from its address), or why it has none (`error` not empty).
+EMSCRIPTEN_KEEPALIVE void tu_web_offer_replay(const uint8_t* data, int size, const char* error) {
+    if (tu::web::gApp)
+        tu::web::gApp->offerReplay(data, size_t(size > 0 ? size : 0), error ? error : "");
+}
+
+// The page goes (pagehide): as hidden, whether or not the browser said so first; back from the page cache
+// (pageshow), as shown.
+EMSCRIPTEN_KEEPALIVE void tu_web_leave() {
+    if (tu::web::gApp)
+        tu::web::gApp->leavePage();
+}
+
+EMSCRIPTEN_KEEPALIVE void tu_web_show() {
+    if (tu::web::gApp)
+        tu::web::gApp->showPage();
 }
 }

@@ -13,7 +13,8 @@
 //
 // Query options of the page: `?seed=N` seeds the game's random generator (default: random);
 // `?services=scripted` installs the runner's scripted services instead of the local ones, so that the
-// runner's `ads` and `signin` commands drive them.
+// runner's `ads` and `signin` commands drive them; `?replay=URL` watches the replay at URL (same origin only),
+// and the interrupted round is then not resumed. Replays in the page: web_replays.h.
 #pragma once
 
 #include <string>
@@ -24,7 +25,8 @@ struct PageOptions {
     bool scriptedServices = false;
     bool hasSeed = false;
     unsigned long long seed = 0;
-    /// Reads `?seed=N&services=scripted` (unknown or unreadable options are ignored).
+    bool replayInAddress = false;  // `?replay=URL`: the page watches that record once it has it
+    /// Reads `?seed=N&services=scripted&replay=URL` (unknown or unreadable options are ignored).
     static PageOptions fromQuery(const std::string& query);
 };
 

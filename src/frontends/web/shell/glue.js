@@ -1,8 +1,8 @@
 // The page side of the web game: loading, drawing, sound, storage, the back button, and the test hooks.
 //
 // The loading line and its failure message, canvas size and the replay of recorded frames, Web Audio,
-// localStorage, history for the back button, the service worker, and window.tierup.dump() / run(line) /
-// stats() / audio(). The game (tierup.js + tierup.wasm) calls into window.TierupWeb from its EM_JS
+// localStorage, history for the back button, the service worker, replay files and downloads, and
+// window.tierup.dump() / run(line) / stats() / audio(). The game (tierup.js + tierup.wasm) calls into window.TierupWeb from its EM_JS
 // functions; everything here is plain browser JavaScript, no build step (the site maker only renames it).
 'use strict';
 
@@ -403,10 +403,80 @@
     return n;
   }
 
-  // Leaving or reloading the page writes what the game has not saved yet (the game flushes on hiding too).
+  // Leaving or reloading the page is the game going away, as when the page is hidden: a round in play is kept
+  // to come back on the next start, and what the game has not saved yet is written. Back from the browser's
+  // page cache, the game is shown again.
   window.addEventListener('pagehide', () => {
-    if (api.ready) Module._tu_web_flush();
+    if (api.ready) Module._tu_web_leave();
   });
+  window.addEventListener('pageshow', (e) => {
+    if (api.ready && e.persisted && !document.hidden) Module._tu_web_show();
+  });
+
+  // --- Replays: a file the player picks, or one named in the page's address (?replay=URL) -------------------
+  // The address is outside input: only a record of this page's own origin is fetched (no request at all
+  // for another), a redirect away from it fails, and a body larger than any record is not read on.
+  const MAX_REPLAY_BYTES = 4 << 20;
+
+  // Hands the record's bytes, or why there are none, to the game (which decodes and checks them).
+  function offerReplay(bytes, error) {
+    if (!api.ready) return;
+    const size = bytes ? bytes.length : 0;
+    const at = size ? Module._malloc(size) : 0;
+    if (size) Module.HEAPU8.set(bytes, at);
+    try {
+      Module.ccall('tu_web_offer_replay', null, ['number', 'number', 'string'], [at, size, error || '']);
+    } finally {
+      if (at) Module._free(at);
+    }
+  }
+
+  function readReplayFile(file) {
+    if (file.size > MAX_REPLAY_BYTES) return offerReplay(null, 'the file is larger than any replay');
+    file.arrayBuffer().then((buf) => offerReplay(new Uint8Array(buf)),
+      () => offerReplay(null, 'the file could not be read'));
+  }
+
+  // Called by the game inside the tap on its "open a replay file" control: browsers open a picker only then.
+  function pickReplay() {
+    let input = document.getElementById('replay-file');
+    if (!input) {
+      input = document.createElement('input');
+      input.type = 'file';
+      input.id = 'replay-file';
+      input.accept = '.tur,application/octet-stream';
+      input.hidden = true;
+      input.addEventListener('change', () => {
+        const file = input.files && input.files[0];
+        input.value = '';
+        if (file) readReplayFile(file);
+      });
+      document.body.appendChild(input);
+    }
+    input.click();
+  }
+
+  async function fetchReplay(address) {
+    let url;
+    try {
+      url = new URL(address, location.href);
+    } catch (e) {
+      return offerReplay(null, 'the address is not one');
+    }
+    if (url.origin !== location.origin) return offerReplay(null, 'only replays from this site can be opened');
+    try {
+      const res = await fetch(url, { mode: 'same-origin', credentials: 'same-origin', redirect: 'error' });
+      if (!res.ok) return offerReplay(null, 'the download failed (' + res.status + ')');
+      if (Number(res.headers.get('Content-Length')) > MAX_REPLAY_BYTES) {
+        return offerReplay(null, 'the download is larger than any replay');
+      }
+      const bytes = new Uint8Array(await res.arrayBuffer());
+      if (bytes.length > MAX_REPLAY_BYTES) return offerReplay(null, 'the download is larger than any replay');
+      offerReplay(bytes);
+    } catch (e) {
+      offerReplay(null, 'the download failed');
+    }
+  }
 
   function openUrl(url) {
     window.open(url, '_blank', 'noopener');
@@ -483,11 +553,14 @@
   function started(returning) {
     api.returning = !!returning;
     api.ready = true;
+    const address = new URLSearchParams(location.search).get('replay');
+    if (address) fetchReplay(address);
   }
 
   window.TierupWeb = {
     view, resize, replay, measure, audioRunning, audioDefine, audioPlay, audioStop,
     storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed, share, reminder, vibrate, firstContent,
+    pickReplay,
   };
 
   // --- The game module and the test hooks ------------------------------------------------------------------

@@ -1,0 +1,70 @@
+// The web game's replays: kept rounds and replay files watched in the page, and the round that a hidden or
+// closed page interrupted, resumed on the next start.
+//
+// Model. The page's game is a draw::Play, as the desktop's is. The menu and the lose popup offer the kept
+// rounds, and the menu also a replay file (the browser's file picker); a page opened with `?replay=URL` fetches
+// that record (glue.js, same origin only). A record the page read is decoded at once and watched from the next
+// frame on the player's store set aside, or refused with a message over the game. Whatever is asked (by a tap
+// inside a frame's event or by a download) switches between frames, never from inside the event that asked.
+// While a replay plays, taps reach only its own controls (pause, 1×, 2×, 4×, back to the menu), the keys 1, 2,
+// 4 and space do the same, and Back leaves it for the menu.
+//
+// Hiding the page is the last word a phone may give before it discards the tab, so then a round in play is
+// kept as the last round, marked interrupted; the next start plays it again headless before the first frame,
+// goes on live from there and opens the pause popup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "frontends/draw/kept_rounds.h"
+#include "platform/replay.h"
+
+namespace tu::web {
+
+class BackRouter;
+
+class WebReplays {
+public:
+    explicit WebReplays(draw::Play& play) : play_(play) {}
+
+    /// At start: the interrupted round comes back where it was and paused (true), or nothing happens (false).
+    bool resume(BackRouter& back);
+    /// A record the page read, or why it could not (`error` not empty): watched from the next frame, or refused
+    /// with a message shown over the game.
+    void offer(const uint8_t* data, size_t size, const std::string& error, double now);
+    /// Before each frame: a Back while a replay plays leaves it; a watch asked for since the last frame starts.
+    /// True when the game switched (the picture is then all new).
+    bool beforeFrame(BackRouter& back, double now);
+    /// The page is hidden (maybe for good): a round in play is kept as interrupted.
+    void hidden() { play_.keepInterrupted(); }
+    /// The front end's own controls for the frame: the watching controls, or what the menu and lose popup offer.
+    void addActions(draw::Overlay& o);
+    /// A key (DOM key value) while a replay plays; false when it is not one of the replay's keys.
+    bool key(const char* key);
+    bool watching() { return play_.started() && play_.runner().watching(); }
+    /// The message of a refused replay while it shows (empty otherwise); `text` gets its second line.
+    std::string notice(double now, std::string* text = nullptr) const;
+    /// A live round ended: what the page itself made of it, as the state reports it ("page.lastRound").
+    void roundEnded(const Replay& r);
+    /// "watch" while a replay plays; "lastRound" and "resumed" for the page's part of the state.
+    void addState(nlohmann::json& s);
+
+private:
+    void refuse(const std::string& why, double now);
+
+    draw::Play& play_;
+    const char* askedKey_ = nullptr;  // a kept round chosen by a tap
+    bool leaveAsked_ = false;
+    std::optional<Replay> offered_;   // a record the page read, watched at the next frame
+    std::string source_;              // what is watched: "best", "last" or "file"
+    std::string refusal_;
+    double refusalUntil_ = 0;
+    bool resumed_ = false;
+    nlohmann::json lastRound_;
+};
+
+}  // namespace tu::web
