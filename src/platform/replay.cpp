@@ -114,13 +114,14 @@ constexpr size_t kGlideMin = 6;  // shorter straight runs cost less as single st
 }  // namespace
 
 // The score server's client keeps its token and its unsent records under "server.": a secret and records have
-// no place in a record, which the server publishes for anyone to watch.
-// The local stand-ins for the phone's services keep their own state in the store (the reminder schedule, the
-// device's leaderboard): the service's, not the game's, which reaches it only through the service's answers.
-// A replay answers from the record without running the service, so those keys would differ at its end.
+// no place in a record, which the server publishes for anyone to watch. The local services keep their own state
+// in the store too (the reminder schedule, the local high-score board, and what they set aside as unreadable):
+// a replay calls no service, so it could never rebuild those keys, and what the game got from the services is in
+// the record as their answers. Counted in the final state, every round they touched would be refused.
 bool isReplayKey(const std::string& key) {
-    return key.rfind("replay.", 0) == 0 || key.rfind("server.", 0) == 0 || key == "LocalNotifications" ||
-           key.rfind("LocalLeaderboard", 0) == 0;
+    for (const char* own : {"replay.", "server.", "LocalNotifications", "LocalLeaderboard"})
+        if (key.rfind(own, 0) == 0) return true;
+    return false;
 }
 
 std::vector<uint8_t> encodeReplay(const Replay& r) {

@@ -80,9 +80,9 @@ std::vector<uint8_t> encodeReplay(const Replay& r);
 /// Reads a record; nullopt with why when it is not one (bad magic, version, length, checksum, fields).
 std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string& why);
 
-/// Whether a preference key is one of the replay store's own, the score server client's ("server.": its
-/// token and unsent records) or a local service's ("LocalNotifications", "LocalLeaderboard"); such keys are
-/// never part of a record's snapshot or its state hash.
+/// Whether a preference key is one of the replay store's own, the score server client's ("server.": its token
+/// and unsent records) or a local service's (the reminder schedule, the local board); such keys are never part
+/// of a record's snapshot or its state hash.
 bool isReplayKey(const std::string& key);
 
 /// Writes a session's ticks into a record from the session's first scene load on. When a round ends (the lose

@@ -169,6 +169,11 @@ struct RecordingGames final : GameServicesPackage, TickedService {
         if (*log) (*log)->answer(v);
         return v;
     }
+    bool canShare() override {
+        bool v = inner.canShare();
+        if (*log) (*log)->answer(v ? 1 : 0);
+        return v;
+    }
 };
 
 struct RecordingNotifications final : NotificationService, TickedService {
@@ -297,6 +302,7 @@ struct ReplayTaps final : ServiceTaps, AdsService, GameServicesPackage, Notifica
     void submitScore(int64_t) override { call(ServiceCall::GamesSubmit); }
     void showLeaderboard() override { call(ServiceCall::GamesShowBoard); }
     int64_t roundSeed(bool) override { return answerValue(-1); }
+    bool canShare() override { return answer(); }
 
     void cancelScheduled(int) override {}
     void registerChannel(const NotificationChannel&) override {}

@@ -65,6 +65,16 @@ void setNotificationService(NotificationService* s) {
     installed().notifications = s;
 }
 
+namespace {
+bool shareSheet = false;
+}
+void GameServicesPackage::declareShareSheet(bool available) {
+    shareSheet = available;
+}
+bool GameServicesPackage::shareSheetDeclared() {
+    return shareSheet;
+}
+
 void tickServices() {
     tickIfTicked(adsService());
     tickIfTicked(gameServices());

@@ -195,6 +195,14 @@ public:
         (void)daily;
         return -1;
     }
+    /// Whether the player can hand a round's score to the system's share sheet (the lose popup's SHARE): what
+    /// the front end declared (declareShareSheet). Asked where the popup is laid out; a record keeps the answer,
+    /// so a replay lays it out as the round had it.
+    virtual bool canShare() { return shareSheetDeclared(); }
+
+    /// A front end with a share sheet says so before its first scene load; none is declared by default.
+    static void declareShareSheet(bool available);
+    static bool shareSheetDeclared();
 };
 
 // ---------------------------------------------------------------------------------------------------------------

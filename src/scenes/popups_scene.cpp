@@ -108,21 +108,24 @@ void buildLose(MainSceneParts& parts) {
            on(lose, [](PopupLose& p) { p.Play(); }));
     button("HomeButton", box, 0, -2.6f, 4.2f, 1.0f, "HOME", kMuted, "PopupLose.Home",
            on(lose, [](PopupLose& p) { p.Home(); }));
-    // SUBMIT and RANK end on the high-score board, so the player sees the score go in, or the ranks.
-    button("SaveScoreButton", box, -1.3f, -3.95f, 2.3f, 0.8f, "SUBMIT", kSecondary, "PopupLose.SaveScoreButton",
+    // SUBMIT and RANK end on the high-score board, so the player sees the score go in, or the ranks. SHARE
+    // stands between them where the front end has a share sheet; elsewhere it is kept but hidden, and the
+    // row is as it always was.
+    const bool share = tu::gameServices().canShare();
+    const float sideX = share ? 2.05f : 1.3f, sideW = share ? 1.9f : 2.3f;
+    button("SaveScoreButton", box, -sideX, -3.95f, sideW, 0.8f, "SUBMIT", kSecondary, "PopupLose.SaveScoreButton",
            on(lose, [](PopupLose& p) {
                p.SaveScoreButton();
                tu::gameServices().showLeaderboard();
            }));
-    button("RankButton", box, 1.3f, -3.95f, 2.3f, 0.8f, "RANK", kMuted, "PopupLose.Rank",
+    button("RankButton", box, sideX, -3.95f, sideW, 0.8f, "RANK", kMuted, "PopupLose.Rank",
            on(lose, [](PopupLose& p) {
                p.Rank();
                tu::gameServices().showLeaderboard();
            }));
-    // Sharing needs the phone's share sheet, which no front end here has: the control is kept but hidden.
-    tu::Button* share = button("ShareButton", box, 0, -3.95f, 1.7f, 0.8f, "SHARE", kMuted, "PopupLose.Share",
-                               on(lose, [](PopupLose& p) { p.Share(); }));
-    share->gameObject()->setActive(false);
+    tu::Button* shareButton = button("ShareButton", box, 0, -3.95f, share ? 1.9f : 1.7f, 0.8f, "SHARE", kMuted,
+                                     "PopupLose.Share", on(lose, [](PopupLose& p) { p.Share(); }));
+    shareButton->gameObject()->setActive(share);
 
     // Shown with the rate-us panel to a player not yet signed in to the game services.
     tu::Button* join = button("joinLeaderboardButton", box, 0, -4.85f, 4.4f, 0.6f, "JOIN THE LEADERBOARD",

@@ -125,6 +125,10 @@ HttpResponse StaticSite::serve(const HttpRequest& request) const {
     r.headers.emplace_back("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
     r.headers.emplace_back("ETag", etag);
     if (variants) r.headers.emplace_back("Vary", "Accept-Encoding");
+    // The page learns from its own response that this server keeps the shared board: the browser exposes a
+    // navigation's Server-Timing to the page without another request, also when the page comes from the
+    // service worker's cache. A plain static host leaves it out, and the page keeps its local board there.
+    if (r.contentType.starts_with("text/html")) r.headers.emplace_back("Server-Timing", kSharedBoardMark);
     if (!coding.empty()) r.headers.emplace_back("Content-Encoding", coding);
     if (request.header("if-none-match") == etag) {
         r.status = 304;

@@ -12,6 +12,9 @@
 
 namespace server {
 
+/// The Server-Timing entry every page of the site carries: the web game then plays on this server's board.
+inline constexpr const char* kSharedBoardMark = "tierup-board;desc=\"shared\"";
+
 class StaticSite {
 public:
     explicit StaticSite(std::string root);

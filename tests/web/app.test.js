@@ -410,38 +410,55 @@ test('touch habits: a merge buzzes unless sound is off, no pinch zoom, at most 2
     }
   });
 
-// The scene keeps the lose popup's SHARE hidden (no front end had a share sheet when it was laid out); the
-// page's side of it is driven here directly, as the tap on SHARE would.
-test('sharing a score: the share sheet gets the text, or the text is copied where there is none', async () => {
-  for (const sheet of [true, false]) {
-    const phone = await returningPhone();
-    const { page } = phone;
-    try {
-      const got = await page.evaluate(async (withSheet) => {
-        const shared = [];
-        if (withSheet) {
-          navigator.share = (data) => { shared.push(data.text); return Promise.resolve(); };
-        } else {
-          delete Navigator.prototype.share;
-          navigator.clipboard.writeText = (text) => { shared.push(text); return Promise.resolve(); };
+// SHARE is shown on the lose popup because the page declared its share sheet to the game services; a finger
+// on it hands the round's score to the sheet, or copies it (with the game's address) where there is none.
+test('sharing a score: SHARE on the lose popup gives the sheet the text, or copies it where there is none',
+  async () => {
+    for (const sheet of [true, false]) {
+      const phone = await returningPhone();
+      const { page } = phone;
+      try {
+        await page.evaluate((withSheet) => {
+          window.shared = [];
+          if (withSheet) {
+            navigator.share = (data) => { window.shared.push(data.text); return Promise.resolve(); };
+          } else {
+            delete Navigator.prototype.share;
+            navigator.clipboard.writeText = (text) => { window.shared.push(text); return Promise.resolve(); };
+          }
+        }, sheet);
+        await toRound(page);
+        await run(page, 'call GameplayControl.Score 123');
+        await run(page, 'call GameplayControl.Lose');
+        let s = await waitFor(page, 'the end of the round',
+          (st) => st.controls['PopupContinue.NoThank'] || st.controls['PopupLose.Share']);
+        if (s.controls['PopupContinue.NoThank']) {
+          const no = s.controls['PopupContinue.NoThank'];
+          await page.touchscreen.tap(no[0] + no[2] / 2, no[1] + no[3] / 2);
+          s = await waitFor(page, 'the lose popup', (st) => st.controls['PopupLose.Share']);
         }
-        window.TierupWeb.share('I scored 123 in Tierup. Can you beat it?');
-        for (let i = 0; i < 50 && !shared.length; i++) await new Promise((ok) => setTimeout(ok, 20));
-        return shared;
-      }, sheet);
-      assert.equal(got.length, 1);
-      assert.match(got[0], /123/, `${sheet ? 'shared' : 'copied'}: ${got[0]}`);
-      if (!sheet) {
-        assert.match(got[0], /http:\/\/127\.0\.0\.1/, 'the copy carries the game\'s address');
-        await page.waitForSelector('#page-toast', { state: 'visible' });
-        assert.match(await page.textContent('#page-toast'), /Copied/);
+        // SHARE stands between SUBMIT and RANK, clear of both.
+        const [submit, share, rank] = ['PopupLose.SaveScoreButton', 'PopupLose.Share', 'PopupLose.Rank']
+          .map((name) => s.controls[name]);
+        assert.ok(submit && rank, Object.keys(s.controls).join());
+        assert.ok(submit[0] + submit[2] < share[0] && share[0] + share[2] < rank[0], JSON.stringify([submit, share, rank]));
+        await page.touchscreen.tap(share[0] + share[2] / 2, share[1] + share[3] / 2);
+        await page.waitForFunction(() => window.shared.length > 0, null, { timeout: 5000 });
+        const got = await page.evaluate(() => window.shared);
+        assert.equal(got.length, 1);
+        assert.match(got[0], /\b123\b/, `${sheet ? 'shared' : 'copied'}: ${got[0]}`);
+        if (!sheet) {
+          assert.match(got[0], /http:\/\/127\.0\.0\.1/, 'the copy carries the game\'s address');
+          await page.waitForSelector('#page-toast', { state: 'visible' });
+          assert.match(await page.textContent('#page-toast'), /Copied/);
+        }
+        assert.ok((await dump(page)).log.some((l) => l.includes('Share')), 'the scene\'s own SHARE ran too');
+        assert.deepEqual(phone.problems, []);
+      } finally {
+        await phone.close();
       }
-      assert.deepEqual(phone.problems, []);
-    } finally {
-      await phone.close();
     }
-  }
-});
+  });
 
 test('the reminder: due while the player was away, the service worker shows it as a notification', async () => {
   const phone = await returningPhone();

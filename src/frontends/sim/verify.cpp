@@ -221,7 +221,10 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         }
         if (player.failed()) break;
         fromSeed = fromSeed || session.reseeds() != seeded;
-        bool now = session.round().inRound;
+        // The lose popup ends a round, also where the game's state still says CONTINUE (the offer declined):
+        // PLAY AGAIN then deals the next round from its own seed.
+        tu::RoundView round = session.round();
+        bool now = round.inRound && !round.over;
         if (now && !inRound && !fromSeed) {
             why = "the record's board generator does not start from its seed";
             break;

@@ -1,9 +1,10 @@
 // What the phone's browser offers the game besides drawing: sharing the score, the reminder as a system
 // notification, a short vibration.
 //
-// Model. The game's own operations stay as they are; the page adds to them. SHARE on the lose popup is
-// recognised as the player's tap on it (inside the touch or click handler, where the browser allows a share
-// sheet) and hands the score to the Web Share API, or copies the text where there is none. A reminder of the
+// Model. The game's own operations stay as they are; the page adds to them. The page declares its share sheet
+// to the game services, so the lose popup shows SHARE; a tap on it is recognised as the player's (inside the
+// touch or click handler, where the browser allows a share sheet) and hands the score to the Web Share API, or
+// copies the text where there is none. A reminder of the
 // local notification service whose time has passed is shown by the service worker as a system notification
 // when the player allowed them: at start and whenever the page is shown again (a closed page cannot be woken,
 // so it shows when the player comes back). The schedule itself stays where the service keeps it. A merge

@@ -171,6 +171,7 @@ void App::installPlatform() {
     setPrefs(std::move(store));
     rt().audio = &audio_;
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
+    GameServicesPackage::declareShareSheet(true);  // the share sheet, or the clipboard where there is none
     if (opt_.scriptedServices)
         return;  // the runner installs its scripted ones
     // The same local services as the desktop game: a simulated advertisement card and banner, a leaderboard

@@ -13,16 +13,33 @@ tu::web::WebHttp* active = nullptr;  // the one client whose answers the page de
 }
 
 // clang-format off
-// A synchronous look, once, before the game starts: the game's services must be chosen before its first frame.
-// Only when the address asks for the shared board (?board=shared): on a plain static host the look would be a
-// failed request, which the browser reports as an error of the page.
+// Chosen once, before the game starts: the game's services must be in place before its first frame.
+// tierup-server marks its pages with a Server-Timing entry (see the server's static files), which the browser
+// hands to the page with the navigation's timing: no request, and the mark holds for a page from the service
+// worker's cache too, so a player offline keeps the shared board's pending rounds. Where the browser keeps the
+// entries from the page (not a secure context: no service worker either), the page's own headers are asked
+// once. `?board=local` keeps the local board on any host; `?board=shared` asks for the shared board of a host
+// that does not mark its pages, when its API answers.
 EM_JS(int, tu_page_has_score_server, (), {
-    if (new URLSearchParams(window.location.search).get('board') !== 'shared') return 0;
-    try {
+    const board = new URLSearchParams(window.location.search).get('board');
+    if (board === 'local') return 0;
+    const ask = (method, target) => {
         const x = new XMLHttpRequest();
-        x.open('GET', 'api/daily', false);
+        x.open(method, target, false);
         x.send();
-        return x.status === 200 && x.responseText.indexOf('"date"') >= 0 ? 1 : 0;
+        return x;
+    };
+    try {
+        if (board === 'shared') {
+            const x = ask('GET', 'api/daily');
+            return x.status === 200 && x.responseText.indexOf('"date"') >= 0 ? 1 : 0;
+        }
+        const nav = performance.getEntriesByType('navigation')[0];
+        if (nav && Array.isArray(nav.serverTiming)) {
+            return nav.serverTiming.some((t) => t.name === 'tierup-board' && t.description === 'shared') ? 1 : 0;
+        }
+        const timing = String(ask('HEAD', window.location.pathname).getResponseHeader('Server-Timing'));
+        return timing.split(',').some((t) => t.trim() === 'tierup-board;desc="shared"') ? 1 : 0;
     } catch (e) {
         return 0;
     }

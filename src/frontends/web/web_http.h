@@ -7,8 +7,9 @@
 
 namespace tu::web {
 
-/// Whether the page asks for the shared board (`?board=shared`) and its own server answers that API (asked once,
-/// at start, before the first scene).
+/// Whether the game plays on the shared board of the server the page was loaded from: by default when that
+/// server marks its pages as keeping one (tierup-server does, a plain static host does not); `?board=local`
+/// declines, `?board=shared` asks an unmarked host's API. Looked at once, at start, before the first scene.
 bool pageHasScoreServer();
 
 class WebHttp final : public HttpClient {
