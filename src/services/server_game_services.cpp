@@ -361,17 +361,20 @@ void ServerGameServices::refreshBoards() {
         fetchBoard("/api/board/around?board=alltime&player=" + std::to_string(playerId_) + "&span=2", boards_.around);
 }
 
-void ServerGameServices::fetchReplay(int64_t entry) {
+void ServerGameServices::fetchReplay(int64_t entry, std::function<void(const std::vector<uint8_t>&)> fetched) {
     HttpRequest req;
     req.target = "/api/entries/" + std::to_string(entry) + "/replay";
-    http_.send(req, [this, entry](const HttpReply& r) {
+    watchNote_.clear();
+    http_.send(req, [this, entry, fetched = std::move(fetched)](const HttpReply& r) {
         if (r.status != 200 || r.body.empty()) {
-            logLine("[ServerGameServices] the replay of entry " + std::to_string(entry) + " could not be fetched");
+            watchNote_ = "The replay of entry " + std::to_string(entry) + " could not be fetched";
+            logLine("[ServerGameServices] " + watchNote_ + " (" + std::to_string(r.status) + ")");
             return;
         }
         store().setString(kWatchKey, toHex(r.body));
         store().flush();
         fetchedEntry_ = entry;
+        if (fetched) fetched(std::vector<uint8_t>(r.body.begin(), r.body.end()));
     });
 }
 

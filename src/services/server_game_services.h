@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,11 +85,17 @@ public:
     /// The latest results, newest last (at most kResultsKept).
     const std::deque<Result>& results() const { return results_; }
     size_t outboxSize() const { return outbox_.size(); }
-    /// Fetches an entry's replay into the store (kWatchKey) to be watched.
-    void fetchReplay(int64_t entry);
+    /// Fetches an entry's replay into the store (kWatchKey) to be watched, then hands its bytes to `fetched`
+    /// when given (on the main thread, in the tick the answer arrives).
+    void fetchReplay(int64_t entry, std::function<void(const std::vector<uint8_t>&)> fetched = nullptr);
     /// The replay fetched last, when one was.
     std::optional<std::vector<uint8_t>> fetchedReplay() const;
     int64_t fetchedEntry() const { return fetchedEntry_; }
+    /// What the last "watch" came to when it did not come to a replay ("" otherwise), for the board screen.
+    const std::string& watchNote() const { return watchNote_; }
+    void setWatchNote(std::string note) { watchNote_ = std::move(note); }
+    /// A round of that kind is in hand, so a round started now is ranked at once.
+    bool roundInHand(bool daily) const { return held_[daily].has_value(); }
 
     static constexpr size_t kResultsKept = 10;
 
@@ -143,6 +150,7 @@ private:
     Boards boards_;
     bool shown_ = false;
     int64_t fetchedEntry_ = 0;
+    std::string watchNote_;
 };
 
 /// Bytes as lower-case hex, and back (nullopt when `hex` is not hex).

@@ -103,10 +103,14 @@ void Play::start(std::optional<Replay> watch) { build(std::move(watch), nullptr)
 bool Play::watchKept(const char* key, std::string& why) {
     if (saved_) return why = "a round is being watched", false;
     std::optional<Replay> r = keptRound(prefs(), key, why);
-    if (!r) return false;
+    return r && watch(std::move(*r), why);
+}
+
+bool Play::watch(Replay record, std::string& why) {
+    if (saved_) return why = "a round is being watched", false;
     // The player's store leaves the live session before it ends, so the watched round never sees it.
     saved_ = runner_->session().takeStore();
-    build(std::move(r), nullptr);
+    build(std::move(record), nullptr);
     return true;
 }
 

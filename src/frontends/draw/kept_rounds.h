@@ -49,6 +49,8 @@ public:
     void keepInterrupted();
     /// Watches the round kept under key (kLastRoundKey or kBestRoundKey); false with why when there is none.
     bool watchKept(const char* key, std::string& why);
+    /// Watches any record (a shared board's entry, say) the way a kept round is watched; false with why while one is.
+    bool watch(Replay record, std::string& why);
     /// Leaves a kept round being watched: the game starts again on the player's store, at the menu.
     void leaveWatch();
     /// A kept round is being watched (Escape leaves it rather than closing the game).
