@@ -11,6 +11,10 @@
 // end's recorder, in the same tick or before); the pair goes into the outbox under kOutboxKey, which survives
 // restarts, and is sent (POST /api/rounds/{round}/replay) and its verdict polled one at a time. A submission
 // the server did not answer stays in the outbox and is sent again later; one it refused leaves with its reason.
+// A submission that did not settle goes behind the others, so one the server keeps failing on (or a verdict that
+// is slow to come) never holds up the rounds after it; one the server failed on kServerErrorsMost times leaves,
+// refused. A record over the server's size cap (413) can never be taken: it leaves at once, and the player is
+// told that records grow with the time the game has been open.
 //
 // The token is a secret: it is never logged, never part of a record (the "server." keys are left out of every
 // record's snapshot) and never shown. It is kept in the preference store, which is a file of the player's own;
@@ -39,6 +43,7 @@ public:
     static constexpr float kPollSeconds = 0.5f;  // between two looks at a submission's verdict
     static constexpr float kRetrySeconds = 5;    // after the server did not answer, or asked us to wait
     static constexpr int kNameAttempts = 4;      // registrations tried when the display name is taken
+    static constexpr int kServerErrorsMost = 5;  // a server's own failures (5xx) on one submission before it leaves
 
     struct Entry {
         int64_t rank = 0, entry = 0, player = 0, score = 0, tier = 0, at = 0;
@@ -110,6 +115,7 @@ private:
         int64_t claimed = 0;
         std::string replay;      // hex
         int64_t submission = 0;  // 0 until the server acknowledged it
+        int serverErrors = 0;    // answers 500, 502, 504 … to sending it
     };
 
     PrefStore& store() const;
@@ -125,6 +131,7 @@ private:
     void sendFront();
     void pollFront();
     void finishFront(Result r);
+    void putFrontBack(const HttpReply& r, bool sending);
     void addResult(Result r);
     void fetchBoard(const std::string& target, std::vector<Entry>& into);
 

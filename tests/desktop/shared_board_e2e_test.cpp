@@ -9,14 +9,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontends/desktop/curl_http.h"
 #include "platform/pref_store.h"
 #include "platform/replay_store.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
 #include "server/support/server_harness.h"
+#include "services/server_game_services.h"
 #include "x_session.h"
 
 namespace {
@@ -283,6 +288,46 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
     tu::SqlitePrefStore saved(dir_.path() + "/prefs.db");
     EXPECT_FALSE(saved.getString("server.token").empty()) << "the sign-in is kept for the next start";
     EXPECT_EQ(saved.getString("server.outbox"), "[]") << "nothing left to send";
+}
+
+// The desktop's client (libcurl) and a real server: a round whose record is over the server's size cap is refused
+// at once with a reason the player can read, and the round behind it in the outbox still reaches the server.
+TEST(SharedBoardClient, ARecordOverTheServersCapIsRefusedWithItsReasonAndHoldsUpNothing) {
+    server_test::TempDir dir;
+    server_test::ServerProcess server;
+    ASSERT_TRUE(server.start({"--db", dir.path() + "/board.db", "--verifier", TIERUP_SIM_EXE, "--rate-address", "0",
+                              "--rate-register", "0", "--rate-token", "0", "--temp", dir.path()}));
+    server_test::Account player = server_test::registerPlayer(server.port(), "Long Sitting");
+    ASSERT_FALSE(player.token.empty());
+    std::string big = server_test::newRound(server.port(), player.token).first,
+                small = server_test::newRound(server.port(), player.token).first;
+    tu::rt().reset();
+    tu::MemoryPrefStore store;
+    store.setString(tu::ServerGameServices::kTokenKey, player.token);
+    json outbox = json::array();
+    outbox.push_back({{"round", big}, {"claimed", 5}, {"replay", std::string(2 * 300 * 1024, 'a')}});
+    outbox.push_back({{"round", small}, {"claimed", 5}, {"replay", "0102"}});
+    store.setString(tu::ServerGameServices::kOutboxKey, outbox.dump());
+    {
+        tu::desktop::CurlHttp http("http://127.0.0.1:" + std::to_string(server.port()));
+        tu::ServerGameServices games(http, "Long Sitting", &store);
+        games.initialise(true, true, true);
+        for (int i = 0; i < 400 && games.outboxSize() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            tu::rt().frame(0.025);
+            tu::tickServices();
+            games.tick();
+        }
+        EXPECT_EQ(games.outboxSize(), 0u) << "both rounds settled";
+        std::map<std::string, tu::ServerGameServices::Result> fate;
+        for (const auto& r : games.results()) fate[r.round] = r;
+        EXPECT_EQ(fate[big].status, "rejected");
+        EXPECT_NE(fate[big].reason.find("larger than the server takes"), std::string::npos) << fate[big].reason;
+        EXPECT_EQ(fate[small].status, "rejected") << "not a record: the server's own reason";
+        EXPECT_EQ(fate[small].reason.rfind("the replay is unreadable", 0), 0u) << fate[small].reason;
+    }
+    tu::clearMainThreadQueue();
+    tu::rt().reset();
 }
 
 }  // namespace
