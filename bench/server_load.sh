@@ -3,9 +3,16 @@
 # board reads with wrk (200 connections), then submissions from 200 clients of bench/server_load_client.cpp, each
 # verified. Prints the figures for bench/RESULTS.md.
 # usage: bench/server_load.sh [VERIFIER [REPLAY_SLEEP_MS]]   (default: the tests' contract verifier, no sleep)
+#        bench/server_load.sh game [ROUNDS]   the game's own verifier (tierup-sim --verify) on bot rounds recorded
+#                                            by the runner, one for each issued seed (default 400); no board reads
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
+game_rounds=""
+if [[ "${1:-}" == game ]]; then
+    game_rounds="${2:-400}"
+    set -- "$build/tierup-sim"
+fi
 verifier="${1:-$build/tierup_test_verifier}"
 sleep_ms="${2:-0}"
 record_check=""
@@ -21,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 as_pg() { if ((EUID == 0)); then runuser -u postgres -- "$@"; else "$@"; fi; }
-cmake --build "$build" --target tierup-server tierup_server_load tierup_test_verifier >/dev/null
+cmake --build "$build" --target tierup-server tierup_server_load tierup_test_verifier tierup-sim >/dev/null
 
 start_server() {  # DB
     "$build/tierup-server" --listen 127.0.0.1:0 --db "$1" --verifier "$verifier" $record_check --workers "$workers" \
@@ -34,6 +41,12 @@ stop_server() { kill "$server_pid"; wait "$server_pid" || true; server_pid=""; }
 
 measure() {  # NAME DB
     start_server "$2"
+    if [[ -n "$game_rounds" ]]; then
+        printf '%s: the game'"'"'s verifier, %s bot rounds; submissions %s; %s workers\n' "$1" "$game_rounds" \
+            "$("$build/tierup_server_load" "$port" 200 "$game_rounds" --game "$build/tierup-sim" "$work/rec-$1")" "$workers"
+        stop_server
+        return
+    fi
     # Fill the board first, so that reads rank a realistic table.
     "$build/tierup_server_load" "$port" 50 2000 0 >/dev/null
     local reads

@@ -1,6 +1,7 @@
 // The game-services package of a shared board: sign-in, issued rounds, replay submissions and boards.
 #include "services/server_game_services.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -32,8 +33,19 @@ std::string refusal(const HttpReply& r) {
     return why.empty() ? "the server answered " + std::to_string(r.status) : why;
 }
 
-// No answer, or one that says "later": the request is worth sending again as it is.
-bool transient(const HttpReply& r) { return r.status == 0 || r.status == 429 || r.status == 503 || r.status >= 500; }
+// No answer, or one that says "later" (a body that came too slowly may come faster another time): the request is
+// worth sending again as it is.
+bool transient(const HttpReply& r) {
+    return r.status == 0 || r.status == 408 || r.status == 429 || r.status == 503 || r.status >= 500;
+}
+
+// Why the server refused a submission, in the player's terms where the server's would not do.
+std::string submissionRefusal(const HttpReply& r) {
+    if (r.status == 413)
+        return "the round's record is larger than the server takes (records grow with the time the game has been "
+               "open: a new start makes them small again)";
+    return refusal(r);
+}
 
 float retryDelay(const HttpReply& r) {
     return r.retryAfter > 0 ? float(r.retryAfter) : ServerGameServices::kRetrySeconds;
@@ -235,13 +247,15 @@ void ServerGameServices::loadOutbox() {
     }
     for (const json& e : j)
         if (e.is_object() && !textOf(e, "round").empty() && fromHex(textOf(e, "replay")))
-            outbox_.push_back({textOf(e, "round"), intOf(e, "claimed"), textOf(e, "replay"), intOf(e, "submission")});
+            outbox_.push_back({textOf(e, "round"), intOf(e, "claimed"), textOf(e, "replay"), intOf(e, "submission"),
+                               int(intOf(e, "errors"))});
 }
 
 void ServerGameServices::saveOutbox() {
     json j = json::array();
     for (const Outgoing& o : outbox_)
-        j.push_back({{"round", o.round}, {"claimed", o.claimed}, {"replay", o.replay}, {"submission", o.submission}});
+        j.push_back({{"round", o.round}, {"claimed", o.claimed}, {"replay", o.replay}, {"submission", o.submission},
+                     {"errors", o.serverErrors}});
     store().setString(kOutboxKey, j.dump());
     store().flush();
 }
@@ -271,9 +285,9 @@ void ServerGameServices::sendFront() {
             saveOutbox();
             wait_ = kPollSeconds;
         } else if (transient(r) || r.status == 401) {
-            wait_ = retryDelay(r);
+            putFrontBack(r, true);
         } else {
-            finishFront({o.round, o.claimed, "rejected", 0, 0, refusal(r)});
+            finishFront({o.round, o.claimed, "rejected", 0, 0, submissionRefusal(r)});
         }
     });
 }
@@ -292,11 +306,25 @@ void ServerGameServices::pollFront() {
         if (r.status == 200 && (status == "accepted" || status == "rejected")) {
             finishFront({o.round, o.claimed, status, intOf(j, "score"), intOf(j, "entry"), textOf(j, "reason")});
         } else if (r.status == 200 || transient(r) || r.status == 401) {
-            wait_ = r.status == 200 ? kPollSeconds : retryDelay(r);
+            putFrontBack(r, false);
         } else {
             finishFront({o.round, o.claimed, "rejected", 0, 0, refusal(r)});
         }
     });
+}
+
+// A submission that did not settle this time waits behind the others; one the server itself keeps failing to take
+// leaves, refused, so it never comes round again and again.
+void ServerGameServices::putFrontBack(const HttpReply& r, bool sending) {
+    Outgoing& o = outbox_.front();
+    bool serverFault = r.status >= 500 && r.status != 503;
+    if (sending && serverFault && ++o.serverErrors >= kServerErrorsMost)
+        return finishFront({o.round, o.claimed, "rejected", 0, 0,
+                            "the server failed to take the round " + std::to_string(o.serverErrors) + " times (" +
+                                refusal(r) + ")"});
+    wait_ = r.status == 200 ? kPollSeconds : retryDelay(r);
+    if (outbox_.size() > 1) std::rotate(outbox_.begin(), outbox_.begin() + 1, outbox_.end());
+    if (sending && serverFault) saveOutbox();  // the count survives a restart; the order need not
 }
 
 void ServerGameServices::finishFront(Result r) {
@@ -361,17 +389,20 @@ void ServerGameServices::refreshBoards() {
         fetchBoard("/api/board/around?board=alltime&player=" + std::to_string(playerId_) + "&span=2", boards_.around);
 }
 
-void ServerGameServices::fetchReplay(int64_t entry) {
+void ServerGameServices::fetchReplay(int64_t entry, std::function<void(const std::vector<uint8_t>&)> fetched) {
     HttpRequest req;
     req.target = "/api/entries/" + std::to_string(entry) + "/replay";
-    http_.send(req, [this, entry](const HttpReply& r) {
+    watchNote_.clear();
+    http_.send(req, [this, entry, fetched = std::move(fetched)](const HttpReply& r) {
         if (r.status != 200 || r.body.empty()) {
-            logLine("[ServerGameServices] the replay of entry " + std::to_string(entry) + " could not be fetched");
+            watchNote_ = "The replay of entry " + std::to_string(entry) + " could not be fetched";
+            logLine("[ServerGameServices] " + watchNote_ + " (" + std::to_string(r.status) + ")");
             return;
         }
         store().setString(kWatchKey, toHex(r.body));
         store().flush();
         fetchedEntry_ = entry;
+        if (fetched) fetched(std::vector<uint8_t>(r.body.begin(), r.body.end()));
     });
 }
 

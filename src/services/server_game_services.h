@@ -11,6 +11,10 @@
 // end's recorder, in the same tick or before); the pair goes into the outbox under kOutboxKey, which survives
 // restarts, and is sent (POST /api/rounds/{round}/replay) and its verdict polled one at a time. A submission
 // the server did not answer stays in the outbox and is sent again later; one it refused leaves with its reason.
+// A submission that did not settle goes behind the others, so one the server keeps failing on (or a verdict that
+// is slow to come) never holds up the rounds after it; one the server failed on kServerErrorsMost times leaves,
+// refused. A record over the server's size cap (413) can never be taken: it leaves at once, and the player is
+// told that records grow with the time the game has been open.
 //
 // The token is a secret: it is never logged, never part of a record (the "server." keys are left out of every
 // record's snapshot) and never shown. It is kept in the preference store, which is a file of the player's own;
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +43,7 @@ public:
     static constexpr float kPollSeconds = 0.5f;  // between two looks at a submission's verdict
     static constexpr float kRetrySeconds = 5;    // after the server did not answer, or asked us to wait
     static constexpr int kNameAttempts = 4;      // registrations tried when the display name is taken
+    static constexpr int kServerErrorsMost = 5;  // a server's own failures (5xx) on one submission before it leaves
 
     struct Entry {
         int64_t rank = 0, entry = 0, player = 0, score = 0, tier = 0, at = 0;
@@ -84,11 +90,17 @@ public:
     /// The latest results, newest last (at most kResultsKept).
     const std::deque<Result>& results() const { return results_; }
     size_t outboxSize() const { return outbox_.size(); }
-    /// Fetches an entry's replay into the store (kWatchKey) to be watched.
-    void fetchReplay(int64_t entry);
+    /// Fetches an entry's replay into the store (kWatchKey) to be watched, then hands its bytes to `fetched`
+    /// when given (on the main thread, in the tick the answer arrives).
+    void fetchReplay(int64_t entry, std::function<void(const std::vector<uint8_t>&)> fetched = nullptr);
     /// The replay fetched last, when one was.
     std::optional<std::vector<uint8_t>> fetchedReplay() const;
     int64_t fetchedEntry() const { return fetchedEntry_; }
+    /// What the last "watch" came to when it did not come to a replay ("" otherwise), for the board screen.
+    const std::string& watchNote() const { return watchNote_; }
+    void setWatchNote(std::string note) { watchNote_ = std::move(note); }
+    /// A round of that kind is in hand, so a round started now is ranked at once.
+    bool roundInHand(bool daily) const { return held_[daily].has_value(); }
 
     static constexpr size_t kResultsKept = 10;
 
@@ -103,6 +115,7 @@ private:
         int64_t claimed = 0;
         std::string replay;      // hex
         int64_t submission = 0;  // 0 until the server acknowledged it
+        int serverErrors = 0;    // answers 500, 502, 504 … to sending it
     };
 
     PrefStore& store() const;
@@ -118,6 +131,7 @@ private:
     void sendFront();
     void pollFront();
     void finishFront(Result r);
+    void putFrontBack(const HttpReply& r, bool sending);
     void addResult(Result r);
     void fetchBoard(const std::string& target, std::vector<Entry>& into);
 
@@ -143,6 +157,7 @@ private:
     Boards boards_;
     bool shown_ = false;
     int64_t fetchedEntry_ = 0;
+    std::string watchNote_;
 };
 
 /// Bytes as lower-case hex, and back (nullopt when `hex` is not hex).

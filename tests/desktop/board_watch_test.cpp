@@ -1,12 +1,19 @@
-// The board panel's "watch" controls: a click on one runs its own line's action and nothing else; a click on
-// the rest of the panel still closes it.
+// The board panel's "watch" controls: a click on one runs its own line's action and nothing else, a click on
+// the rest of the panel still closes it, and on the shared board the entry's record reaches the front end's player.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "desktop_test_support.h"
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/draw/server_board_overlay.h"
+#include "platform/http_client.h"
+#include "platform/pref_store.h"
 #include "platform/runtime.h"
+#include "platform/services.h"
+#include "services/server_game_services.h"
 
 namespace tu::draw {
 namespace {
@@ -60,6 +67,62 @@ TEST_F(BoardWatchTest, AWatchControlRunsItsOwnLineAndTheRestOfThePanelCloses) {
     router_.down(drawer_, 10, 10);
     router_.up(drawer_, 10, 10);
     EXPECT_EQ(closed, 1);
+}
+
+// The shared board's "watch": the entry's replay is fetched and handed, read, to the front end's player, and the
+// board makes way; a replay that is not a record reaches no player and the board says so.
+class ReplayServer final : public HttpClient {
+public:
+    std::string replay;
+    void send(const HttpRequest& req, Done done) override {
+        HttpReply r{404, "{}", 0};
+        if (req.target == "/api/board?board=alltime&limit=10")
+            r = {200, R"({"entries": [{"rank": 1, "entry": 4, "player": 2, "name": "Ann", "score": 120}]})", 0};
+        else if (req.target == "/api/entries/4/replay")
+            r = {200, replay, 0};
+        postToMainThread([r, done] { done(r); });
+    }
+};
+
+TEST_F(BoardWatchTest, WatchOnASharedBoardEntryHandsItsRecordToThePlayer) {
+    Replay round;
+    round.header.version = "v";
+    round.header.score = 120;
+    std::vector<uint8_t> bytes = encodeReplay(round);
+    const std::pair<std::string, bool> cases[] = {{std::string(bytes.begin(), bytes.end()), true},
+                                                  {"not a record", false}};
+    for (const auto& [replay, readable] : cases) {
+        ReplayServer http;
+        http.replay = replay;
+        MemoryPrefStore store;
+        ServerGameServices games(http, "Pat", &store);
+        games.showLeaderboard();
+        tickServices();
+        std::optional<std::pair<int64_t, Replay>> played;
+        auto board = [&] {
+            Overlay o;
+            addServerBoardOverlay(o, games, [&](int64_t entry, Replay r) { played.emplace(entry, std::move(r)); });
+            return o;
+        };
+        Overlay o = board();
+        size_t line = 0;
+        while (line < o.boardLines.size() && o.boardLines[line] != "1.  120   Ann") ++line;
+        ASSERT_LT(line, o.boardLines.size()) << "the entry is on the board";
+        ASSERT_TRUE(o.boardWatch[line]);
+        o.boardWatch[line]();
+        EXPECT_FALSE(played) << "nothing plays before the replay has come";
+        tickServices();
+        EXPECT_EQ(played.has_value(), readable);
+        EXPECT_EQ(games.leaderboardShown(), !readable) << "the board makes way for the player";
+        if (readable) {
+            EXPECT_EQ(played->first, 4);
+            EXPECT_EQ(played->second.header.score, 120);
+        } else {
+            std::vector<std::string> lines = board().boardLines;
+            EXPECT_NE(lines.back().find("The replay of entry 4 is unreadable"), std::string::npos) << lines.back();
+        }
+        clearMainThreadQueue();
+    }
 }
 
 }  // namespace

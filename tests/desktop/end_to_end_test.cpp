@@ -27,122 +27,19 @@
 #include "frontends/sim/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
-
-extern char** environ;
+#include "x_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-std::optional<std::string> onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-            return dir + "/" + name;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-// The environment of this process with DISPLAY (and the audio driver) set for the children.
-std::vector<std::string> childEnvironment(const std::string& display) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
-            v.rfind("SDL_AUDIODRIVER=", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.push_back("DISPLAY=" + display);
-    env.push_back("SDL_AUDIODRIVER=dummy");  // no sound device needed, and none disturbed
-    return env;
-}
-
-// Starts a program; its stdout goes to *outFd (a pipe) when asked for, else to /dev/null. Descriptors that
-// are not close-on-exec stay open in the child (Xvfb writes its display number to one). -1 on failure.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* outFd = nullptr) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    int pipeFds[2] = {-1, -1};
-    if (outFd) {
-        if (pipe(pipeFds) != 0)
-            return -1;
-        posix_spawn_file_actions_adddup2(&fa, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&fa, pipeFds[0]);
-    } else {
-        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (outFd) {
-        close(pipeFds[1]);
-        if (rc == 0)
-            *outFd = pipeFds[0];
-        else
-            close(pipeFds[0]);
-    }
-    return rc == 0 ? pid : -1;
-}
-
-// One line from fd, waiting at most `seconds`; nullopt at a timeout or the end of the stream.
-std::optional<std::string> readLine(int fd, std::string& buffer, double seconds) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        size_t nl = buffer.find('\n');
-        if (nl != std::string::npos) {
-            std::string line = buffer.substr(0, nl);
-            buffer.erase(0, nl + 1);
-            return line;
-        }
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-        if (left <= 0)
-            return std::nullopt;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0)
-            continue;
-        char chunk[65536];
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            return std::nullopt;
-        buffer.append(chunk, size_t(n));
-    }
-}
-
-// Waits for a child for at most `seconds`; its exit status, or nullopt when it is still running.
-std::optional<int> waitFor(pid_t pid, double seconds) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-}
+using namespace desktop_e2e;
 
 class DesktopEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* exe = std::getenv("TIERUP_DESKTOP_EXE");
-        auto xvfb = onPath("Xvfb");
-        xdotool_ = onPath("xdotool").value_or("");
-        if (!exe || !xvfb || xdotool_.empty())
+        if (!exe)
             GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
         game_ = exe;
         if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).rfind("OnALaptop", 0) == 0)
@@ -150,52 +47,22 @@ protected:
         char tmpl[] = "/tmp/tierup-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        // Xvfb picks a free display and writes its number to the descriptor it is given.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = spawn(
-            {*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_, "-nolisten", "tcp"},
-            childEnvironment(":0"));
-        close(fds[1]);
-        ASSERT_GT(xvfb_, 0);
-        std::string buf;
-        auto number = readLine(fds[0], buf, 20);
-        close(fds[0]);
-        if (!number || number->empty())
-            GTEST_SKIP() << "Xvfb did not start";
-        display_ = ":" + *number;
+        if (std::string why = x_.start(screen_); !why.empty())
+            GTEST_SKIP() << why;
+        display_ = x_.name();
     }
     void TearDown() override {
         if (gamePid_ > 0 && !waitFor(gamePid_, 0)) {
             kill(gamePid_, SIGKILL);
             waitpid(gamePid_, nullptr, 0);
         }
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        x_.stop();
         if (!dir_.empty())
             fs::remove_all(dir_);
     }
 
     // Runs xdotool with these arguments; its output, or nullopt when it failed.
-    std::optional<std::string> xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), xdotool_);
-        int fd = -1;
-        pid_t pid = spawn(args, childEnvironment(display_), &fd);
-        if (pid < 0)
-            return std::nullopt;
-        std::string out, buf;
-        while (auto l = readLine(fd, buf, 10))
-            out += *l + "\n";
-        close(fd);
-        auto rc = waitFor(pid, 10);
-        if (!rc) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        return rc && *rc == 0 ? std::optional<std::string>(out) : std::nullopt;
-    }
+    std::optional<std::string> xdotool(std::vector<std::string> args) { return x_.xdotool(std::move(args)); }
 
     // Starts the game with a script that ends in "dump", waits for that dump and for the window, presses
     // the keys (xdotool key names) one by one, closes the game with Ctrl+Q and returns the state it wrote
@@ -239,9 +106,10 @@ protected:
         return nlohmann::json::parse(in, nullptr, false);
     }
 
-    std::string game_, xdotool_, dir_, display_;
+    XDisplay x_;
+    std::string game_, dir_, display_;
     std::string screen_ = "800x1200x24";  // Xvfb's screen
-    pid_t xvfb_ = -1, gamePid_ = -1;
+    pid_t gamePid_ = -1;
 };
 
 // On a laptop's 1366 x 768 screen (the fixture gives the tests named "OnALaptop..." that screen).

@@ -2,6 +2,7 @@
 #include "frontends/desktop/app.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,10 @@ constexpr int kVsyncProbeFrames = 30;   // presents timed before trusting that v
 double now() {
     return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
 }
+
+// SIGUSR1 asks for the state dump (--dump-on-exit's file) at the next frame: a look at a game in live play.
+volatile sig_atomic_t dumpAsked = 0;
+void askDump(int) { dumpAsked = 1; }
 
 class AudioAdapter final : public AudioBackend {
 public:
@@ -184,9 +189,11 @@ private:
     bool render();
     void pace(bool presented);
     bool saveScreenshot();
+    void writeDump();
     void shutdown();
     std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
     void switchWatch();
+    nlohmann::json serverState(const draw::Overlay& o) const;
     sim::Runner& runner() { return play_->runner(); }
     draw::TickLoop& loop() { return play_->loop(); }
 
@@ -206,6 +213,7 @@ private:
     draw::PointerRouter router_;
     std::unique_ptr<draw::Play> play_;
     const char* watchAsked_ = nullptr;  // a kept round chosen in the menu or the lose popup, watched before the next frame
+    std::optional<Replay> entryAsked_;  // a shared board entry's replay, watched before the next frame
     bool leaveAsked_ = false;           // leave the kept round being watched before the next frame
     draw::DisplayList frame_;      // the frame being drawn, as calls
     draw::DamageTracker damage_;   // what differs from the picture on screen
@@ -346,6 +354,7 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
             if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < o.actions.size())
                 controls[o.actions[size_t(t.index)].label] = {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0};
         s["controls"] = controls;
+        if (serverGames_) s["server"] = serverState(o);
         if (runner().watching())
             s["watch"] = {{"speed", loop().speed()}, {"over", loop().watchOver()}, {"ticks", loop().ticks()},
                           {"kept", play_->watchingKept()}};
@@ -388,13 +397,16 @@ bool App::startGame() {
 
 // A kept round chosen, or left, between frames: never from inside the click that asked for it.
 void App::switchWatch() {
-    if (!watchAsked_ && !leaveAsked_)
+    if (!watchAsked_ && !leaveAsked_ && !entryAsked_)
         return;
     std::string why;
     if (leaveAsked_)
         play_->leaveWatch();
-    else if (!play_->watchKept(watchAsked_, why))
+    else if (entryAsked_ && !play_->watch(std::move(*entryAsked_), why))
+        std::fprintf(stderr, "tierup: cannot watch the board's round: %s\n", why.c_str());
+    else if (watchAsked_ && !play_->watchKept(watchAsked_, why))
         std::fprintf(stderr, "tierup: cannot watch the kept round: %s\n", why.c_str());
+    entryAsked_.reset();
     watchAsked_ = nullptr;
     leaveAsked_ = false;
     dirty_ = true;
@@ -613,7 +625,8 @@ void App::syncAdPause() {
 draw::Overlay App::overlay() {
     draw::Overlay o;
     draw::addAdOverlay(o, *ads_);
-    if (serverGames_) draw::addServerBoardOverlay(o, *serverGames_);
+    if (serverGames_)
+        draw::addServerBoardOverlay(o, *serverGames_, [this](int64_t, Replay r) { entryAsked_ = std::move(r); });
     else draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     if (play_->watchingKept())
@@ -621,6 +634,23 @@ draw::Overlay App::overlay() {
     else if (!runner().watching() && draw::keptRoundsOffered())  // drawn in a script too, clicked only live
         draw::addWatchActions(o, prefs(), [this](const char* key) { watchAsked_ = key; });
     return o;
+}
+
+// The shared board's side of the state: the sign-in, the outbox, and the board screen's lines as drawn last, with
+// the pixel rectangle of each line's "watch" control.
+nlohmann::json App::serverState(const draw::Overlay& o) const {
+    const ServerGameServices& g = *serverGames_;
+    nlohmann::json watch = nlohmann::json::array();
+    for (const draw::SceneDrawer::Target& t : drawer_.targets())
+        if (t.kind == draw::HitKind::BoardWatch && t.index >= 0 && size_t(t.index) < o.boardLines.size())
+            watch.push_back({{"line", o.boardLines[size_t(t.index)]}, {"rect", {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0}}});
+    nlohmann::json results = nlohmann::json::array();
+    for (const ServerGameServices::Result& r : g.results())
+        results.push_back({{"status", r.status}, {"claimed", r.claimed}, {"score", r.score}, {"entry", r.entry},
+                           {"reason", r.reason}});
+    return {{"signedIn", g.signedIn()}, {"player", g.playerId()}, {"name", g.playerName()},
+            {"roundInHand", g.roundInHand(false)}, {"outbox", g.outboxSize()}, {"results", results},
+            {"boardShown", g.leaderboardShown()}, {"lines", o.boardLines}, {"watch", watch}};
 }
 
 // Draws the frame as calls, then rasterises and presents only the areas that differ from the picture on
@@ -744,6 +774,10 @@ void App::liveLoop() {
         }
         log_.flushNew();
         lastFrame_ = t;
+        if (dumpAsked) {
+            dumpAsked = 0;
+            writeDump();
+        }
         if (!opt_.screenshotPath.empty() && t - liveStart_ >= opt_.after) {
             saveScreenshot();
             quit_ = true;
@@ -753,19 +787,24 @@ void App::liveLoop() {
     }
 }
 
+// The state as the runner dumps it, written whole to a side file and renamed, so a reader never sees half of it.
+void App::writeDump() {
+    if (!play_ || !play_->started() || opt_.dumpPath.empty())
+        return;
+    std::string tmp = opt_.dumpPath + ".part";
+    std::ofstream out(tmp, std::ios::trunc);
+    out << runner().state().dump() << "\n";
+    out.close();
+    if (!out || std::rename(tmp.c_str(), opt_.dumpPath.c_str()) != 0)
+        std::fprintf(stderr, "tierup: could not write %s\n", opt_.dumpPath.c_str());
+}
+
 void App::shutdown() {
     // The window goes first: the player sees the game close at once, whatever the rest takes.
     if (window_)
         SDL_HideWindow(window_);
-    if (play_ && play_->started() && !opt_.dumpPath.empty()) {
-        std::string tmp = opt_.dumpPath + ".part";
-        std::ofstream out(tmp, std::ios::trunc);
-        out << runner().state().dump() << "\n";
-        out.close();
-        if (!out || std::rename(tmp.c_str(), opt_.dumpPath.c_str()) != 0)
-            std::fprintf(stderr, "tierup: could not write %s\n", opt_.dumpPath.c_str());
-        opt_.dumpPath.clear();
-    }
+    writeDump();
+    opt_.dumpPath.clear();
     // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
     if (play_)
         play_->keepInterrupted();
@@ -796,6 +835,8 @@ void App::shutdown() {
 int App::run() {
     if (!openWindow())
         return 1;
+    if (!opt_.dumpPath.empty())
+        signal(SIGUSR1, askDump);
     installPlatform();
     if (!startGame())
         return 1;

@@ -82,15 +82,22 @@ HttpReply CurlHttp::perform(const HttpRequest& req) const {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kSlowBytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kSlowSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, kMostSeconds);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.retryAfter);
+    // A server that refuses a body (413) answers and closes while the body is still going out; the send then fails,
+    // but the answer came, and it is final: it counts, or the request would be sent again forever.
     long status = 0;
-    if (curl_easy_perform(c) == CURLE_OK && curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+    CURLcode done = curl_easy_perform(c);
+    if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0 &&
+        (done == CURLE_OK || done == CURLE_SEND_ERROR))
         r.status = int(status);
     else
         r = HttpReply{};

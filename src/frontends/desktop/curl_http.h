@@ -22,7 +22,10 @@ public:
     /// Queues the request; the worker sends requests one at a time, in order.
     void send(const HttpRequest& req, Done done) override;
 
-    static constexpr long kTimeoutSeconds = 15;
+    static constexpr long kConnectSeconds = 10;
+    // A request is given up when it moves less than kSlowBytes a second for kSlowSeconds, or after kMostSeconds in
+    // all: a round's record on a slow link takes its time, a dead connection does not hold the queue.
+    static constexpr long kSlowBytes = 256, kSlowSeconds = 15, kMostSeconds = 120;
 
 private:
     struct Job {

@@ -59,7 +59,7 @@ const char* usageText() {
            "  --script FILE        run scenario commands in the window before live play goes on\n"
            "  --replay FILE        watch a recorded round (1, 2, 4: speed; space: pause; Escape: leave)\n"
            "  --screenshot FILE    save a PNG of the window after --after S seconds of play, then quit\n"
-           "  --dump-on-exit FILE  write the game's state as JSON when the game ends\n"
+           "  --dump-on-exit FILE  write the game's state as JSON when the game ends (and at each SIGUSR1)\n"
            "  --server URL         sign in, submit rounds and read the boards at this score server\n"
            "                       (http:// or https://; default: the board kept on this computer)\n";
 }

@@ -13,6 +13,8 @@
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
+#include "services/local_game_services.h"
+#include "services/local_notifications.h"
 
 namespace sim {
 
@@ -90,6 +92,17 @@ std::string controlName(tu::Component* control) {
     return {};
 }
 
+namespace {
+// The desktop's and the web's stand-ins for the phone's services keep their own records in the game's store (the
+// reminders scheduled, the local board, with an unreadable one set aside beside them), written when the window
+// loses the focus or the clock says so; a replay's services are the recorded answers and write none of them.
+bool localServiceKey(const std::string& key) {
+    for (const char* own : {tu::LocalNotifications::kScheduleKey, tu::LocalGameServices::kBoardKey})
+        if (key.rfind(own, 0) == 0) return true;
+    return false;
+}
+}  // namespace
+
 uint64_t stateHash() {
     nlohmann::json s = buildState(false);
     for (const char* k : {"sounds", "events", "log", "triggers", "leaderboard", "url", "notifications"}) s.erase(k);
@@ -99,7 +112,7 @@ uint64_t stateHash() {
     }
     if (auto it = s.find("prefs"); it != s.end())
         for (auto k = it->begin(); k != it->end();)
-            k = tu::isReplayKey(k.key()) ? it->erase(k) : std::next(k);
+            k = tu::isReplayKey(k.key()) || localServiceKey(k.key()) ? it->erase(k) : std::next(k);
     std::string text = s.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
