@@ -144,6 +144,55 @@ TEST(Replay, CommandsPastTheGamesInputsSpoilTheRecord) {
     EXPECT_NE(spoiled.find("fixture"), std::string::npos);
 }
 
+// A player's own game services: a share sheet, and each round's seed issued as a shared board issues it.
+struct IssuingGames final : tu::GameServicesPackage {
+    int64_t next = 100;
+    void initialise(bool, bool, bool) override {}
+    void signIn(bool) override {}
+    void signOut() override {}
+    int subscribeSignedInChanged(std::function<void(bool)>) override { return 0; }
+    void unsubscribeSignedInChanged(int) override {}
+    void submitScore(int64_t) override {}
+    int64_t roundSeed(bool) override { return next++; }
+    bool canShare() override { return true; }
+};
+
+// What a front end's session holds and a verifier (which calls no service) cannot: SHARE shown on the lose
+// popup and tapped, the reminder rescheduled in the store by the local notification service, and PLAY AGAIN
+// after the continue offer was declined, into a round dealt from its own issued seed.
+TEST(Replay, ARoundOverThePlayersOwnServicesVerifies) {
+    IssuingGames games;
+    tu::LocalNotifications notes;
+    tu::setGameServices(&games);
+    tu::setNotificationService(&notes);
+    sim::Runner::Config cfg;
+    std::vector<tu::Replay> rounds;
+    std::ostringstream out, err;
+    tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+    {
+        cfg.scriptedServices = false;
+        cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
+        sim::Runner runner(out, err, std::move(cfg));
+        std::istringstream in("ads rewarded ready\npref int Tut 1\npref int first 1\nload main\n"
+                              "call PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Lose\nwait 1\n"
+                              "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n"
+                              "expect popups.POPUP_LOSE true\ncall @PopupLose.Share\nwait 0.5\n"
+                              "call PopupLose.Play\nwait 2\nexpect state PLAYING\ncall GameplayControl.Lose\n"
+                              "wait 1\ncall PopupContinue.NoThank\nwait 1.5\n");
+        EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+    }
+    tu::setGameServices(nullptr);
+    tu::setNotificationService(nullptr);
+    ASSERT_EQ(rounds.size(), 2u) << err.str();
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        SCOPED_TRACE(i);
+        sim::Verdict v = sim::verifyReplay(rounds[i]);
+        EXPECT_TRUE(v.valid) << v.reason;
+        EXPECT_EQ(v.seed, 100 + i) << "each round from the seed issued for it";
+        EXPECT_EQ(v.hash, rounds[i].header.hash);
+    }
+}
+
 TEST(Replay, TheWheelDrawsFromItsOwnGenerator) {
     tu::Random::seed(9);
     tu::Pcg32 board = tu::Random::state();

@@ -13,7 +13,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems, mouseDrag } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, mouseDrag, ready, dump, run, waitFor } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -41,20 +41,6 @@ async function site(dir = SITE) {
 function stop(server) {
   server.closeAllConnections();
   return new Promise((ok) => server.close(ok));
-}
-
-const ready = (page) => page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
-const dump = (page) => page.evaluate(() => window.tierup.dump());
-const run = (page, line) => page.evaluate((l) => window.tierup.run(l), line);
-
-async function waitFor(page, what, predicate, timeout = 10000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const s = await dump(page);
-    if (predicate(s)) return s;
-    if (Date.now() > until) assert.fail(`timed out waiting for ${what}; state ${s.state}`);
-    await page.waitForTimeout(50);
-  }
 }
 
 // The service worker of this build controls the page and its cache is complete.

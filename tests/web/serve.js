@@ -1,6 +1,7 @@
 // The web game's site on 127.0.0.1 and the system's Chromium, shared by the tests and the load benchmark.
 'use strict';
 
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -44,4 +45,22 @@ async function mouseDrag(page, from, to, steps = 20) {
   await page.mouse.up();
 }
 
-module.exports = { serve, findChromium, chromiumArgs, watchProblems, mouseDrag };
+// The game's test hooks on a page (window.tierup): started, its state, one runner command that runs no frame.
+const ready = (page) => page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
+const dump = (page) => page.evaluate(() => window.tierup.dump());
+const run = (page, line) => page.evaluate((l) => window.tierup.run(l), line);
+
+/// The game's state once `predicate` holds of it; a failure naming `what` after `timeout` ms.
+async function waitFor(page, what, predicate, timeout = 10000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const s = await dump(page);
+    if (predicate(s)) return s;
+    if (Date.now() > until) {
+      assert.fail(`timed out waiting for ${what}; state ${s.state}${s.server ? ' ' + JSON.stringify(s.server) : ''}`);
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+module.exports = { serve, findChromium, chromiumArgs, watchProblems, mouseDrag, ready, dump, run, waitFor };

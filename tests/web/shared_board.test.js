@@ -14,7 +14,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, run, waitFor } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -73,20 +73,6 @@ test.after(async () => {
   if (browser) await browser.close();
   if (server) await server.stop();
 });
-
-const ready = (page) => page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
-const dump = (page) => page.evaluate(() => window.tierup.dump());
-const run = (page, line) => page.evaluate((l) => window.tierup.run(l), line);
-
-async function waitFor(page, what, predicate, timeout = 10000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const s = await dump(page);
-    if (predicate(s)) return s;
-    if (Date.now() > until) assert.fail(`timed out waiting for ${what}; state ${s.state} ${JSON.stringify(s.server)}`);
-    await page.waitForTimeout(50);
-  }
-}
 
 async function tap(page, state, name) {
   const r = state.controls[name];
@@ -223,6 +209,11 @@ test('the game plays on the board of the server it was loaded from; a static hos
     const statics = await serve(SITE);
     const plain = `http://127.0.0.1:${statics.address().port}/`;
     try {
+      // The mark is on the server's pages, not on its other files, and a static host has none.
+      const mark = async (url) => (await fetch(url)).headers.get('server-timing');
+      assert.equal(await mark(server.url), 'tierup-board;desc="shared"');
+      assert.equal(await mark(server.url + 'sw.js'), null);
+      assert.equal(await mark(plain), null);
       const cases = [
         [server.url, true],
         [server.url + '?board=local', false],
