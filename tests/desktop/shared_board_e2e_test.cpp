@@ -87,12 +87,12 @@ protected:
         std::ifstream in(dump_);
         return json::parse(in, nullptr, false);
     }
-    // The state once `ready` holds of it, looked at every 200 ms for at most `seconds`; the last one seen.
+    // The state once `ready` holds of it, looked at every 100 ms for at most `seconds`; the last one seen.
     json until(double seconds, const std::function<bool(const json&)>& ready) {
         auto end = Clock::now() + std::chrono::duration<double>(seconds);
         json s = state();
         while (!(s.is_object() && ready(s)) && Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             s = state();
         }
         return s;
@@ -142,7 +142,7 @@ protected:
         return std::nullopt;
     }
 
-    // Plays the round the way a hurried player does: a few merges by hand, and the next line called in whenever
+    // Plays the round the way a hurried player does: a merge or two by hand, and the next line called in whenever
     // the control allows, until the rising lines lose it. The state at the lose popup.
     json playToTheEnd(int& drags) {
         auto end = Clock::now() + std::chrono::seconds(50);
@@ -151,22 +151,22 @@ protected:
             if (s.is_object() && s["state"] == "PLAYING") {
                 if (s["round"]["nextButton"].get<bool>())
                     clickControl(s, "GameplayControl.nextButton");
-                else if (auto pair = equalNeighbours(s); pair && drags < 4 && ++drags)
+                else if (auto pair = equalNeighbours(s); pair && drags < 2 && ++drags)
                     drag(s, pair->first, pair->second);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
             s = state();
         }
         return s;
     }
 
-    // The shared board's first entry, once there is one (the verifier has accepted the round).
+    // The shared board's first entry, once there is one (the verifier has accepted the round), for at most 20 s.
     json firstEntry() {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             json b = server_test::request(server_.port(), "GET", "/api/board?board=alltime&limit=10").json();
             if (b.is_object() && !b["entries"].empty())
                 return b["entries"][0];
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return {};
     }
@@ -271,7 +271,7 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
     EXPECT_EQ(fast["watch"]["speed"], 4);
     key("space");
     json paused = until(5, [](const json& s) { return s["watch"]["speed"] == 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(state()["watch"]["ticks"], paused["watch"]["ticks"]) << "paused, the replay stands still";
     key("Escape");
     json back = until(10, [](const json& s) { return !s.contains("watch") && s["state"] == "MENU"; });
