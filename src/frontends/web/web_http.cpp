@@ -60,7 +60,7 @@ EM_JS(void, tu_http_send, (int id, const char* method, const char* target, const
         _tu_web_http_done(id, status, p, n, retry);
         if (p) _free(p);
     };
-    fetch(UTF8ToString(target).replace(new RegExp('^[/]'), ''), init)
+    fetch(UTF8ToString(target).replace(new RegExp('^[/]'), String()), init)
         .then((r) => r.arrayBuffer().then((a) => done(r.status, new Uint8Array(a),
                                                       parseInt(r.headers.get('Retry-After') || '0', 10) || 0)))
         .catch(() => done(0, null, 0));
