@@ -104,6 +104,7 @@ Runtime::~Runtime() {
     updaters_.clear();
     fixedUpdaters_.clear();
     byType_.clear();
+    byTypeBuilt_ = false;
     components_.clear();
     roots_.clear();
     pendingDestroy_.clear();
@@ -127,6 +128,7 @@ void Runtime::reset() {
     updaters_.clear();
     fixedUpdaters_.clear();
     byType_.clear();
+    byTypeBuilt_ = false;
     components_.clear();
     roots_.clear();
     pendingDestroy_.clear();
@@ -262,10 +264,11 @@ void Runtime::rootRemoved(Object* o) { roots_.erase(std::remove(roots_.begin(), 
 void Runtime::componentAttached(Component* c) {
     c->order_ = ++componentOrder_;
     components_.push_back(c);
-    byType_[c->typeName()].push_back(c);
+    if (byTypeBuilt_) byType_[c->typeName()].push_back(c);
 }
 
 void Runtime::forgetType(Component* c) {
+    if (!byTypeBuilt_) return;
     auto it = byType_.find(std::string_view(c->typeName()));
     if (it == byType_.end()) return;
     auto& list = it->second;
@@ -273,8 +276,23 @@ void Runtime::forgetType(Component* c) {
     if (list.empty()) byType_.erase(it);
 }
 
+// Made on the first look-up after a reset, so that building and tearing down a scene that is never looked up in
+// (a verifier's) pays nothing for it.
+void Runtime::indexTypes() const {
+    if (byTypeBuilt_) return;
+    for (Component* c : components_)
+        if (c) byType_[c->typeName()].push_back(c);
+    byTypeBuilt_ = true;
+}
+
+const std::unordered_map<std::string_view, std::vector<Component*>>& Runtime::componentsByType() const {
+    indexTypes();
+    return byType_;
+}
+
 const std::vector<Component*>& Runtime::componentsOfType(std::string_view type) const {
     static const std::vector<Component*> none;
+    indexTypes();
     auto it = byType_.find(type);
     return it == byType_.end() ? none : it->second;
 }

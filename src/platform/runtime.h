@@ -93,7 +93,7 @@ public:
     /// The scene's components whose typeName() is `type`, in creation order (destroyed ones already gone).
     const std::vector<Component*>& componentsOfType(std::string_view type) const;
     /// Every class name that has scene components (in no set order), with the same lists.
-    const std::unordered_map<std::string_view, std::vector<Component*>>& componentsByType() const { return byType_; }
+    const std::unordered_map<std::string_view, std::vector<Component*>>& componentsByType() const;
 
     using SceneBuilder = std::function<void()>;
     void registerScene(int index, const std::string& name, SceneBuilder build);
@@ -187,7 +187,10 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;
     std::vector<Component*> components_;
-    std::unordered_map<std::string_view, std::vector<Component*>> byType_;  // keys: the classes' own literals
+    void indexTypes() const;
+    // keys: the classes' own literals; kept from the first look-up on
+    mutable std::unordered_map<std::string_view, std::vector<Component*>> byType_;
+    mutable bool byTypeBuilt_ = false;
     // Live components whose class has an Update / FixedUpdate as far as the runtime has seen (the base versions
     // take a component off its list on its first call, and it is not listed again).
     CallList updaters_, fixedUpdaters_;
