@@ -183,12 +183,12 @@ private:
     void switchScene();
     void endRoutine(RoutineRec& r);
     void forgetType(Component* c);
+    void indexTypes() const;
 
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;
     std::vector<Component*> components_;
-    void indexTypes() const;
-    // keys: the classes' own literals; kept from the first look-up on
+    // By class name (the classes' own literals), made at the first look-up and kept up to date from then on.
     mutable std::unordered_map<std::string_view, std::vector<Component*>> byType_;
     mutable bool byTypeBuilt_ = false;
     // Live components whose class has an Update / FixedUpdate as far as the runtime has seen (the base versions
