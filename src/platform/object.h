@@ -73,8 +73,9 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
+    // The base versions mark the class as having none, so the runtime stops calling them for this component.
+    virtual void Update() { noUpdate_ = true; }
+    virtual void FixedUpdate() { noFixedUpdate_ = true; }
     virtual void OnTriggerStay(BoxShape* /*other*/) {}
     virtual void OnPointerDown() {}
     virtual void OnPointerUp() {}
@@ -91,7 +92,9 @@ public:
 
     // Lifecycle bookkeeping, driven by the runtime only.
     bool awoken_ = false, started_ = false, live_ = false;  // live_: OnEnable ran, OnDisable not yet
+    bool noUpdate_ = false, noFixedUpdate_ = false;         // the class has no Update / FixedUpdate of its own
     uint64_t order_ = 0;                                    // creation order for Update
+    uint32_t routines_ = 0;                                 // its routines the runtime holds that have not ended
 
 private:
     friend class Object;

@@ -39,6 +39,53 @@ struct Runtime::TweenRec {
     bool dead = true;
 };
 
+// ---------------------------------------------------------------- call lists
+
+namespace {
+bool orderBefore(uint64_t order, const Component* c) { return order < c->order_; }
+bool beforeOrder(const Component* c, uint64_t order) { return c->order_ < order; }
+}  // namespace
+
+void Runtime::CallList::add(Component* c) {
+    ++edits_;
+    if (v_.empty() || v_.back()->order_ < c->order_) {
+        v_.push_back(c);  // the usual case: a component goes live in creation order
+        return;
+    }
+    v_.insert(std::upper_bound(v_.begin(), v_.end(), c->order_, orderBefore), c);
+}
+
+void Runtime::CallList::remove(Component* c) {
+    auto at = std::lower_bound(v_.begin(), v_.end(), c->order_, beforeOrder);
+    if (at == v_.end() || *at != c) return;
+    v_.erase(at);
+    ++edits_;
+}
+
+// Calls `call` for each listed component up to creation number lastOrder, in creation order; a call that returns
+// false takes its component off the list. After an edit made by a call the walk goes on with the first component
+// created after the one just called.
+template <class F>
+void Runtime::CallList::walk(uint64_t lastOrder, F&& call) {
+    for (size_t i = 0; i < v_.size();) {
+        Component* c = v_[i];
+        uint64_t order = c->order_, seen = edits_;
+        if (order > lastOrder) return;
+        bool keep = call(c);
+        if (edits_ == seen) {
+            if (keep) {
+                ++i;
+            } else {
+                v_.erase(v_.begin() + long(i));
+                ++edits_;
+            }
+            continue;
+        }
+        if (!keep) remove(c);
+        i = size_t(std::upper_bound(v_.begin(), v_.end(), order, orderBefore) - v_.begin());
+    }
+}
+
 Runtime& Runtime::get() {
     // Never destroyed: at exit nothing runs game code any more, and deleting objects then would race the other
     // statics they touch (the entity slot table, the pools). Front ends flush the preference store themselves.
@@ -54,6 +101,10 @@ Runtime::~Runtime() {
         if (r->h) r->h.destroy();
     routines_.clear();
     // Objects go before the physics world and the other members they may reach while they are deleted.
+    updaters_.clear();
+    fixedUpdaters_.clear();
+    byType_.clear();
+    byTypeBuilt_ = false;
     components_.clear();
     roots_.clear();
     pendingDestroy_.clear();
@@ -74,6 +125,10 @@ void Runtime::reset() {
     for (Object* o : all)
         for (auto& c : o->components_)
             if (c->awoken_) c->OnDestroy();
+    updaters_.clear();
+    fixedUpdaters_.clear();
+    byType_.clear();
+    byTypeBuilt_ = false;
     components_.clear();
     roots_.clear();
     pendingDestroy_.clear();
@@ -179,6 +234,10 @@ void Runtime::destroyNow(Object* o) {
         if (it != components_.end()) {
             *it = nullptr;
             ++nullComponents_;
+            forgetType(c.get());
+            // Off the call lists even if a callback left it live: it is deleted below.
+            updaters_.remove(c.get());
+            fixedUpdaters_.remove(c.get());
         }
     }
     if (o->parent_) {
@@ -205,6 +264,37 @@ void Runtime::rootRemoved(Object* o) { roots_.erase(std::remove(roots_.begin(), 
 void Runtime::componentAttached(Component* c) {
     c->order_ = ++componentOrder_;
     components_.push_back(c);
+    if (byTypeBuilt_) byType_[c->typeName()].push_back(c);
+}
+
+void Runtime::forgetType(Component* c) {
+    if (!byTypeBuilt_) return;
+    auto it = byType_.find(std::string_view(c->typeName()));
+    if (it == byType_.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    if (list.empty()) byType_.erase(it);
+}
+
+// Made on the first look-up after a reset, so that building and tearing down a scene that is never looked up in
+// (a verifier's) pays nothing for it.
+void Runtime::indexTypes() const {
+    if (byTypeBuilt_) return;
+    for (Component* c : components_)
+        if (c) byType_[c->typeName()].push_back(c);
+    byTypeBuilt_ = true;
+}
+
+const std::unordered_map<std::string_view, std::vector<Component*>>& Runtime::componentsByType() const {
+    indexTypes();
+    return byType_;
+}
+
+const std::vector<Component*>& Runtime::componentsOfType(std::string_view type) const {
+    static const std::vector<Component*> none;
+    indexTypes();
+    auto it = byType_.find(type);
+    return it == byType_.end() ? none : it->second;
 }
 
 void Runtime::enableComponent(Component* c) {
@@ -215,6 +305,8 @@ void Runtime::enableComponent(Component* c) {
     Object* o = c->gameObject();
     if (c->live_ || !c->enabled() || !o->activeInHierarchy() || o->destroyPending()) return;
     c->live_ = true;
+    if (!c->noUpdate_) updaters_.add(c);
+    if (!c->noFixedUpdate_) fixedUpdaters_.add(c);
     if (!c->started_) ++pendingStarts_;
     c->OnEnable();
 }
@@ -222,6 +314,8 @@ void Runtime::enableComponent(Component* c) {
 void Runtime::disableComponent(Component* c) {
     if (!c->live_) return;
     c->live_ = false;
+    if (!c->noUpdate_) updaters_.remove(c);
+    if (!c->noFixedUpdate_) fixedUpdaters_.remove(c);
     c->OnDisable();
     stopAllRoutines(c);
 }
@@ -300,10 +394,10 @@ void Runtime::frame(double realDt) {
         while (fixedAccum_ >= kFixedStep - kEps && steps++ < kMaxStepsPerFrame) {
             fixedAccum_ -= kFixedStep;
             inFixed_ = true;
-            for (size_t i = 0, n = components_.size(); i < n; ++i) {
-                Component* c = components_[i];
-                if (c && c->live_ && c->started_) c->FixedUpdate();
-            }
+            fixedUpdaters_.walk(componentOrder_, [](Component* c) {
+                if (c->live_ && c->started_ && !c->noFixedUpdate_) c->FixedUpdate();
+                return c->live_ && !c->noFixedUpdate_;
+            });
             physics_->step(kFixedStep);
             inFixed_ = false;
         }
@@ -354,11 +448,13 @@ void Runtime::runStarts() {
     }
 }
 
+// Components made during the pass wait for the next frame (their creation number is past the pass's last).
 void Runtime::runUpdates() {
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->live_ && c->started_) c->Update();
-    }
+    updaters_.walk(componentOrder_, [](Component* c) {
+        if (c->live_ && c->started_ && !c->noUpdate_) c->Update();
+        // A component marked outside this pass (a direct call of the base) may still be listed, even unlive.
+        return c->live_ && !c->noUpdate_;
+    });
 }
 
 void Runtime::endOfFrameCleanup() {
@@ -440,6 +536,7 @@ RoutineHandle Runtime::startRoutine(Component* owner, Routine r) {
     rec->owner = owner;
     rec->id = ++nextId_;
     RoutineRec& ref = *rec;
+    ++owner->routines_;
     routines_.push_back(std::move(rec));
     ref.resumedFrame = frame_;
     resume(ref);
@@ -450,11 +547,14 @@ void Runtime::resume(RoutineRec& r) {
     r.running = true;
     r.h.resume();
     r.running = false;
-    if (r.stopped || r.h.done()) {
-        r.h.destroy();
-        r.h = nullptr;
-        r.dead = true;
-    }
+    if (r.stopped || r.h.done()) endRoutine(r);
+}
+
+void Runtime::endRoutine(RoutineRec& r) {
+    r.h.destroy();
+    r.h = nullptr;
+    r.dead = true;
+    if (Component* owner = r.owner.get()) --owner->routines_;
 }
 
 void Runtime::runRoutines(bool endOfFrame) {
@@ -463,9 +563,7 @@ void Runtime::runRoutines(bool endOfFrame) {
         RoutineRec& r = *routines_[i];
         if (r.dead || r.running) continue;
         if (!r.owner) {
-            r.h.destroy();
-            r.h = nullptr;
-            r.dead = true;
+            endRoutine(r);
             continue;
         }
         auto& p = r.h.promise();
@@ -490,27 +588,19 @@ void Runtime::stopRoutine(RoutineHandle h) {
     if (!h) return;
     for (auto& r : routines_) {
         if (r->id != h.id() || r->dead) continue;
-        if (r->running) {
-            r->stopped = true;
-        } else {
-            r->h.destroy();
-            r->h = nullptr;
-            r->dead = true;
-        }
+        if (r->running) r->stopped = true;
+        else endRoutine(*r);
     }
 }
 
+// Every deactivated component comes here; the owner's count spares the scan of all routines for the many that
+// have none.
 void Runtime::stopAllRoutines(Component* owner) {
-    if (resetting_) return;
+    if (resetting_ || !owner || owner->routines_ == 0) return;
     for (auto& r : routines_) {
         if (r->dead || r->owner.get() != owner) continue;
-        if (r->running) {
-            r->stopped = true;
-        } else {
-            r->h.destroy();
-            r->h = nullptr;
-            r->dead = true;
-        }
+        if (r->running) r->stopped = true;
+        else endRoutine(*r);
     }
 }
 

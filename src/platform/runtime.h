@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/object.h"
@@ -88,6 +90,10 @@ public:
         return out;
     }
     const std::vector<Component*>& components() const { return componentsView(); }
+    /// The scene's components whose typeName() is `type`, in creation order (destroyed ones already gone).
+    const std::vector<Component*>& componentsOfType(std::string_view type) const;
+    /// Every class name that has scene components (in no set order), with the same lists.
+    const std::unordered_map<std::string_view, std::vector<Component*>>& componentsByType() const;
 
     using SceneBuilder = std::function<void()>;
     void registerScene(int index, const std::string& name, SceneBuilder build);
@@ -148,6 +154,20 @@ private:
     struct RoutineRec;
     struct InvokeRec;
     struct TweenRec;
+    // Components in creation order that one kind of call goes to. A walk sees edits made during it as a walk of
+    // every component would: one that goes live before the walk reaches it is called, one that stops is not.
+    class CallList {
+    public:
+        void add(Component* c);
+        void remove(Component* c);
+        void clear() { v_.clear(); }
+        template <class F>
+        void walk(uint64_t lastOrder, F&& call);
+
+    private:
+        std::vector<Component*> v_;
+        uint64_t edits_ = 0;
+    };
     const std::vector<Component*>& componentsView() const { return components_; }
     Object* newObject(const std::string& name, Object* parent, bool isTemplate);
     Object* cloneTree(Object* src, Object* parent);
@@ -161,10 +181,19 @@ private:
     void resume(RoutineRec& r);
     void endOfFrameCleanup();
     void switchScene();
+    void endRoutine(RoutineRec& r);
+    void forgetType(Component* c);
+    void indexTypes() const;
 
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Object*> roots_;
     std::vector<Component*> components_;
+    // By class name (the classes' own literals), made at the first look-up and kept up to date from then on.
+    mutable std::unordered_map<std::string_view, std::vector<Component*>> byType_;
+    mutable bool byTypeBuilt_ = false;
+    // Live components whose class has an Update / FixedUpdate as far as the runtime has seen (the base versions
+    // take a component off its list on its first call, and it is not listed again).
+    CallList updaters_, fixedUpdaters_;
     std::vector<Object*> pendingDestroy_;
     std::vector<std::unique_ptr<RoutineRec>> routines_;
     std::vector<std::unique_ptr<InvokeRec>> invokes_;

@@ -194,21 +194,25 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     menu->WheelObj = wheel;
     auto* spinner = wheel->add<Spinner>();
     const float step = 360.0f / kSectorCount;
-    const float kPi = 3.14159265f;
-    const float sectorWidth = 2 * kNeedleRadius * std::tan(step / 2 * kPi / 180);
-    const float pieWidth = 2 * kWheelRadius * std::tan(step / 2 * kPi / 180);
+    // The sectors' places and trigger widths decide which sector the needle reads, so they come from our own
+    // sine and cosine, not the C library's (whose last bit may differ between the desktop and web builds).
+    float halfSin, halfCos;
+    tu::sinCosDegrees(step / 2, halfSin, halfCos);
+    const float sectorWidth = 2 * kNeedleRadius * (halfSin / halfCos);
+    const float pieWidth = 2 * kWheelRadius * (halfSin / halfCos);
     const int sectorPicture = tu::registerSprite("sector");
     for (int i = 0; i < kSectorCount; ++i) {
         float angle = -step * i;  // clockwise from the top
-        float rad = (90 + angle) * kPi / 180;
+        float sn, cs;
+        tu::sinCosDegrees(90 + angle, sn, cs);
         float mid = kWheelRadius / 2;
-        float x = mid * std::cos(rad), y = kWheelY + mid * std::sin(rad);
+        float x = mid * cs, y = kWheelY + mid * sn;
         tu::Object* s = panel(kSectors[i].name, wheel, x, y, pieWidth, kWheelRadius, kSectorColors[i % 2],
                               tu::ImageShape::Icon, 1);
         s->get<tu::Image>()->sprite = sectorPicture;
         s->setLocalEuler({0, 0, angle});
         tu::Object* caption = tu::rt().createObject(std::string(kSectors[i].name) + "Caption", s);
-        caption->setPosition({(mid + 0.35f) * std::cos(rad), kWheelY + (mid + 0.35f) * std::sin(rad), 0});
+        caption->setPosition({(mid + 0.35f) * cs, kWheelY + (mid + 0.35f) * sn, 0});
         caption->width = 1.1f;
         caption->height = 0.5f;
         auto* t = caption->add<tu::Text>();

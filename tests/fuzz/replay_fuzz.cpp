@@ -1,6 +1,8 @@
 // libFuzzer target for replay records: the reader on the raw bytes, and the verifier on a stream of the
 // fuzzer's behind a good header. Any record may be refused or judged invalid; none may crash, hang or trip a
 // sanitizer. The verifier's frame bound is small here so that an input's playing time stays short.
+// replay.options turns off libFuzzer's entropic scheduling: its per-input bookkeeping of the features a scene's
+// build reaches cost more than a tenth of the run.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -140,8 +140,9 @@ bool lightReset() {
     GameplayControl* gc = GameplayControl::instance;
     if (!runner || !gc || tu::rt().sceneIndex() != scenes::kMainSceneIndex) return false;
     tu::rt().timeScale = 1;
+    bool held = runner->pointer().held();
     runner->pointer() = sim::TickBuilder{};
-    runner->runLine("release", 0);  // a pointer left down ends where it is
+    if (held) runner->runLine("release", 0);  // a pointer left down ends (a frame; none when it is up)
     // The board cleared, the menu shown, the state MENU; an input that never left the menu has nothing to clear
     // (clearing returns every block to the pool, the dearest step of a reset).
     bool atMenu = GameManager::state == GameState::MENU && gc->listAllBlocks.empty() && !gc->blockSelected;

@@ -1,6 +1,7 @@
 // Runtime semantics: handles, callback order, routines, delayed calls, tweens, physics queries and overlaps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -312,4 +313,93 @@ TEST_F(RuntimeTest, InstantiateCopiesDeeplyWithComponentsAndChildren) {
     EXPECT_NEAR(copy->child(0)->position().x, 2.2f, 1e-5);
     EXPECT_NE(copy->id(), t->id());
     EXPECT_EQ(calls, (std::vector<std::string>{"t.Awake", "t.OnEnable"}));
+}
+
+namespace {
+// Logs its Update; `onUpdate` runs once, inside the next Update.
+struct Scripted : Component {
+    TU_COMPONENT(Scripted)
+    std::string tag;
+    std::function<void()> onUpdate;
+    void Update() override {
+        calls.push_back(tag);
+        if (auto f = std::move(onUpdate)) {
+            onUpdate = nullptr;
+            f();
+        }
+    }
+};
+Scripted* scripted(const std::string& tag) {
+    auto* s = rt().createObject(tag)->add<Scripted>();
+    s->tag = tag;
+    return s;
+}
+}  // namespace
+
+// The Update pass goes in creation order and sees changes made during it as a walk over every component would:
+// one switched on ahead of the pass is called, one switched on behind it or made during it waits for the next
+// frame, one switched off is not called. Components of a class without an Update stay out of the way.
+TEST_F(RuntimeTest, UpdatePassSeesActivationsMadeDuringItInCreationOrder) {
+    rt().createObject("plain")->add<Owner>();
+    Scripted* a = scripted("a");
+    Scripted* b = scripted("b");
+    Scripted* c = scripted("c");
+    Scripted* d = scripted("d");
+    rt().createObject("plain2")->add<Owner>();
+    frames(1);
+    c->gameObject()->setActive(false);
+    frames(1);
+    a->onUpdate = [&] {
+        b->gameObject()->setActive(false);
+        c->gameObject()->setActive(true);
+        scripted("e");
+    };
+    d->onUpdate = [&] { b->gameObject()->setActive(true); };
+    calls.clear();
+    frames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "c", "d"}));
+    calls.clear();
+    frames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+// Deactivation stops exactly the routines still running, however the earlier ones ended.
+TEST_F(RuntimeTest, DeactivationStopsTheRoutinesLeftAfterOthersEnded) {
+    Object* o = rt().createObject("o");
+    auto* owner = o->add<Owner>();
+    std::vector<std::string> out;
+    int ticks = 0, later = 0;
+    StartCoroutine(owner, waitGame(out, 0.02));  // ends by itself
+    RoutineHandle stopped = StartCoroutine(owner, everyFrame(later));
+    StartCoroutine(owner, everyFrame(ticks));
+    StopCoroutine(stopped);
+    frames(5);
+    ASSERT_EQ(out.back(), "game");
+    ASSERT_EQ(rt().routineCount(owner), 1u);
+    o->setActive(false);
+    int at = ticks;
+    frames(3);
+    EXPECT_EQ(ticks, at) << "the routine left running stops with its object";
+    o->setActive(true);
+    StartCoroutine(owner, everyFrame(ticks));
+    o->setActive(false);
+    at = ticks;
+    frames(3);
+    EXPECT_EQ(ticks, at) << "and so does one started after that";
+    EXPECT_EQ(later, 1);
+}
+
+TEST_F(RuntimeTest, ComponentsOfATypeInCreationOrderWithoutTemplatesOrDestroyedOnes) {
+    Object* t = rt().createTemplate("tpl");
+    t->add<Probe>()->tag = "t";
+    auto* first = rt().createObject("a")->add<Probe>();
+    Object* copy = Instantiate(t, {0, 0, 0});
+    auto* last = rt().createObject("b")->add<Probe>();
+    rt().createObject("o")->add<Owner>();
+    EXPECT_EQ(rt().componentsOfType("Probe"), (std::vector<Component*>{first, copy->get<Probe>(), last}));
+    Destroy(copy);
+    frames(1);
+    EXPECT_EQ(rt().componentsOfType("Probe"), (std::vector<Component*>{first, last}));
+    EXPECT_TRUE(rt().componentsOfType("Nothing").empty());
+    EXPECT_EQ(rt().componentsByType().size(), 2u);
 }

@@ -56,8 +56,8 @@ struct FindField : tu::Inspector {
 // Components of a class, live ones first, so a call reaches the instance the game uses.
 std::vector<tu::Component*> componentsOf(const std::string& cls) {
     std::vector<tu::Component*> live, rest;
-    for (tu::Component* c : tu::rt().components()) {
-        if (!c || c->gameObject()->destroyPending() || cls != c->typeName()) continue;
+    for (tu::Component* c : tu::rt().componentsOfType(cls)) {
+        if (c->gameObject()->destroyPending()) continue;
         (c->isActiveAndEnabled() ? live : rest).push_back(c);
     }
     live.insert(live.end(), rest.begin(), rest.end());

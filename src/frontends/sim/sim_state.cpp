@@ -57,16 +57,14 @@ struct Collect : tu::Inspector {
 
 // Classes with one live instance in the scene; pooled copies (blocks, cells) are dumped by the board part.
 std::map<std::string, tu::Component*> singletons() {
-    std::map<std::string, int> counts;
-    std::map<std::string, tu::Component*> first;
-    for (tu::Component* c : tu::rt().components()) {
-        if (!c || c->gameObject()->destroyPending()) continue;
-        std::string n = c->typeName();
-        if (counts[n]++ == 0) first[n] = c;
-    }
     std::map<std::string, tu::Component*> out;
-    for (auto& [n, c] : first)
-        if (counts[n] == 1) out[n] = c;
+    for (const auto& [name, list] : tu::rt().componentsByType()) {
+        tu::Component* only = nullptr;
+        int count = 0;
+        for (tu::Component* c : list)
+            if (!c->gameObject()->destroyPending() && count++ == 0) only = c;
+        if (count == 1) out.emplace(std::string(name), only);
+    }
     return out;
 }
 

@@ -47,9 +47,9 @@ struct FindHolder : tu::Inspector {
 constexpr char kBound[] = "@";  // a control named by its bound operation: "@Class.Operation"
 
 bool clickBound(const std::string& binding, std::string& why) {
-    for (tu::Component* c : tu::rt().components()) {
-        auto* b = dynamic_cast<tu::Button*>(c);
-        if (!b || b->binding != binding || b->gameObject()->destroyPending() || !b->isActiveAndEnabled()) continue;
+    for (tu::Component* c : tu::rt().componentsOfType("Button")) {
+        auto* b = static_cast<tu::Button*>(c);
+        if (b->binding != binding || b->gameObject()->destroyPending() || !b->isActiveAndEnabled()) continue;
         b->click();
         return true;
     }
@@ -61,9 +61,8 @@ bool clickControl(const std::string& name, std::string& why) {
     if (name.rfind(kBound, 0) == 0) return clickBound(name.substr(1), why);
     size_t dot = name.find('.');
     if (dot == std::string::npos) return false;
-    std::string cls = name.substr(0, dot);
-    for (tu::Component* c : tu::rt().components()) {
-        if (!c || c->gameObject()->destroyPending() || cls != c->typeName()) continue;
+    for (tu::Component* c : tu::rt().componentsOfType(std::string_view(name).substr(0, dot))) {
+        if (c->gameObject()->destroyPending()) continue;
         FindControl f;
         f.want = name.substr(dot + 1);
         c->inspect(f);
