@@ -14,7 +14,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawnSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, waitFor } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -46,22 +46,6 @@ test.after(async () => {
 
 // --- The page -------------------------------------------------------------------------------------------------
 
-const dump = (page) => page.evaluate(() => window.tierup.dump());
-
-async function until(page, what, predicate, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const s = await dump(page);
-    if (predicate(s)) return s;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}; state ${s.state} ${JSON.stringify(s.watch || {})}`);
-    await page.waitForTimeout(40);
-  }
-}
-
-async function loaded(page) {
-  await page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
-}
-
 // A new phone whose player has been here before (the tutorial done), its page loaded at `query` and handed to
 // `body`. `setup` runs on the page before it loads; nothing may reach the console or go uncaught but what
 // `expected` matches.
@@ -75,7 +59,7 @@ async function onPhone(body, { query = '', context: options = {}, setup = null, 
     const problems = watchProblems(page);
     if (setup) await setup(page);
     await page.goto(base + query);
-    await loaded(page);
+    await ready(page);
     await body(page);
     assert.deepEqual(problems.filter((p) => !(expected && expected.test(p))), [], `the page's console at ${query}`);
   } finally {
@@ -83,11 +67,11 @@ async function onPhone(body, { query = '', context: options = {}, setup = null, 
   }
 }
 
-const atMenu = (page) => until(page, 'the menu', (s) => s.state === 'MENU' && !!s.controls['PopupMenu.Play']);
+const atMenu = (page) => waitFor(page, 'the menu', (s) => s.state === 'MENU' && !!s.controls['PopupMenu.Play']);
 
 // A tap in the middle of a control (the game's, or the page's own by its label) once it is shown.
 async function tap(page, name) {
-  const r = (await until(page, `${name} shown`, (s) => !!s.controls[name], 5000)).controls[name];
+  const r = (await waitFor(page, `${name} shown`, (s) => !!s.controls[name], 5000)).controls[name];
   await page.touchscreen.tap(r[0] + r[2] / 2, r[1] + r[3] / 2);
 }
 
@@ -145,12 +129,12 @@ function nextDrag(s) {
 async function playByTouch(page) {
   await atMenu(page);
   await tap(page, 'PopupMenu.Play');
-  let s = await until(page, 'the round', (st) => st.state === 'PLAYING' && st.windows.WINDOW_GAME && st.fade === 0);
+  let s = await waitFor(page, 'the round', (st) => st.state === 'PLAYING' && st.windows.WINDOW_GAME && st.fade === 0);
   for (let tries = 0; s.round.score === 0 && tries < 8; tries++) {
     const drag = nextDrag(s);
     assert.ok(drag, `no block to drag: ${JSON.stringify(s.blocks.map((b) => [b.id, b.cell, b.partners]))}`);
     await slide(page, drag.map((c) => cell(s, ...c)));
-    s = await until(page, 'the board at rest', (st) => st.state === 'PLAYING' && st.blocks.every((b) => !b.moving));
+    s = await waitFor(page, 'the board at rest', (st) => st.state === 'PLAYING' && st.blocks.every((b) => !b.moving));
   }
   assert.ok(s.round.score > 0, 'a merge dragged by touch scored');
   return s;
@@ -160,7 +144,7 @@ async function playByTouch(page) {
 // Returns the menu's state, with the round's score as the pause popup showed it (`paused`).
 async function goHome(page) {
   await page.keyboard.press('Escape');
-  const paused = await until(page, 'the pause popup', (s) => s.state === 'PAUSING' && !!s.controls['PopupPause.GotoMenu']);
+  const paused = await waitFor(page, 'the pause popup', (s) => s.state === 'PAUSING' && !!s.controls['PopupPause.GotoMenu']);
   await tap(page, 'PopupPause.GotoMenu');
   return { ...await atMenu(page), paused: paused.round.score };
 }
@@ -214,7 +198,7 @@ test('watching the last round from the menu: 4x, pause, keys, to its end, and Ba
     await playByTouch(page);
     await goHome(page);
     const offered = ['watch best round', 'watch last round', 'open a replay file'];
-    let s = await until(page, 'the menu offering the kept rounds', (st) => offered.every((l) => st.controls[l]));
+    let s = await waitFor(page, 'the menu offering the kept rounds', (st) => offered.every((l) => st.controls[l]));
     const file = await keptRoundFile(page, 'replay.last', 'watched.tur');
     const recorded = verify(file).verdict;
     await page.evaluate(() => window.tierup.flush());
@@ -222,27 +206,27 @@ test('watching the last round from the menu: 4x, pause, keys, to its end, and Ba
     const url = page.url();
 
     await tap(page, 'watch last round');
-    s = await until(page, 'the replay', (st) => st.watch && st.watch.ticks > 0);
+    s = await waitFor(page, 'the replay', (st) => st.watch && st.watch.ticks > 0);
     assert.deepEqual([s.watch.source, s.watch.kept, s.watch.speed], ['last', true, 1]);
     assert.equal(s.page.backWanted, true, 'Back belongs to the replay');
     await tap(page, '4\u00d7');
-    s = await until(page, '4x', (st) => st.watch.speed === 4);
+    s = await waitFor(page, '4x', (st) => st.watch.speed === 4);
 
     // Paused, nothing moves; going on keeps the speed chosen.
     await tap(page, 'pause');
-    s = await until(page, 'paused', (st) => st.watch.speed === 0 && !!st.controls.play);
+    s = await waitFor(page, 'paused', (st) => st.watch.speed === 0 && !!st.controls.play);
     await page.waitForTimeout(300);
     assert.equal((await dump(page)).watch.ticks, s.watch.ticks, 'no tick runs while paused');
     await tap(page, 'play');
-    await until(page, 'going on at 4x', (st) => st.watch.speed === 4);
+    await waitFor(page, 'going on at 4x', (st) => st.watch.speed === 4);
     // The keys do the same.
     await page.keyboard.press('2');
-    await until(page, '2x by key', (st) => st.watch.speed === 2);
+    await waitFor(page, '2x by key', (st) => st.watch.speed === 2);
     await page.keyboard.press(' ');
-    await until(page, 'paused by key', (st) => st.watch.speed === 0);
+    await waitFor(page, 'paused by key', (st) => st.watch.speed === 0);
     await page.keyboard.press('4');
 
-    s = await until(page, 'the replay\'s end', (st) => st.watch.over, 30000);
+    s = await waitFor(page, 'the replay\'s end', (st) => st.watch.over, 30000);
     assert.equal(s.watch.ticks, recorded.frames, 'every recorded frame was played');
     assert.equal(s.watch.hash, recorded.hash, 'the round came to the state it was recorded to');
     assert.deepEqual(s.saved, before.saved, 'the replay has a record of its own');
@@ -290,12 +274,12 @@ test('a replay named in the address is fetched from this site only; one that doe
         const expected = /Failed to load resource|Fetch API cannot load|Service Worker registration blocked/;
         await onPhone(async (page) => {
           if (c.watched) {
-            const s = await until(page, `${c.replay} watched`, (st) => st.watch && st.watch.ticks > 0);
+            const s = await waitFor(page, `${c.replay} watched`, (st) => st.watch && st.watch.ticks > 0);
             assert.equal(s.watch.source, 'file');
             await page.goBack({ waitUntil: 'commit', timeout: 5000 }).catch(() => null);
-            await until(page, 'the menu after Back', (st) => !st.watch && st.state === 'MENU');
+            await waitFor(page, 'the menu after Back', (st) => !st.watch && st.state === 'MENU');
           } else {
-            const s = await until(page, `${c.replay} refused`, (st) => st.page.notice === 'Cannot watch this replay');
+            const s = await waitFor(page, `${c.replay} refused`, (st) => st.page.notice === 'Cannot watch this replay');
             assert.match(s.page.replayRefused, c.refused, c.replay);
             assert.equal(s.watch, undefined);
             await atMenu(page);
@@ -321,17 +305,53 @@ test('a replay file picked on the menu is watched; a file that is not one is ref
       await tap(page, 'open a replay file');
       await (await chooser).setFiles(file);
       if (watched) {
-        const s = await until(page, 'the picked replay', (st) => st.watch && st.watch.ticks > 0);
+        const s = await waitFor(page, 'the picked replay', (st) => st.watch && st.watch.ticks > 0);
         assert.equal(s.watch.source, 'file');
         await tap(page, 'back to the menu');
-        await until(page, 'the menu again', (st) => !st.watch && st.state === 'MENU');
+        await waitFor(page, 'the menu again', (st) => !st.watch && st.state === 'MENU');
       } else {
-        const s = await until(page, 'the refusal', (st) => st.page.notice === 'Cannot watch this replay');
+        const s = await waitFor(page, 'the refusal', (st) => st.page.notice === 'Cannot watch this replay');
         assert.match(s.page.replayRefused, /not a replay of this game/);
       }
     }
   });
 });
+
+test('the shared board\'s "watch" plays the entry\'s replay; an entry whose record does not read is named on the board',
+  async () => {
+    const good = recordedRound();
+    // The score server's API as the page asks it (?board=shared): two entries, the second's record damaged.
+    const api = (page) => page.route('**/api/**', (route) => {
+      const url = new URL(route.request().url());
+      const entry = (rank, id, score, name) => ({ rank, entry: id, player: id, score, tier: 3, at: 0, name });
+      if (url.pathname === '/api/daily') return route.fulfill({ json: { date: '2026-12-24' } });
+      if (url.pathname.startsWith('/api/board')) {
+        return route.fulfill({ json: { entries: [entry(1, 7, 9, 'Ann'), entry(2, 8, 4, 'Bob')] } });
+      }
+      if (url.pathname === '/api/entries/7/replay') return route.fulfill({ body: good });
+      if (url.pathname === '/api/entries/8/replay') return route.fulfill({ body: good.subarray(0, 20) });
+      return route.fulfill({ status: 404, json: {} });
+    });
+    const watchOn = async (page, line) => {
+      const s = await waitFor(page, `the board's "${line}"`, (st) => st.page.boardWatch.some((w) => w.line === line));
+      const r = s.page.boardWatch.find((w) => w.line === line).rect;
+      await page.touchscreen.tap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+    };
+    await onPhone(async (page) => {
+      await atMenu(page);
+      await tap(page, 'PopupMenu.JoinLeaderboard');
+      await watchOn(page, '2.  4   Bob');
+      const s0 = await waitFor(page, 'the unreadable entry named', (st) =>
+        st.page.boardLines.some((l) => l.startsWith('The replay of entry 8 is unreadable')));
+      assert.equal(s0.watch, undefined, 'nothing is watched');
+      await watchOn(page, '1.  9   Ann');
+      const s = await waitFor(page, 'the entry\'s replay', (st) => st.watch && st.watch.ticks > 0);
+      assert.deepEqual([s.watch.source, s.watch.kept], ['board', true]);
+      await page.goBack({ waitUntil: 'commit', timeout: 5000 }).catch(() => null);
+      await waitFor(page, 'the menu after Back', (st) => !st.watch && st.state === 'MENU');
+    }, { query: '?board=shared', context: { serviceWorkers: 'block' }, setup: api,
+      expected: /Failed to load resource|Service Worker registration blocked/ });
+  });
 
 test('a round interrupted by a reload comes back paused on the same board, and its record goes on as one round',
   () => onPhone(async (page) => {
@@ -345,8 +365,8 @@ test('a round interrupted by a reload comes back paused on the same board, and i
     const left = await dump(page);
     assert.equal(left.state, 'PAUSING');
     await page.reload();
-    await loaded(page);
-    let s = await until(page, 'the round back', (st) => st.page.resumed && st.state === 'PAUSING' &&
+    await ready(page);
+    let s = await waitFor(page, 'the round back', (st) => st.page.resumed && st.state === 'PAUSING' &&
       !!st.controls['PopupPause.Continue']);
     assert.deepEqual(s.blocks, left.blocks, 'the same board, block for block');
     assert.equal(s.round.score, left.round.score);
@@ -354,8 +374,8 @@ test('a round interrupted by a reload comes back paused on the same board, and i
 
     // Played on to its end: the round before and after the reload is one record that verifies.
     await tap(page, 'PopupPause.Continue');
-    const frame = (await until(page, 'the round going on', (st) => st.state === 'PLAYING')).frame;
-    await until(page, 'frames after the resume', (st) => st.frame > frame + 30);
+    const frame = (await waitFor(page, 'the round going on', (st) => st.state === 'PLAYING')).frame;
+    await waitFor(page, 'frames after the resume', (st) => st.frame > frame + 30);
     s = await goHome(page);
     const { status, verdict } = verify(await keptRoundFile(page, 'replay.last', 'resumed.tur'));
     assert.equal(status, 0, JSON.stringify(verdict));
@@ -363,7 +383,7 @@ test('a round interrupted by a reload comes back paused on the same board, and i
     assert.equal(verdict.hash, s.page.lastRound.hash);
     assert.ok(verdict.frames > left.frame, 'the record holds the round from its start');
     await page.reload();
-    await loaded(page);
+    await ready(page);
     s = await atMenu(page);
     assert.equal(s.page.resumed, false, 'a round played to its end is not resumed');
   }));

@@ -132,6 +132,7 @@ private:
     std::unique_ptr<draw::Play> play_;
     std::unique_ptr<WebReplays> replays_;
     std::vector<std::string> actionLabels_;  // the front end's own controls as drawn last, by target index
+    std::vector<std::string> boardLines_;    // the board screen's lines as drawn last
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> gameServices_;
     std::unique_ptr<WebHttp> http_;                    // when the page's server keeps the shared board
@@ -477,7 +478,8 @@ draw::Overlay App::overlay() {
     if (!ads_)
         return o;
     draw::addAdOverlay(o, *ads_);
-    if (serverGames_) draw::addServerBoardOverlay(o, *serverGames_);
+    if (serverGames_)  // an entry's "watch" plays its record as a replay file is played, from the next frame
+        draw::addServerBoardOverlay(o, *serverGames_, [this](int64_t, Replay r) { replays_->offer(std::move(r), "board"); });
     else draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     if (store_ && store_->takeRefusal())
@@ -496,6 +498,7 @@ bool App::render(bool force) {
     actionLabels_.clear();
     for (const draw::Overlay::Action& a : o.actions)
         actionLabels_.push_back(a.label);
+    boardLines_ = o.boardLines;
     canvas_.beginFrame(width_, height_);
     frame_.begin(canvas_);
     drawer_.draw(frame_, &o);
@@ -531,11 +534,15 @@ void App::extendState(nlohmann::json& s) const {
     nlohmann::json controls = nlohmann::json::object();
     for (const draw::ControlRect& r : draw::shownControls(v))
         controls[r.name] = {left_ + r.x * k, top_ + r.y * k, r.w * k, r.h * k};
-    // The front end's own controls as drawn last, by their labels.
-    for (const draw::SceneDrawer::Target& t : drawer_.targets())
+    // The front end's own controls as drawn last, by their labels, and the board screen's "watch" by its line.
+    nlohmann::json boardWatch = nlohmann::json::array();
+    for (const draw::SceneDrawer::Target& t : drawer_.targets()) {
+        nlohmann::json rect = {left_ + t.x0 * k, top_ + t.y0 * k, (t.x1 - t.x0) * k, (t.y1 - t.y0) * k};
         if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < actionLabels_.size())
-            controls[actionLabels_[size_t(t.index)]] = {left_ + t.x0 * k, top_ + t.y0 * k, (t.x1 - t.x0) * k,
-                                                        (t.y1 - t.y0) * k};
+            controls[actionLabels_[size_t(t.index)]] = rect;
+        if (t.kind == draw::HitKind::BoardWatch && t.index >= 0 && size_t(t.index) < boardLines_.size())
+            boardWatch.push_back({{"line", boardLines_[size_t(t.index)]}, {"rect", rect}});
+    }
     s["controls"] = controls;
     s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : replays_->notice(now())},
                  {"backWanted", wantBack_},
@@ -543,6 +550,8 @@ void App::extendState(nlohmann::json& s) const {
                  {"away", hidden_ || cardShown_},
                  {"pauses", pauses_},
                  {"calm", calm_}};
+    s["page"]["boardLines"] = boardLines_;
+    s["page"]["boardWatch"] = boardWatch;
     replays_->addState(s);
 }
 

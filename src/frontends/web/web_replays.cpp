@@ -55,7 +55,12 @@ void WebReplays::offer(const uint8_t* data, size_t size, const std::string& erro
     std::string why;
     std::optional<Replay> r = decodeReplay(data, size, why);
     if (!r) return refuse("it is not a replay of this game: " + why, now);
+    offer(std::move(*r), "file");
+}
+
+void WebReplays::offer(Replay r, std::string source) {
     offered_ = std::move(r);
+    offeredSource_ = std::move(source);
 }
 
 bool WebReplays::beforeFrame(BackRouter& back, double now) {
@@ -73,7 +78,7 @@ bool WebReplays::beforeFrame(BackRouter& back, double now) {
         refuse("a round is being played", now);
     } else {
         Replay r = std::move(*offered_);
-        if (play_.watch(std::move(r), why)) source_ = "file";
+        if (play_.watch(std::move(r), why)) source_ = offeredSource_;
         else refuse(why, now);
     }
     askedKey_ = nullptr;

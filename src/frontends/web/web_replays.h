@@ -3,7 +3,7 @@
 //
 // Model. The page's game is a draw::Play, as the desktop's is. The menu and the lose popup offer the kept
 // rounds, and the menu also a replay file (the browser's file picker); a page opened with `?replay=URL` fetches
-// that record (glue.js, same origin only). A record the page read is decoded at once and watched from the next
+// that record (glue.js, same origin only), and the shared board's "watch" hands over an entry's record. A record the page read is decoded at once and watched from the next
 // frame on the player's store set aside, or refused with a message over the game. Whatever is asked (by a tap
 // inside a frame's event or by a download) switches between frames, never from inside the event that asked.
 // While a replay plays, taps reach only its own controls (pause, 1×, 2×, 4×, back to the menu), the keys 1, 2,
@@ -36,6 +36,8 @@ public:
     /// A record the page read, or why it could not (`error` not empty): watched from the next frame, or refused
     /// with a message shown over the game.
     void offer(const uint8_t* data, size_t size, const std::string& error, double now);
+    /// A record read already (a shared board entry's, `source` "board"): watched from the next frame.
+    void offer(Replay r, std::string source);
     /// Before each frame: a Back while a replay plays leaves it; a watch asked for since the last frame starts.
     /// True when the game switched (the picture is then all new).
     bool beforeFrame(BackRouter& back, double now);
@@ -60,7 +62,8 @@ private:
     const char* askedKey_ = nullptr;  // a kept round chosen by a tap
     bool leaveAsked_ = false;
     std::optional<Replay> offered_;   // a record the page read, watched at the next frame
-    std::string source_;              // what is watched: "best", "last" or "file"
+    std::string offeredSource_;       // where it came from: "file" (a picked file, a download) or "board"
+    std::string source_;              // what is watched: "best", "last", "file" or "board"
     std::string refusal_;
     double refusalUntil_ = 0;
     bool resumed_ = false;
