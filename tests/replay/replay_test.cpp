@@ -87,6 +87,48 @@ TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
     }
 }
 
+// A round's record covers its own round and what led into it since the round before ended, not the whole
+// session: a player who plays for an hour must still get records the server takes (frames, bytes, CPU) and a
+// resume that replays one round. The last of many bot rounds in one session must be as short as that stretch
+// and still come to its own score and hash on a fresh session.
+// Disabled until a round's record can start later than the session: the recorder writes from the session's first
+// scene load and hands up everything since at each round's end, so the last record of `bot 3 7` holds 83,752
+// frames where the stretch since the round before ended is 918, and that of `bot 12 7` 302,755 frames (170 KB,
+// 3 s to verify, past the server's frame cap) where the stretch is 5,218. Both still verify. A cut later needs
+// either a fresh session at the menu between rounds, without the start-up's service calls and popups happening
+// again, or a recorder cut at a point where the session provably equals a fresh one; the main scene's kept
+// objects (the ads and cloud controllers, the pools, the running coroutines) and the start-up's service calls
+// rule the latter out as the game stands.
+TEST(Replay, DISABLED_ARoundsRecordStartsAfterTheRoundBeforeIt) {
+    for (int rounds : {3, 12}) {
+        SCOPED_TRACE(rounds);
+        std::vector<tu::Replay> records;
+        std::vector<uint64_t> endTicks;
+        {
+            std::ostringstream out, err;
+            tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+            sim::Runner* live = nullptr;
+            sim::Runner::Config cfg;
+            cfg.roundEnded = [&](const tu::Replay& r) {
+                records.push_back(r);
+                endTicks.push_back(live->session().ticks());
+            };
+            sim::Runner runner(out, err, std::move(cfg));
+            live = &runner;
+            std::istringstream in("bot " + std::to_string(rounds) + " 7\n");
+            ASSERT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+        }
+        ASSERT_GE(records.size(), size_t(rounds));
+        const tu::Replay& last = records.back();
+        uint64_t stretch = endTicks.back() - endTicks[endTicks.size() - 2];
+        EXPECT_LE(last.header.frames, stretch) << "the record reaches back past the round before it";
+        sim::Verdict v = sim::verifyReplay(last);
+        EXPECT_TRUE(v.valid) << v.reason;
+        EXPECT_EQ(v.hash, last.header.hash);
+        EXPECT_EQ(v.score, last.header.score);
+    }
+}
+
 // The rules and the floating point behind them, pinned: a change of either shows here first. When a rule is
 // changed on purpose, take the new values from `./tierup sim tests/scenarios/replay_round_to_loss.sim` and
 // `./tierup sim --verify build/replay_round_to_loss.tur`.
