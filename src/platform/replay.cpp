@@ -662,3 +662,50 @@ bool ReplayPlayer::nextEvent(int depth, ServiceEventRecord& e) {
 }
 
 }  // namespace tu
+
+namespace tu {
+
+namespace {
+// The service items after a tick, taken in the order they stand, each as the game's question for it would take
+// it; a run's frames must all be handed out first, as a service asked in the middle of one finds no answer.
+void takeServiceItems(ReplayPlayer& p, const std::vector<uint8_t>& s) {
+    while (!p.inRun() && !p.failed() && p.position() < s.size()) {
+        size_t at = p.position();
+        uint8_t op = s[at] & 0xf;
+        bool taken = false;
+        if (op == kAnswer) {
+            int64_t value = 0;
+            taken = p.nextAnswer(value);
+        } else if (op == kSvcCall) {
+            taken = p.nextCall(ServiceCall(at + 1 < s.size() ? s[at + 1] : 0));
+        } else if (op == kSvcEvent) {
+            ServiceEventRecord e;
+            taken = p.nextEvent(s[at] >> 4, e);
+        }
+        if (!taken) return;
+    }
+}
+}  // namespace
+
+StreamCheck checkReplayStream(const Replay& r, uint64_t maxFrames) {
+    StreamCheck c;
+    ReplayPlayer p(r);
+    TickInput in;
+    for (;;) {
+        ReplayPlayer::Next n = p.next(in);
+        if (n == ReplayPlayer::Next::End) return c;
+        if (n == ReplayPlayer::Next::Error) break;
+        if (in.frame && c.frames >= maxFrames) {
+            c.outcome = StreamCheck::Outcome::TooLong;
+            return c;
+        }
+        c.frames += in.frame ? 1 : 0;
+        takeServiceItems(p, r.stream);
+        if (p.failed()) break;
+    }
+    c.outcome = StreamCheck::Outcome::Fault;
+    c.why = p.error();
+    return c;
+}
+
+}  // namespace tu

@@ -143,6 +143,9 @@ public:
     Next next(TickInput& out);
     const std::string& error() const { return error_; }
     bool failed() const { return !error_.empty(); }
+    /// The stream byte read next, and whether frames of an idle run or a glide are still to come before it.
+    size_t position() const { return pos_; }
+    bool inRun() const { return idleLeft_ || glideLeft_; }
 
     bool nextAnswer(int64_t& value) override;
     bool nextCall(ServiceCall call) override;
@@ -165,5 +168,16 @@ private:
     std::vector<std::string> names_;
     std::string error_;
 };
+
+/// A record's stream read through without a game, as a replay reads it: every tick item, and the service answers
+/// after each tick taken as the game would ask for them. A stream that does not read (cut, an item the format
+/// does not have, a drag with the pointer up, a pointer off every screen, an answer before any tick) fails with
+/// the reason its replay gives on reaching it; reading stops after `maxFrames` frames.
+struct StreamCheck {
+    enum class Outcome { End, Fault, TooLong } outcome = Outcome::End;
+    uint64_t frames = 0;  // frames read before the end, the fault or the bound
+    std::string why;
+};
+StreamCheck checkReplayStream(const Replay& r, uint64_t maxFrames);
 
 }  // namespace tu

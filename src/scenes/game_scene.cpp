@@ -138,10 +138,18 @@ public:
     void Update() override {
         auto* t = gameObject()->get<tu::Text>();
         if (!t) return;
+        // The line is made again only when the count changes: a frame that makes a string allocates.
         int32_t n = GameManager::dataSave.StarCount;
-        std::string line = std::to_string(n) + (n == 1 ? " STAR" : " STARS") + ": CLEARS A NUMBER";
-        if (t->text != line) t->text = line;
+        if (n != shown_ || line_.empty()) {
+            shown_ = n;
+            line_ = std::to_string(n) + (n == 1 ? " STAR" : " STARS") + ": CLEARS A NUMBER";
+        }
+        if (t->text != line_) t->text = line_;
     }
+
+private:
+    int32_t shown_ = 0;
+    std::string line_;
 };
 
 void buildPowerUps(GameplayControl* gc, tu::Object* win) {

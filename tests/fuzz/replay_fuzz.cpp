@@ -1,6 +1,7 @@
 // libFuzzer target for replay records: the reader on the raw bytes, and the verifier on a stream of the
 // fuzzer's behind a good header. Any record may be refused or judged invalid; none may crash, hang or trip a
 // sanitizer. The verifier's frame bound is small here so that an input's playing time stays short.
+// A stream the verifier refuses unplayed (cut, reordered, out of bounds) costs no session or scene.
 // replay.options turns off libFuzzer's entropic scheduling: its per-input bookkeeping of the features a scene's
 // build reaches cost more than a tenth of the run.
 #include <cstddef>
@@ -29,6 +30,10 @@ tu::Replay withStream(const uint8_t* data, size_t size) {
     // Every stream starts with the main scene's load, as a recorder writes it; the rest is the fuzzer's.
     r.stream = {0x08, 0x00};
     r.stream.insert(r.stream.end(), data, data + size);
+    // The header claims the frames a stream that reads through holds, so that it is played rather than refused
+    // unplayed for the count alone; a stream longer than the budget, or one that does not read, is refused.
+    tu::StreamCheck c = tu::checkReplayStream(r, kFrameBudget);
+    if (c.outcome == tu::StreamCheck::Outcome::End) r.header.frames = c.frames;
     return r;
 }
 

@@ -293,28 +293,36 @@ TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
     struct Case {
         const char* name;
         std::function<void(tu::Replay&)> edit;
+        const char* reason;  // what the verdict names
     };
     const Case cases[] = {
-        {"a higher score claimed", [](tu::Replay& r) { r.header.score += 100; }},
-        {"another hash", [](tu::Replay& r) { r.header.hash ^= 1; }},
-        {"a frame more claimed", [](tu::Replay& r) { r.header.frames += 1; }},
-        {"fewer frames claimed", [](tu::Replay& r) { r.header.frames /= 2; }},
-        {"the stream cut in half", [](tu::Replay& r) { r.stream.resize(r.stream.size() / 2); }},
-        {"no end mark", [](tu::Replay& r) { r.stream.pop_back(); }},
+        {"a higher score claimed", [](tu::Replay& r) { r.header.score += 100; }, "score, tier or start level differs"},
+        {"another hash", [](tu::Replay& r) { r.header.hash ^= 1; }, "final state differs"},
+        {"a frame more claimed", [](tu::Replay& r) { r.header.frames += 1; }, "ends before its last frame"},
+        {"fewer frames claimed", [](tu::Replay& r) { r.header.frames /= 2; }, "more frames than the record claims"},
+        {"the stream cut in half", [](tu::Replay& r) { r.stream.resize(r.stream.size() / 2); }, "cut short"},
+        {"no end mark", [](tu::Replay& r) { r.stream.pop_back(); }, "has no end mark"},
         {"two items swapped",
-         [](tu::Replay& r) { std::swap(r.stream[r.stream.size() / 2], r.stream[r.stream.size() / 2 + 1]); }},
-        {"a huge idle run first", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, {0x01, 0xff, 0xff, 0xff, 0x7f}); }},
+         [](tu::Replay& r) { std::swap(r.stream[r.stream.size() / 2], r.stream[r.stream.size() / 2 + 1]); },
+         "an input the game refused"},
+        {"a huge idle run first", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, {0x01, 0xff, 0xff, 0xff, 0x7f}); },
+         "a run longer than a round may be"},
         {"an unknown call", [](tu::Replay& r) {
              std::vector<uint8_t> call = {0x06, 5, 'X', '.', 'Y', 'z', 'z'};
              r.stream.insert(r.stream.begin() + 2, call.begin(), call.end());
-         }},
-        {"a service answer nobody asked for", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, 0x1a); }},
-        {"another start level", [](tu::Replay& r) { r.header.startLevel = 15; }},
+         }, "an answer the record does not hold"},
+        {"a service answer nobody asked for", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, 0x1a); },
+         "where the game asked for none"},
+        {"another start level", [](tu::Replay& r) { r.header.startLevel = 15; }, "score, tier or start level differs"},
         {"coins added to the saved record", [](tu::Replay& r) {
              for (auto& e : r.header.prefs)
                  if (e.key == "Data") e.s = R"({"totalCoins":100000})";
              r.header.prefs.push_back({"Data", false, 0, R"({"totalCoins":100000})"});
-         }},
+         }, "final state differs"},
+        {"bytes after the end mark", [](tu::Replay& r) { r.stream.insert(r.stream.end(), {0x01, 0x00}); },
+         "bytes after the stream's end mark"},
+        {"a drag step while the pointer is up",
+         [](tu::Replay& r) { r.stream.insert(r.stream.end() - 1, {0x03, 0x11}); }, "a drag step while the pointer is up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +335,7 @@ TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
         sim::Verdict v = verifyBounded(*back);
         EXPECT_FALSE(v.valid);
         EXPECT_FALSE(v.reason.empty());
+        EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
     }
 }
 

@@ -169,6 +169,21 @@ bool writeReplayFile(const std::string& path, const tu::Replay& r, std::string& 
     return true;
 }
 
+namespace {
+constexpr char kTooLong[] = "more frames than the record claims";
+constexpr char kEndsEarly[] = "the record ends before its last frame";
+
+// The reason a replay of r stops for on its stream alone (empty when it reads through to its end with the frames
+// the header claims), with the frames it reads before that.
+std::string streamFault(const tu::Replay& r, uint64_t limit, uint64_t& frames) {
+    tu::StreamCheck c = tu::checkReplayStream(r, limit);
+    frames = c.frames;
+    if (c.outcome == tu::StreamCheck::Outcome::Fault) return c.why;
+    if (c.outcome == tu::StreamCheck::Outcome::TooLong) return kTooLong;
+    return c.frames != r.header.frames ? kEndsEarly : "";
+}
+}  // namespace
+
 std::optional<tu::Replay> readReplayFile(const std::string& path, std::string& why) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return why = "cannot read " + path, std::nullopt;
@@ -186,6 +201,13 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     v.seed = r.header.seed;
     v.version = r.header.version;
     v.startLevel = r.header.startLevel;
+    uint64_t limit = std::min(maxFrames, r.header.frames);
+    // A stream that cannot be read to its end, or holds another count of frames than its header claims, is
+    // refused before a session is built: the session and its scene cost far more than reading the whole stream.
+    if (std::string why = streamFault(r, limit, v.frames); !why.empty()) {
+        v.reason = why;
+        return v;
+    }
     tu::ReplayPlayer player(r);
     auto store = std::make_unique<tu::MemoryPrefStore>();
     for (const auto& e : r.header.prefs) {
@@ -207,7 +229,6 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     session.setObserver(&again);
     scenes::registerScenes();
 
-    uint64_t limit = std::min(maxFrames, r.header.frames);
     tu::TickInput in;
     std::string why;
     // The seed a round is dealt from is the one in force when it starts (a shared board's round reseeds the
@@ -223,7 +244,7 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         if (n == tu::ReplayPlayer::Next::End) break;
         if (n == tu::ReplayPlayer::Next::Error) break;
         if (in.frame && session.ticks() >= limit) {
-            why = "more frames than the record claims";
+            why = kTooLong;
             break;
         }
         uint64_t seeded = session.reseeds();
@@ -258,7 +279,7 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         v.startLevel = mine->header.startLevel;
     }
     session.setObserver(nullptr);
-    if (why.empty() && v.frames != r.header.frames) why = "the record ends before its last frame";
+    if (why.empty() && v.frames != r.header.frames) why = kEndsEarly;
     if (why.empty() && (!mine || mine->stream != r.stream)) {
         size_t at = 0;
         while (mine && at < mine->stream.size() && at < r.stream.size() && mine->stream[at] == r.stream[at]) ++at;
