@@ -144,9 +144,11 @@ public:
         }
         isMoving = true;
         if (moveAttack) {
+            // A partner riding on this block (a dropped drag leaves it a child) is stepped and carried with it
+            // below; a fall of its own as well would claim a second row, the cell of the block beneath.
             auto partners = listAllBlocksAttachTo;
             for (auto& h : partners)
-                if (Self* p = h.get(); p && p != &self()) p->MoveDownOne();
+                if (Self* p = h.get(); p && p != &self() && p->gameObject()->parent() != gameObject()) p->MoveDownOne();
         }
         stepRiders();
         Cell* below = stepTo(cell->cellDown.get());

@@ -5,6 +5,8 @@
 #include "shell/fade_screen.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 void FadeScreen::Awake() { instance = this; }
 void FadeScreen::Start() { fadeScreen = gameObject()->get<tu::Image>(); }
@@ -73,13 +75,21 @@ tu::Routine FadeScreen::FadeOut(float delay) {
 }
 
 namespace {
-tu::Routine curtain(tu::Handle<tu::Component> popup, std::function<void()> behind, std::function<void()> after) {
+// The latest curtain of each popup, by its object's id. A popup hidden by its own switch can be shown again and
+// make another choice while the first curtain's cover is still lifting; the first curtain's `after` (taps allowed
+// again) must then be left to the second, or the popup would take a second choice under the rising cover.
+std::unordered_map<int, uint64_t> latestCurtain;
+uint64_t curtainCount = 0;
+
+tu::Routine curtain(tu::Handle<tu::Component> popup, uint64_t number, std::function<void()> behind,
+                    std::function<void()> after) {
+    int popupId = popup->gameObject()->id();
     if (FadeScreen::instance) FadeScreen::instance->fadeinScreen();
     co_await tu::WaitSeconds{FadeScreen::curtainTime()};
     if (popup && behind) behind();
     if (FadeScreen::instance) FadeScreen::instance->fadeoutScreen();
     co_await tu::WaitSeconds{FadeScreen::curtainTime()};
-    if (popup && after) after();
+    if (popup && after && latestCurtain[popupId] == number) after();
 }
 }  // namespace
 
@@ -87,8 +97,11 @@ bool FadeScreen::startCurtain(tu::Component& popup, bool& canTap, std::function<
                               std::function<void()> after) {
     if (!canTap || !popup.isActiveAndEnabled()) return false;
     canTap = false;
+    uint64_t number = ++curtainCount;
+    latestCurtain[popup.gameObject()->id()] = number;
     tu::Component* runner = instance && instance->isActiveAndEnabled() ? static_cast<tu::Component*>(instance) : &popup;
-    tu::StartCoroutine(runner, curtain(tu::Handle<tu::Component>(&popup), std::move(behind), std::move(after)));
+    tu::StartCoroutine(runner,
+                       curtain(tu::Handle<tu::Component>(&popup), number, std::move(behind), std::move(after)));
     return true;
 }
 

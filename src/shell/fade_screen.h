@@ -32,7 +32,9 @@ public:
     /// here on, so a popup whose every control tests `canTap` acts on one choice at a time. The routine runs on
     /// the fade screen, not on the popup: a popup hidden meanwhile (by its own switch or in any other way) cannot
     /// drop it halfway and leave the cover up over a running round. `behind` and `after` are skipped once the
-    /// popup is destroyed. A scene without a fade screen switches after a zero wait, on the popup itself.
+    /// popup is destroyed, and `after` also when the popup started a newer curtain meanwhile (shown again by then,
+    /// its taps come back with the newer curtain's end). A scene without a fade screen switches after a zero wait,
+    /// on the popup itself.
     static bool startCurtain(tu::Component& popup, bool& canTap, std::function<void()> behind,
                              std::function<void()> after = {});
 

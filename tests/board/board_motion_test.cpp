@@ -396,6 +396,45 @@ TEST_F(BoardMotion, APairMemberDroppedByAMergeElsewhereStandsOnItsCell) {
         }
 }
 
+// A pair pressed in the frame a merge below its right member ends: the merge drops the drag, leaving the right
+// member riding on the left one, and the merge pass of that frame starts the pair falling into the freed cell.
+// The rider was stepped down twice (its own one-row fall, then again as a rider of the falling block) and took the
+// cell of the merged block below it, which then rested on a cell that named the rider.
+TEST_F(BoardMotion, APairDroppedByAMergeUnderItFallsOneRowWithItsRider) {
+    for (int phase = 0; phase < 6; ++phase)
+        for (int pressAt = 0; pressAt < 5; ++pressAt) {
+            SCOPED_TRACE(testing::Message() << "phase " << phase << ", press " << pressAt << " frames after the slide");
+            reload();
+            emptyRound();
+            ticks(phase);
+            violations.clear();
+            std::vector<std::string> split;
+            afterFrame = [&] {
+                checkFrame();
+                for (auto& h : gc->listAllBlocks)
+                    if (const Block* b = h.get(); b && !b->isMoving && b->cell && b->cell->block.get() != b)
+                        split.push_back(describe(b) + " rests on a cell that names another block");
+            };
+            place(1, 0, 4);
+            place(2, 0, 0);
+            place(2, 1, 0);
+            Block* left = pair(1, 2, 2, 3);
+            Block* right = at(2, 2);
+            gc->AllBlockMerge();  // the upper 0 slides onto the lower one
+            ticks(pressAt);
+            press(-1.5f, -1.5f);
+            ticks(2);
+            release();
+            ticks(30);  // the fall into the freed row, which a lull between two merge passes would hide
+            expectAtRest();
+            EXPECT_TRUE(split.empty()) << split.size() << " frames, the first: " << split.front();
+            EXPECT_EQ(id(2, 0), 1) << "the merge happened";
+            EXPECT_EQ(left->cell->y, right->cell->y);
+            EXPECT_EQ(right->cell.get(), cell(2, 1)) << "the pair rests on the merged block";
+            expectNoViolations();
+        }
+}
+
 // A released pair falls with its attach parent riding on the right member. A block dragged up into the column
 // the rider passes through once took the cell the rider was about to reach, and when the fall ended the rider
 // registered on the cell the dragged block had left, a row below its partner: the pair came to rest split.

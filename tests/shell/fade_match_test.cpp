@@ -1,6 +1,6 @@
 // Fade, match timer and RotateSample: the fade's delay, its length, its standstill at time scale 0 and one fade
-// taking over from another; the match count in whole seconds, a pause adding nothing, focus loss and regain;
-// the rotation rate in game time.
+// taking over from another; a popup's taps back only from its latest curtain; the match count in whole seconds,
+// a pause adding nothing, focus loss and regain; the rotation rate in game time.
 #include <gtest/gtest.h>
 
 #include "screens/scene_fixture.h"
@@ -128,6 +128,45 @@ TEST_F(FadeScene, TheCurtainSwitchesBehindTheOpaqueCover) {
         probe->gameObject()->setActive(false);
         EXPECT_FALSE(probe->start()) << "a popup that is not shown takes no choice";
     }
+}
+
+TEST_F(FadeScene, APopupShownAgainUnderTheLiftingCoverGetsItsTapsBackFromItsLatestCurtainOnly) {
+    // A popup whose switch hides it is shown again (its taps allowed again, as a popup's OnEnable does) while the
+    // cover lifts, and takes a second choice: the first curtain's end must not allow taps under the second one.
+    struct Popup : tu::Component {
+        TU_COMPONENT(Popup)
+        bool canTap = true;
+        int switches = 0, ends = 0;
+        bool choose() {
+            return FadeScreen::startCurtain(
+                *this, canTap,
+                [this] {
+                    ++switches;
+                    gameObject()->setActive(false);
+                },
+                [this] {
+                    ++ends;
+                    canTap = true;
+                });
+        }
+    };
+    auto* popup = tu::rt().createObject("Popup")->add<Popup>();
+    ASSERT_TRUE(popup->choose());
+    ASSERT_TRUE(waitUntil([popup] { return popup->switches == 1; }, 1.0));
+    wait(fade().fadeTime / 2);  // the first cover is lifting
+    popup->gameObject()->setActive(true);
+    popup->canTap = true;
+    ASSERT_TRUE(popup->choose());
+    wait(0.75 * fade().fadeTime);  // the first curtain's end is past, the second has not switched yet
+    EXPECT_EQ(popup->switches, 1);
+    EXPECT_EQ(popup->ends, 0) << "the first curtain's end is left to the second";
+    EXPECT_FALSE(popup->canTap) << "no second choice while the second curtain rises";
+    popup->gameObject()->setActive(true);  // shown again before the second switch hides it
+    EXPECT_FALSE(popup->choose());
+    ASSERT_TRUE(waitUntil([popup] { return popup->ends == 1; }, 3 * fade().fadeTime));
+    EXPECT_EQ(popup->switches, 2);
+    EXPECT_TRUE(popup->canTap);
+    EXPECT_EQ(fade().alpha(), 0.f);
 }
 
 class MatchScene : public testing_scene::MainScene {

@@ -1,6 +1,6 @@
-// The soak's round invariants must fire on the faults they name: a stale moving flag, a round with no new line,
-// a pair split across rows at rest, a block drawn off its cell at rest, an armed bomb under a running round, and
-// an armed bomb with no block left to aim at.
+// The soak's round invariants must fire on the faults they name: a stale moving flag, a round with no new line
+// (and not on a line step waiting for a round taken after its bar), a pair split across rows at rest, a block
+// drawn off its cell at rest, an armed bomb under a running round, and an armed bomb with no block left to aim at.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +40,12 @@ protected:
         std::istringstream in(script);
         return runner_->run(in);
     }
+    // Plays on until the fixture's bar is empty, where the line's wait for the board's rest begins.
+    bool runOutTheBar() {
+        const tu::Image* bar = GameplayControl::instance->iTimelineProgress.get();
+        for (int i = 0; bar && i < 12 * 60 && bar->fill > 0; ++i) run("frames 1");
+        return bar && bar->fill == 0.f;
+    }
     Block* blockAt(int x, int y) { return GameplayControl::instance->Cells[size_t(x)][size_t(y)]->block.get(); }
 
     std::ostringstream out_, err_;
@@ -64,6 +70,33 @@ TEST_F(RoundWatchTest, ARoundWithNoNewLinePastItsBarIsStalled) {
     EXPECT_EQ(violation_, "") << "within the bar's length (12 s since the round began) and its slack";
     run("wait 2");
     EXPECT_EQ(violation_.rfind("liveness", 0), 0u) << violation_;
+}
+
+TEST_F(RoundWatchTest, AfterTheBarTheLineIsDueWithinTheSlackOfTheRoundLastBeingFree) {
+    // The bar empties, and the round is taken (a power-up, the milestone panel) again and again before its line
+    // step: the wait for the board's rest starts over each time it is given back. Together more than the slack
+    // is played after the bar, none of it stalled; the line comes once the round is left alone.
+    GameplayControl* gc = GameplayControl::instance;
+    ASSERT_TRUE(runOutTheBar());
+    int32_t cycles = gc->roundCount;
+    for (int i = 0; i < 5; ++i) run("wait 0.25\nfixture state MyState\nwait 0.2\nfixture state PLAYING\n");
+    EXPECT_EQ(gc->roundCount, cycles) << "no line while the round was taken before its rest window ended";
+    EXPECT_EQ(violation_, "");
+    run("wait 1");
+    EXPECT_EQ(gc->roundCount, cycles + 1) << "the line once the round is left alone";
+    EXPECT_EQ(violation_, "");
+}
+
+TEST_F(RoundWatchTest, AnEmptyBarWithNoLineWithinTheSlackIsStalled) {
+    // The bar's routine gone as the bar empties: a block held meanwhile holds the line for good, so the slack
+    // counts from its release.
+    GameplayControl* gc = GameplayControl::instance;
+    ASSERT_TRUE(runOutTheBar());
+    tu::StopCoroutine(gc->timelineRoutine);
+    run("wait 0.5\npress -2.5 -3.5\nwait 2\nrelease\nwait 0.8");
+    EXPECT_EQ(violation_, "") << "within the slack of the release";
+    run("wait 0.3");
+    EXPECT_EQ(violation_.rfind("liveness: the bar is empty", 0), 0u) << violation_;
 }
 
 TEST_F(RoundWatchTest, APairSplitAcrossRowsAtRestIsReported) {

@@ -68,15 +68,33 @@ bool RoundWatch::staleMoving(const GameplayControl& gc, std::string& why) {
     return true;
 }
 
+// The bar runs only while the round plays (a held block does not stop it), so the time played with nothing held
+// stays within its length. Once it is empty the line follows the board's rest, and a round taken meanwhile (a
+// power-up, the milestone panel, a pause) or a block held starts that wait again when it is given back: the line
+// is due within the slack of the round last being free to rise, not of the bar's end.
 bool RoundWatch::lineInTime(const GameplayControl& gc, std::string& why) {
     uint64_t cycle = gc.timelineRoutine.id();
+    float fill = gc.iTimelineProgress ? gc.iTimelineProgress->fill : 1.f;
     if (cycle != cycle_) {
         cycle_ = cycle;
         sinceLine_ = 0;
+        afterBar_ = 0;
+        barEmptied_ = false;
+        lastFill_ = fill;  // a new cycle shows the old bar until its first frame of play
         bound_ = cycleLength(gc.roundCount - 1) + kLineSlack;
     }
-    if (GameManager::state != GameState::PLAYING || gc.blockSelected) return true;
-    sinceLine_ += tu::rt().deltaTime();
+    barEmptied_ = barEmptied_ || (fill <= 0 && lastFill_ > 0);
+    lastFill_ = fill;
+    if (GameManager::state != GameState::PLAYING || gc.blockSelected) {
+        afterBar_ = 0;
+        return true;
+    }
+    (barEmptied_ ? afterBar_ : sinceLine_) += tu::rt().deltaTime();
+    if (barEmptied_ && afterBar_ > kLineSlack) {
+        why = "liveness: the bar is empty and no new line after " + std::to_string(afterBar_) +
+              " s of play with nothing held (bound " + std::to_string(kLineSlack) + " s)";
+        return false;
+    }
     if (sinceLine_ <= bound_) return true;
     why = "liveness: PLAYING with nothing held for " + std::to_string(sinceLine_) + " s and no new line (bound " +
           std::to_string(bound_) + " s)";
