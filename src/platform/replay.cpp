@@ -9,7 +9,7 @@
 #include "platform/prefs.h"
 
 #ifndef TIERUP_VERSION
-#define TIERUP_VERSION "tierup-1.0"
+#define TIERUP_VERSION "tierup-1.1"
 #endif
 
 namespace tu {
@@ -177,6 +177,11 @@ std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string
     Replay r;
     ReplayHeader& h = r.header;
     h.version = rd.str();
+    // A record replays only on the rules it was played by: another version's would depart from it somewhere.
+    if (rd.ok && h.version != gameVersion())
+        return why = "recorded by " + (h.version.empty() ? std::string("an unnamed build") : h.version) +
+                     ", this game is " + gameVersion(),
+               std::nullopt;
     h.seed = rd.var();
     h.board.state = rd.fixed(8);
     h.board.inc = rd.fixed(8);

@@ -52,7 +52,8 @@ constexpr uint16_t kReplayVersion = 1;
 constexpr size_t kMaxReplayBytes = 4u << 20;           // a record beyond this is refused unread
 constexpr uint64_t kMaxReplayFrames = 60ull * 60 * 60 * 3;  // three hours of play: more is refused
 
-/// The build a record was made by (checked by nothing; reported with the verdict).
+/// The rules a record was played by: a record of another version is refused when it is read (the version
+/// changes whenever a change of the rules would make an older record play differently).
 const char* gameVersion();
 
 enum class ReplayEnd : uint8_t { Interrupted = 0, Lost = 1, Home = 2 };

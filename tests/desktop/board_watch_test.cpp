@@ -86,11 +86,14 @@ public:
 
 TEST_F(BoardWatchTest, WatchOnASharedBoardEntryHandsItsRecordToThePlayer) {
     Replay round;
-    round.header.version = "v";
+    round.header.version = gameVersion();
     round.header.score = 120;
     std::vector<uint8_t> bytes = encodeReplay(round);
+    round.header.version = "tierup-0.9";  // an entry played by the rules of another version
+    std::vector<uint8_t> older = encodeReplay(round);
     const std::pair<std::string, bool> cases[] = {{std::string(bytes.begin(), bytes.end()), true},
-                                                  {"not a record", false}};
+                                                  {"not a record", false},
+                                                  {std::string(older.begin(), older.end()), false}};
     for (const auto& [replay, readable] : cases) {
         ReplayServer http;
         http.replay = replay;

@@ -268,7 +268,9 @@ TEST_F(BadReplay, DamagedBytesAreUnreadableWithAReason) {
         std::vector<uint8_t> data;
         const char* reason;
     };
-    std::vector<uint8_t> flipped = bytes, version = bytes, longer = bytes;
+    tu::Replay older = good();
+    older.header.version = "tierup-0.9";
+    std::vector<uint8_t> flipped = bytes, version = bytes, longer = bytes, rules = tu::encodeReplay(older);
     flipped[bytes.size() / 2] ^= 0x40;
     version[4] = 9;
     longer.push_back(0);
@@ -279,6 +281,7 @@ TEST_F(BadReplay, DamagedBytesAreUnreadableWithAReason) {
         {"a byte after the end", longer, "truncated"},
         {"a flipped bit", flipped, "checksum"},
         {"another version", version, "format 9"},
+        {"another game's rules (a good checksum)", rules, "recorded by tierup-0.9, this game is"},
         {"oversized", std::vector<uint8_t>(tu::kMaxReplayBytes + 100, 'T'), "larger"},
     };
     for (const Case& c : cases) {
