@@ -586,10 +586,8 @@ void App::watchKey(const SDL_Keysym& key) {
         leaveAsked_ = true;
     else if (leave)
         quit_ = true;
-    else if (key.sym == SDLK_1 || key.sym == SDLK_2 || key.sym == SDLK_4)
-        loop().setSpeed(key.sym == SDLK_1 ? 1 : key.sym == SDLK_2 ? 2 : 4);
-    else if (key.sym == SDLK_SPACE)
-        loop().setSpeed(loop().speed() ? 0 : 1);
+    else if (key.sym >= 0 && key.sym < 128)  // SDL names the printable keys by their characters
+        draw::watchKey(loop(), char(key.sym));
     dirty_ = true;
 }
 
