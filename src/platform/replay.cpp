@@ -9,7 +9,7 @@
 #include "platform/prefs.h"
 
 #ifndef TIERUP_VERSION
-#define TIERUP_VERSION "tierup-1.1"
+#define TIERUP_VERSION "tierup-1.2"
 #endif
 
 namespace tu {
@@ -141,6 +141,11 @@ std::vector<uint8_t> encodeReplay(const Replay& r) {
         else
             w.str(e.s);
     }
+    w.var(h.carry.values.size());
+    for (const auto& [k, v] : h.carry.values) {
+        w.str(k);
+        w.zz(v);
+    }
     w.var(h.frames);
     w.zz(h.score);
     w.zz(h.tier);
@@ -201,6 +206,12 @@ std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string
         }
         h.prefs.push_back(std::move(e));
     }
+    uint64_t carried = rd.var();
+    if (carried > kMaxPrefs) return why = "too many carried values in the record", std::nullopt;
+    for (uint64_t i = 0; i < carried && rd.ok; ++i) {
+        std::string key = rd.str();
+        h.carry.values.emplace_back(std::move(key), rd.zz());
+    }
     h.frames = rd.var();
     int64_t score = rd.zz(), tier = rd.zz(), level = rd.zz();
     h.hash = rd.fixed(8);
@@ -225,6 +236,16 @@ Recorder::Recorder(std::function<uint64_t()> stateHash, Finished roundEnded)
 
 void Recorder::begin() {
     started_ = true;
+    // A record from here on: nothing of the one before it (its stream, its frames, where its pointer was).
+    rec_ = Replay{};
+    spoiled_.clear();
+    qx_ = qy_ = 0;
+    vx_ = vy_ = 0;
+    held_ = inRound_ = over_ = false;
+    idle_ = frames_ = 0;
+    seg_.clear();
+    names_.clear();
+    score_ = tier_ = startLevel_ = 0;
     ReplayHeader& h = rec_.header;
     h.version = gameVersion();
     h.seed = Session::current() ? Session::current()->seed() : 1;
@@ -233,6 +254,13 @@ void Recorder::begin() {
     h.clock = Clock::now();
     for (auto& e : prefs().entries())
         if (!isReplayKey(e.key)) h.prefs.push_back(e);
+    if (Session::current()) h.carry = Session::current()->carry();
+}
+
+// A round left for a new one (the pause popup's replay) ends here, in the world it was played in.
+void Recorder::beforeFreshRound() {
+    if (started_ && inRound_ && !over_ && spoiled_.empty() && roundEnded_) roundEnded_(finish(ReplayEnd::Home));
+    inRound_ = false;
 }
 
 void Recorder::spoil(const std::string& why) {
@@ -306,7 +334,7 @@ bool Recorder::extendGlide(int32_t x, int32_t y) {
 }
 
 void Recorder::event(const TickEvent& e) {
-    if (!started_ && e.kind == TickEvent::Load) begin();
+    if (e.kind == TickEvent::Load && (!started_ || e.value == kFreshRoundScene)) begin();
     if (!started_) return;
     flushIdle();
     Writer w{rec_.stream};

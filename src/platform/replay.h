@@ -1,8 +1,9 @@
 // A round's replay record: its format, the recorder that writes it from a session's ticks, and its reader.
 //
 // A record holds what a round depends on: the game's version, the seed and both generators' states, the local
-// clock and every preference (the saved record "Data" among them) at the first scene load of the session, and
-// from there every tick's input and every answer of the outside services, in the order they happened. The
+// clock, every preference (the saved record "Data" among them) and the game's carried values (session.h) at the
+// round's start, where its world was built afresh, and from there every tick's input and every answer of the
+// outside services, in the order they happened. The
 // summary at the end (frames, score, highest tier, state hash, how the round ended) is what a replay must come
 // to. A replay starts a fresh session from the header and feeds it the stream.
 //
@@ -14,7 +15,7 @@
 //   8   4  body length N (at most kMaxReplayBytes)
 //   12  N  body:  str version · varint seed · 4 × u64 generators (board state, inc; wheel state, inc) ·
 //                 zz clock (local seconds) · varint preference count, each: str key, u8 kind (0 int, 1 text),
-//                 zz value or str · varint frames · zz score · zz tier · zz start level · u64 state hash ·
+//                 zz value or str · varint carried count, each: str key, zz value · varint frames · zz score · zz tier · zz start level · u64 state hash ·
 //                 u8 end (ReplayEnd) · varint stream length M · M stream bytes
 //   12+N 4 CRC-32 (IEEE 802.3) of bytes [0, 12 + N)
 //
@@ -48,7 +49,7 @@
 
 namespace tu {
 
-constexpr uint16_t kReplayVersion = 1;
+constexpr uint16_t kReplayVersion = 2;
 constexpr size_t kMaxReplayBytes = 4u << 20;           // a record beyond this is refused unread
 constexpr uint64_t kMaxReplayFrames = 60ull * 60 * 60 * 3;  // three hours of play: more is refused
 
@@ -64,6 +65,7 @@ struct ReplayHeader {
     Pcg32 board, wheel;
     int64_t clock = 0;
     std::vector<PrefStore::Entry> prefs;
+    Carry carry;
     // summary
     uint64_t frames = 0;
     int32_t score = 0, tier = 0, startLevel = 0;
@@ -86,8 +88,9 @@ std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string
 /// of a record's snapshot or its state hash.
 bool isReplayKey(const std::string& key);
 
-/// Writes a session's ticks into a record from the session's first scene load on. When a round ends (the lose
-/// popup, or Home) it hands the record up to that tick to `roundEnded`; it goes on recording the session.
+/// Writes a session's ticks into a record from its first scene load, and again from each world built afresh for a
+/// round (kFreshRoundScene). When a round ends (the lose popup, Home, or a new round started from the pause popup)
+/// it hands the record up to that tick to `roundEnded`; it goes on recording until the next fresh world.
 class Recorder final : public TickObserver, public ServiceLog {
 public:
     using Finished = std::function<void(const Replay&)>;
@@ -104,6 +107,7 @@ public:
     void event(const TickEvent& e) override;
     void frameBegin(const TickInput& in) override;
     void frameEnd(const RoundView& round) override;
+    void beforeFreshRound() override;
     ServiceLog* serviceLog() override { return this; }
     void answer(int64_t value) override;
     void serviceCall(ServiceCall call) override;

@@ -63,6 +63,9 @@ public:
     ~Runtime();
     /// Destroys every object, template, routine, call and tween; time back to zero. For tests and restarts.
     void reset();
+    /// Runs the Start of every live component that has not started, as the next frame would first (a scene built
+    /// and set to a state of its own before its first frame).
+    void startNow() { runStarts(); }
 
     // --- time (seconds) ---
     double time() const { return gameTime_; }

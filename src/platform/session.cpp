@@ -28,13 +28,16 @@ std::function<RoundView()>& roundView() {
     return v;
 }
 
-// Everything a process has before its first frame: no objects, no input, no queued service work, fresh ids
-// for service subscriptions, the game's statics as a new process has them.
-void resetProcessState() {
+// Everything a world has before its first frame: no objects, no input, fresh ids for service subscriptions, the
+// game's statics as a new process has them. `outside`: no queued service work and no sounds either, as a new
+// process has; a world built afresh for a round keeps both (a live answer on its way, this tick's sounds not
+// played yet).
+void resetWorld(bool outside) {
+    std::vector<std::string> sounds = std::move(rt().soundsPlayed);
     rt().reset();
     rt().input() = Input{};
-    rt().soundsPlayed.clear();
-    clearMainThreadQueue();
+    if (outside) clearMainThreadQueue();
+    else rt().soundsPlayed = std::move(sounds);
     ServiceEventIds::next = 0;
     System::clearLastUrl();
     firedTriggers().clear();
@@ -59,7 +62,7 @@ Session* Session::current() { return active; }
 Session::Session(Config cfg) : cfg_(std::move(cfg)), seed_(cfg_.seed), tap_(std::make_unique<Tap>()) {
     assert(!active && "one session at a time");
     active = this;
-    resetProcessState();
+    resetWorld(true);
     if (cfg_.services == Services::Scripted) resetScriptedServices();
     if (cfg_.store) setPrefs(std::move(cfg_.store));
     // The clock advances with the ticks only, so a recorded round sees the same dates when it is replayed.
@@ -81,7 +84,7 @@ Session::~Session() {
     prefs().flush();
     rt().reset();  // components end while the services and the store they may use are still there
     tap_->taps.reset();
-    resetProcessState();
+    resetWorld(true);
     if (cfg_.services == Services::Scripted) resetScriptedServices();
     active = nullptr;
 }
@@ -143,7 +146,27 @@ bool Session::deliver(const TickEvent& e, std::string* why) {
     return ok;
 }
 
+void Session::requestFreshRound(Carry carry) {
+    if (!pendingRound_) pendingRound_ = std::move(carry);  // the first of two in one tick wins
+}
+
+void Session::startPendingRound() {
+    if (!pendingRound_) return;
+    if (observer_) observer_->beforeFreshRound();
+    cfg_.carry = std::move(*pendingRound_);
+    pendingRound_.reset();
+    prefs().flush();
+    resetWorld(false);
+    reseed(Random::next());
+    TickInput in;
+    in.frame = false;
+    in.before.push_back({TickEvent::Load, false, {}, {}, kFreshRoundScene, {}});
+    std::string why;
+    step(in, &why);
+}
+
 bool Session::step(const TickInput& in, std::string* why) {
+    startPendingRound();
     for (const TickEvent& e : in.before) {
         if (observer_) observer_->event(e);
         if (!deliver(e, why)) return false;

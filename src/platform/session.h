@@ -28,6 +28,27 @@ namespace tu {
 
 constexpr double kTickSeconds = 1.0 / 60;  // one tick of real time: the game's frame length everywhere
 constexpr float kPointerQuanta = 500.f;    // pointer positions are whole 1/500ths of a world unit
+/// A Load event's scene index for the main scene built afresh at a round's start (see Session::requestFreshRound).
+constexpr int kFreshRoundScene = 999;
+
+/// What a world built afresh at a round's start takes over from the one before it: the game's own values that
+/// outlive a round (settings, counters, what the services last said), by name. Kept in a round's record.
+struct Carry {
+    std::vector<std::pair<std::string, int64_t>> values;
+    int64_t get(const std::string& key, int64_t otherwise = 0) const {
+        for (const auto& [k, v] : values)
+            if (k == key) return v;
+        return otherwise;
+    }
+    void set(const std::string& key, int64_t v) {
+        for (auto& [k, old] : values)
+            if (k == key) {
+                old = v;
+                return;
+            }
+        values.emplace_back(key, v);
+    }
+};
 
 /// One quantised coordinate (world units), as the game sees it.
 inline int32_t quantise(float v) {
@@ -80,6 +101,8 @@ public:
     virtual void frameEnd(const RoundView& round) = 0;
     /// Where the services' answers go while this observer watches; none by default.
     virtual ServiceLog* serviceLog() { return nullptr; }
+    /// The world is about to be torn down for a round's fresh start (it is still whole now).
+    virtual void beforeFreshRound() {}
 };
 
 class Session {
@@ -95,6 +118,10 @@ public:
         std::function<bool(const TickEvent& e, std::string& why)> call;
         /// Runs a Load event (the runner's `load` of a scene).
         std::function<bool(int index, std::string& why)> load;
+        /// Every round starts in a world of its own (requestFreshRound); off, rounds start in place.
+        bool freshRounds = false;
+        /// What the first world built afresh takes over (a record's, when one is replayed).
+        Carry carry;
     };
 
     explicit Session(Config cfg);
@@ -125,6 +152,19 @@ public:
     /// How many times the board's generator was seeded since the session began (Seed events and reseed()).
     uint64_t reseeds() const { return reseeds_; }
 
+    /// Fresh rounds. A round's record must replay on a session that has seen nothing before it, so in a session
+    /// with `freshRounds` a round does not start in the world that asked for it: the game asks here instead (its
+    /// carried values saved), and before the next tick, or at startPendingRound(), the world is torn down and the
+    /// main scene built again through a Load of kFreshRoundScene, which starts the round. The store, the
+    /// installed services, the clock, the observer and the tick count go on; the board's generator is seeded
+    /// from its own next draw, so each round is dealt from a seed of its own.
+    bool freshRounds() const { return cfg_.freshRounds; }
+    void requestFreshRound(Carry carry);
+    bool freshRoundPending() const { return pendingRound_.has_value(); }
+    void startPendingRound();
+    /// What the world being built afresh takes over.
+    const Carry& carry() const { return cfg_.carry; }
+
     /// The game layer's statics: `reset` runs when a session starts and when it ends, in registration order.
     static void registerReset(std::function<void()> reset);
     /// The game layer's view of the round, read after every frame.
@@ -138,6 +178,7 @@ private:
     uint64_t ticks_ = 0;
     uint64_t seed_ = 1;
     uint64_t reseeds_ = 0;
+    std::optional<Carry> pendingRound_;
     struct Tap;
     std::unique_ptr<Tap> tap_;
 };

@@ -11,6 +11,7 @@
 #include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
+#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 #include "shell/match_time.h"
 #include "shell/simple_pool.h"
@@ -43,6 +44,7 @@ void resetGameStatics() {
     AdsManager::loadTime = 3;
     TutorialManager::afterTut = false;
     SimplePool::ClearPool();
+    FreshRound::reset();
 }
 
 tu::RoundView roundView() {

@@ -14,6 +14,7 @@
 #include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
+#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 
 namespace {
@@ -80,6 +81,7 @@ void PopupLose::Play() {
     FadeScreen::startCurtain(
         *this, canTap,
         [] {
+            if (FreshRound::defer(RoundStart::LoseCurtain)) return;
             GameManager::HidePopup(PopupName::POPUP_LOSE);
             GameManager::OpenWindow(WindowName::WINDOW_GAME);
             if (GameplayControl::instance) GameplayControl::instance->StartNewGame();

@@ -14,6 +14,7 @@
 #include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
+#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 
 namespace {
@@ -39,6 +40,8 @@ void PopupMenu::OnDisable() {
 }
 
 void PopupMenu::Start() {
+    // A world built at a round's start had its opening from showOpened; the start-up's was in the first world.
+    if (FreshRound::began()) return;
     SelectStartFrom(0);
     SoundButtonCheck();
     if (tu::prefs().getInt("Tut") == 0) {
@@ -64,6 +67,15 @@ void PopupMenu::SelectStartFrom(int id) {
     GameManager::startFromLevel = int32_t(level);
 }
 
+void PopupMenu::showOpened(int32_t startLevel) {
+    if (startLevel >= kStartLevelStep) {
+        int64_t id = (int64_t(startLevel) - kStartLevelStep) / kStartLevelStep;
+        for (size_t i = 0; i < listButtonSelectedObjs.size(); ++i)
+            if (tu::Object* mark = listButtonSelectedObjs[i].get()) mark->setActive(int64_t(i) == id);
+    }
+    SoundButtonCheck();
+}
+
 void PopupMenu::SoundButtonCheck() {
     AudioManager* am = AudioManager::instance;
     if (!am) return;
@@ -76,7 +88,9 @@ void PopupMenu::Play() {
     if (!canTap || !isActiveAndEnabled()) return;
     if (AttributionManager::instance) AttributionManager::instance->customEvent("NEW_MATCH");
     if (AdsManager::instance) AdsManager::instance->LoadInterstitialAd();
-    FadeScreen::startCurtain(*this, canTap, [this] { startRound(false); });
+    FadeScreen::startCurtain(*this, canTap, [this] {
+        if (!FreshRound::defer(RoundStart::MenuCurtain)) startRound(false);
+    });
 }
 
 void PopupMenu::PlayDaily() {
@@ -86,7 +100,8 @@ void PopupMenu::PlayDaily() {
 }
 
 void PopupMenu::StartPlay() {
-    if (canTap) startRound(true);  // not while Play's curtain is bringing a round already
+    if (!canTap) return;  // not while Play's curtain is bringing a round already
+    if (!FreshRound::defer(RoundStart::Menu)) startRound(true);
 }
 
 void PopupMenu::startRound(bool withLogLine) {

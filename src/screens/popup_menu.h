@@ -47,6 +47,11 @@ public:
     void PauseSoundChange(bool value);
     void PauseMusicChange(bool value);
     void SoundButtonCheck();
+    /// The round's start behind the menu: the menu hidden, the game window shown, a new round dealt.
+    void startRound(bool logLine);
+    /// What the menu's opening shows, in a world built at a round's start: the start level chosen before it and the
+    /// sound switches' pictures.
+    void showOpened(int32_t startLevel);
 
     bool tapAllowed() const { return canTap; }
     void inspect(tu::Inspector& in) override;
@@ -57,7 +62,6 @@ public:
 private:
     tu::Routine MoveToTutorial();
     void switchSettings(bool open);  // the settings panel in or out behind the curtain
-    void startRound(bool logLine);
     void rebindToggles();
     bool canTap = true;
 };

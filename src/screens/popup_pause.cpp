@@ -9,6 +9,7 @@
 #include "services/attribution_manager.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
+#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 #include "shell/match_time.h"
 
@@ -46,6 +47,7 @@ void PopupPause::Replay() {
     MatchTime::StopTime();  // the abandoned round's count is not used
     playSound("OTHER");
     tu::rt().timeScale = 1;
+    if (FreshRound::defer(RoundStart::PauseReplay)) return;
     if (GameplayControl* gc = GameplayControl::instance) {
         gc->ClearLevel();
         gc->StartNewGame();

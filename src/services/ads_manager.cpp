@@ -6,6 +6,7 @@
 #include "screens/popup_continue.h"
 #include "screens/popup_lose.h"
 #include "screens/popup_pause.h"
+#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 
 namespace {
@@ -36,7 +37,8 @@ void AdsManager::OnEnable() {
 }
 
 void AdsManager::Start() {
-    if (instance != this)
+    // Started once, in the session's first world.
+    if (instance != this || FreshRound::began())
         return;
     tu::adsService().validateIntegration();
     tu::adsService().init(appKey);

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/system.h"
+#include "shell/fresh_round.h"
 
 namespace {
 // The deployment's key; a setting so that it can be changed (and kept out of the source) per deployment.
@@ -44,7 +45,7 @@ void AttributionManager::Awake() {
 }
 
 void AttributionManager::Start() {
-    AttributionConnect();
+    if (!FreshRound::began()) AttributionConnect();  // connected at the session's start and on each return
 }
 
 void AttributionManager::OnApplicationPause(bool paused) {

@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "platform/random.h"
 #include "platform/session.h"
+#include "shell/fresh_round.h"
 
 void CloudServicesScript::Awake() {
     if (instance && instance != this) {
@@ -24,7 +25,7 @@ void CloudServicesScript::Awake() {
             c->SignedInChanged(signedIn);
     });
     subscribedTo_ = &games;
-    if (isPlayServicesRegistered)
+    if (isPlayServicesRegistered && !FreshRound::began())  // initialised once, in the session's first world
         games.initialise(true, true, true);
 }
 

@@ -4,8 +4,10 @@
 #include "platform/clock.h"
 #include "platform/prefs.h"
 #include "platform/services.h"
+#include "shell/fresh_round.h"
 
 void MobileNotificationScript::Start() {
+    if (FreshRound::began()) return;  // scheduled once, at the session's start
     tu::NotificationService& service = tu::notificationService();
     int32_t previous = tu::prefs().getInt(kNotificationKey, 0);
     if (previous != 0)

@@ -3,6 +3,7 @@
 
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "shell/fresh_round.h"
 
 void AudioManager::Awake() {
     instance = this;
@@ -18,8 +19,11 @@ void AudioManager::Awake() {
     // it its mixer identity, so it must have run before the music starts below, or the mixer would be asked to
     // play on one source and later to stop another.
     if (tu::AudioSource* m = myMusic.get(); m && !m->awoken_) tu::rt().enableComponent(m);
-    tu::prefs().setInt("sound", 1);
-    tu::prefs().setInt("music", 1);
+    // Both switches on at each start of the game; a world built at a round's start keeps them as they are.
+    if (!FreshRound::began()) {
+        tu::prefs().setInt("sound", 1);
+        tu::prefs().setInt("music", 1);
+    }
     InitAudioManager();
 }
 

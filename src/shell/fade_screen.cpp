@@ -19,6 +19,10 @@ tu::Image* FadeScreen::cover() {
     return fadeScreen.get();
 }
 
+void FadeScreen::setCover(float a) {
+    if (tu::Image* img = cover()) img->color.a = a;
+}
+
 float FadeScreen::alpha() const {
     auto* img = gameObject()->get<tu::Image>();
     return img ? img->color.a : 0.f;

@@ -21,6 +21,8 @@ public:
     void fadeinScreen();
     void fadeoutScreen(float delay = 0);
     float alpha() const;
+    /// The cover's alpha set at once (a world built at a round's start: under the curtain that brought it, or none).
+    void setCover(float alpha);
     void inspect(tu::Inspector& in) override;
 
     /// fadeTime of the scene's fade screen, 0 when the scene has none.

@@ -99,7 +99,7 @@ TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
 // again, or a recorder cut at a point where the session provably equals a fresh one; the main scene's kept
 // objects (the ads and cloud controllers, the pools, the running coroutines) and the start-up's service calls
 // rule the latter out as the game stands.
-TEST(Replay, DISABLED_ARoundsRecordStartsAfterTheRoundBeforeIt) {
+TEST(Replay, ARoundsRecordStartsAfterTheRoundBeforeIt) {
     for (int rounds : {3, 12}) {
         SCOPED_TRACE(rounds);
         std::vector<tu::Replay> records;

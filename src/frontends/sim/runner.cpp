@@ -199,6 +199,7 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
     sc.services = I.cfg.scriptedServices ? tu::Session::Services::Scripted : tu::Session::Services::Installed;
     sc.call = sessionCall;
     sc.load = sessionLoad;
+    sc.freshRounds = true;
     if (I.cfg.watch) {
         // A replay watched plays on a store of its own, from its own start: the player's saves stay as they are.
         I.player = std::make_unique<tu::ReplayPlayer>(*I.cfg.watch);
@@ -213,6 +214,7 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
         }
         sc.clock = I.cfg.watch->header.clock;
         sc.seed = I.cfg.watch->header.seed;
+        sc.carry = I.cfg.watch->header.carry;
         sc.services = tu::Session::Services::Replay;
         sc.replay = I.player.get();
     }
@@ -245,6 +247,9 @@ std::optional<tu::Replay> Runner::lastReplay() {
 
 bool Runner::tick(const tu::TickInput& in, std::string* why) {
     if (!impl_->session->step(in, why)) return false;
+    // A round asked for starts in its own world before the next command or drawn frame; a replay watched has
+    // its own Load for it.
+    if (!watching()) impl_->session->startPendingRound();
     if (in.frame && afterFrame) afterFrame();
     return true;
 }

@@ -15,6 +15,7 @@
 #include "scenes/main_scene.h"
 #include "services/local_game_services.h"
 #include "services/local_notifications.h"
+#include "shell/fresh_round.h"
 
 namespace sim {
 
@@ -148,6 +149,7 @@ bool sessionCall(const tu::TickEvent& e, std::string& why) {
 }
 
 bool sessionLoad(int index, std::string& why) {
+    if (index == tu::kFreshRoundScene) return FreshRound::build(why);
     scenes::registerScenes();
     tu::rt().loadSceneNow(index);
     if (tu::rt().sceneIndex() == index) return true;
@@ -222,6 +224,8 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     sc.replay = &player;
     sc.call = sessionCall;
     sc.load = sessionLoad;
+    sc.freshRounds = true;
+    sc.carry = r.header.carry;
     tu::Session session(std::move(sc));
     tu::Random::restore(r.header.board);
     tu::WheelRandom::restore(r.header.wheel);

@@ -1,0 +1,121 @@
+// The values a round's world takes over from the one before it, and the round started in a world built afresh.
+#include "shell/fresh_round.h"
+
+#include <bit>
+
+#include "board/block.h"
+#include "board/gameplay_control.h"
+#include "platform/runtime.h"
+#include "platform/session.h"
+#include "scenes/main_scene.h"
+#include "screens/popup_lose.h"
+#include "screens/popup_menu.h"
+#include "screens/popup_pause.h"
+#include "services/ads_manager.h"
+#include "services/cloud_services_script.h"
+#include "shell/fade_screen.h"
+#include "shell/game_manager.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace {
+bool builtForRound = false;  // this world was built at a round's start
+bool starting = false;       // the round is being started in it now: in place
+constexpr const char* kHow = "round.start";
+
+// The values that outlive a round and are not in the store: the menu's start level, the milestone and ad
+// counters, what the ads and game services controllers were told last, whether the first timeline cycle ran.
+tu::Carry carried(RoundStart how) {
+    tu::Carry c;
+    c.set(kHow, int64_t(how));
+    c.set("startFromLevel", GameManager::startFromLevel);
+    c.set("ad14Time", Block::ad14Time);
+    c.set("ad19Time", Block::ad19Time);
+    c.set("adsLoadTime", std::bit_cast<int32_t>(AdsManager::loadTime));
+    c.set("afterTut", TutorialManager::afterTut);
+    if (AdsManager* a = AdsManager::instance) {
+        c.set("showingAd", a->showingAd);
+        c.set("isForBomb", a->isForBomb);
+    }
+    if (CloudServicesScript* s = CloudServicesScript::instance) c.set("dailyNext", s->dailyNext);
+    if (GameplayControl* gc = GameplayControl::instance) c.set("coinStart", gc->coinStart);
+    return c;
+}
+
+int32_t narrow(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : int32_t(v)); }
+
+// The round started as its control starts it after the switch behind the curtain; the curtain then lifts from a
+// full cover, as the control's own would have.
+void startRound(RoundStart how) {
+    GameplayControl* gc = GameplayControl::instance;
+    switch (how) {
+        case RoundStart::Menu:
+        case RoundStart::MenuCurtain:
+            if (PopupMenu* m = PopupMenu::instance) m->startRound(how == RoundStart::Menu);
+            break;
+        case RoundStart::LoseCurtain:
+            GameManager::HidePopup(PopupName::POPUP_MENU);
+            GameManager::OpenWindow(WindowName::WINDOW_GAME);
+            if (gc) gc->StartNewGame();
+            break;
+        case RoundStart::PauseReplay:
+            GameManager::HidePopup(PopupName::POPUP_MENU);
+            GameManager::OpenWindow(WindowName::WINDOW_GAME);
+            if (gc) gc->StartNewGame();
+            if (AdsManager::instance) AdsManager::instance->ShowInterstitialAd();
+            break;
+    }
+    // The scene is built under its opening cover: a round behind a curtain sees it lift as the curtain's own would
+    // have, the others start in the clear as they did in the world before.
+    if (FadeScreen* f = FadeScreen::instance) {
+        if (how == RoundStart::MenuCurtain || how == RoundStart::LoseCurtain) {
+            f->setCover(1);
+            f->fadeoutScreen();
+        } else {
+            f->setCover(0);
+        }
+    }
+}
+}  // namespace
+
+namespace FreshRound {
+
+bool defer(RoundStart how) {
+    tu::Session* s = tu::Session::current();
+    if (!s || !s->freshRounds() || starting) return false;
+    s->requestFreshRound(carried(how));
+    return true;
+}
+
+bool began() { return builtForRound; }
+
+void reset() { builtForRound = starting = false; }
+
+bool build(std::string& why) {
+    const tu::Carry& c = tu::Session::current() ? tu::Session::current()->carry() : tu::Carry{};
+    int64_t how = c.get(kHow);
+    if (how < int64_t(RoundStart::Menu) || how > int64_t(RoundStart::PauseReplay))
+        return why = "a round started in a way the game does not have", false;
+    GameManager::startFromLevel = narrow(c.get("startFromLevel"));
+    Block::ad14Time = narrow(c.get("ad14Time", Block::ad14Time));
+    Block::ad19Time = narrow(c.get("ad19Time", Block::ad19Time));
+    AdsManager::loadTime = std::bit_cast<float>(narrow(c.get("adsLoadTime", std::bit_cast<int32_t>(AdsManager::loadTime))));
+    TutorialManager::afterTut = c.get("afterTut") != 0;
+    builtForRound = true;
+    scenes::registerScenes();
+    tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+    if (tu::rt().sceneIndex() != scenes::kMainSceneIndex) return why = "the main scene is not available", false;
+    tu::rt().startNow();  // the board is built as in the first world before its round
+    if (AdsManager* a = AdsManager::instance) {
+        a->showingAd = c.get("showingAd") != 0;
+        a->isForBomb = c.get("isForBomb") != 0;
+    }
+    if (CloudServicesScript* s = CloudServicesScript::instance) s->dailyNext = c.get("dailyNext") != 0;
+    if (GameplayControl* gc = GameplayControl::instance) gc->coinStart = c.get("coinStart") != 0;
+    if (PopupMenu* m = PopupMenu::instance) m->showOpened(GameManager::startFromLevel);
+    starting = true;
+    startRound(RoundStart(how));
+    starting = false;
+    return true;
+}
+
+}  // namespace FreshRound
