@@ -28,17 +28,20 @@ std::function<RoundView()>& roundView() {
     return v;
 }
 
-// Everything a world has before its first frame: no objects, no input, fresh ids for service subscriptions, the
-// game's statics as a new process has them. `outside`: no queued service work and no sounds either, as a new
-// process has; a world built afresh for a round keeps both (a live answer on its way, this tick's sounds not
-// played yet).
+// Everything a world has before its first frame: no objects, no input, the game's statics as a new process has
+// them. `outside`: no queued service work, no sounds and fresh ids for service subscriptions either, as a new
+// process has; a world built afresh for a round keeps all three (a live answer on its way, this tick's sounds not
+// played yet, the ids the services still hold).
 void resetWorld(bool outside) {
     std::vector<std::string> sounds = std::move(rt().soundsPlayed);
     rt().reset();
     rt().input() = Input{};
-    if (outside) clearMainThreadQueue();
-    else rt().soundsPlayed = std::move(sounds);
-    ServiceEventIds::next = 0;
+    if (outside) {
+        clearMainThreadQueue();
+        ServiceEventIds::next = 0;
+    } else {
+        rt().soundsPlayed = std::move(sounds);
+    }
     System::clearLastUrl();
     firedTriggers().clear();
     for (auto& r : resets()) r();
@@ -157,7 +160,11 @@ void Session::startPendingRound() {
     pendingRound_.reset();
     prefs().flush();
     resetWorld(false);
-    reseed(Random::next());
+    // A round is dealt from a seed of its own: the session's while nothing has drawn from it yet, else the next
+    // draw of the generator.
+    Pcg32 unused;
+    unused.seed(seed_);
+    if (!(Random::state() == unused)) reseed(Random::next());
     TickInput in;
     in.frame = false;
     in.before.push_back({TickEvent::Load, false, {}, {}, kFreshRoundScene, {}});

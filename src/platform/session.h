@@ -156,8 +156,8 @@ public:
     /// with `freshRounds` a round does not start in the world that asked for it: the game asks here instead (its
     /// carried values saved), and before the next tick, or at startPendingRound(), the world is torn down and the
     /// main scene built again through a Load of kFreshRoundScene, which starts the round. The store, the
-    /// installed services, the clock, the observer and the tick count go on; the board's generator is seeded
-    /// from its own next draw, so each round is dealt from a seed of its own.
+    /// installed services, the clock, the observer and the tick count go on; a round is dealt from a seed of its
+    /// own: the one in force while nothing has drawn from the board's generator yet, else its next draw.
     bool freshRounds() const { return cfg_.freshRounds; }
     void requestFreshRound(Carry carry);
     bool freshRoundPending() const { return pendingRound_.has_value(); }

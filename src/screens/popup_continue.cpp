@@ -18,6 +18,8 @@ namespace {
 Block* blockOf(const tu::Handle<Block>& h) { return h.get(); }
 }  // namespace
 
+// Known from its first showing on: a reward answered before the popup's first frame must find it.
+void PopupContinue::Awake() { instance = this; }
 void PopupContinue::Start() { instance = this; }
 
 void PopupContinue::OnDestroy() {

@@ -17,6 +17,7 @@ public:
     static constexpr float kOfferSeconds = 5.0f;
     static constexpr float kRewardDelay = 0.8f;  // reward animation before the bomb is armed
 
+    void Awake() override;
     void Start() override;
     void OnEnable() override;
     void OnDestroy() override;

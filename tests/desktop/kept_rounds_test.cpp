@@ -197,9 +197,8 @@ TEST_F(KeptRoundsTest, AnInterruptedRecordThatDepartsFromTheGameLeavesTheStoreAs
     std::string why;
     std::optional<Replay> kept = keptRound(prefs(), kLastRoundKey, why);
     ASSERT_TRUE(kept) << why;
-    // The same record on another saved game: the round does not replay to where it was.
-    for (auto& e : kept->header.prefs)
-        if (e.key == "Tut") e.i = 0;
+    // The same record with a round start the game does not have: the round does not replay to where it was.
+    kept->header.carry.set("round.start", 9);
     keepRound(prefs(), *kept);
     std::string before = entriesText(prefs());
     EXPECT_FALSE(play_->resume(why));

@@ -137,10 +137,10 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "7637fb6f0e7ed521");
+    EXPECT_EQ(sim::hashText(v.hash), "1480e522d3922e1e");
     EXPECT_EQ(v.score, 15);
     EXPECT_EQ(v.tier, 4);
-    EXPECT_EQ(v.frames, 1307u);
+    EXPECT_EQ(v.frames, 1306u);
 }
 
 // The desktop and web games play on the local stand-ins for the phone's services, which keep their own state in
@@ -292,6 +292,13 @@ TEST_F(BadReplay, DamagedBytesAreUnreadableWithAReason) {
     }
 }
 
+// Where the stream's first item, the Load of the round's world, ends.
+size_t afterLoad(const tu::Replay& r) {
+    size_t at = 1;
+    while (at < r.stream.size() && (r.stream[at] & 0x80)) ++at;
+    return at + 1;
+}
+
 TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
     struct Case {
         const char* name;
@@ -308,13 +315,13 @@ TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
         {"two items swapped",
          [](tu::Replay& r) { std::swap(r.stream[r.stream.size() / 2], r.stream[r.stream.size() / 2 + 1]); },
          "an input the game refused"},
-        {"a huge idle run first", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, {0x01, 0xff, 0xff, 0xff, 0x7f}); },
+        {"a huge idle run first", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + afterLoad(r), {0x01, 0xff, 0xff, 0xff, 0x7f}); },
          "a run longer than a round may be"},
         {"an unknown call", [](tu::Replay& r) {
              std::vector<uint8_t> call = {0x06, 5, 'X', '.', 'Y', 'z', 'z'};
-             r.stream.insert(r.stream.begin() + 2, call.begin(), call.end());
+             r.stream.insert(r.stream.begin() + afterLoad(r), call.begin(), call.end());
          }, "an answer the record does not hold"},
-        {"a service answer nobody asked for", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 2, 0x1a); },
+        {"a service answer nobody asked for", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + afterLoad(r), 0x1a); },
          "where the game asked for none"},
         {"another start level", [](tu::Replay& r) { r.header.startLevel = 15; }, "score, tier or start level differs"},
         {"coins added to the saved record", [](tu::Replay& r) {
