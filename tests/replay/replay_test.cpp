@@ -87,18 +87,10 @@ TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
     }
 }
 
-// A round's record covers its own round and what led into it since the round before ended, not the whole
-// session: a player who plays for an hour must still get records the server takes (frames, bytes, CPU) and a
-// resume that replays one round. The last of many bot rounds in one session must be as short as that stretch
-// and still come to its own score and hash on a fresh session.
-// Disabled until a round's record can start later than the session: the recorder writes from the session's first
-// scene load and hands up everything since at each round's end, so the last record of `bot 3 7` holds 83,752
-// frames where the stretch since the round before ended is 918, and that of `bot 12 7` 302,755 frames (170 KB,
-// 3 s to verify, past the server's frame cap) where the stretch is 5,218. Both still verify. A cut later needs
-// either a fresh session at the menu between rounds, without the start-up's service calls and popups happening
-// again, or a recorder cut at a point where the session provably equals a fresh one; the main scene's kept
-// objects (the ads and cloud controllers, the pools, the running coroutines) and the start-up's service calls
-// rule the latter out as the game stands.
+// A round's record covers its own round, not the whole session: a player who plays for an hour must still get
+// records the server takes (frames, bytes, CPU) and a resume that replays one round. The last of many bot rounds
+// in one session must be no longer than the stretch since the round before it ended, and still come to its own
+// score and hash on a fresh session.
 TEST(Replay, ARoundsRecordStartsAfterTheRoundBeforeIt) {
     for (int rounds : {3, 12}) {
         SCOPED_TRACE(rounds);
@@ -126,6 +118,24 @@ TEST(Replay, ARoundsRecordStartsAfterTheRoundBeforeIt) {
         EXPECT_TRUE(v.valid) << v.reason;
         EXPECT_EQ(v.hash, last.header.hash);
         EXPECT_EQ(v.score, last.header.score);
+    }
+}
+
+// A round left from the pause popup for a new one ends there, as left: two records, each its own round.
+TEST(Replay, ARoundLeftForANewOneFromThePausePopupIsARecordOfItsOwn) {
+    std::vector<tu::Replay> rounds = recordRounds(
+        "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\n"
+        "release\nwait 2\nkey back\nwait 0.5\ncall PopupPause.Replay\nwait 3\ncall GameplayControl.HomeClick\n"
+        "wait 1\n");
+    ASSERT_EQ(rounds.size(), 2u);
+    EXPECT_EQ(rounds[0].header.end, tu::ReplayEnd::Home);
+    EXPECT_EQ(rounds[1].header.end, tu::ReplayEnd::Home);
+    EXPECT_LT(rounds[1].header.frames, 60u * 4) << "the second record holds only its own round";
+    for (const tu::Replay& r : rounds) {
+        sim::Verdict v = sim::verifyReplay(r);
+        EXPECT_TRUE(v.valid) << v.reason;
+        EXPECT_EQ(v.hash, r.header.hash);
+        EXPECT_EQ(v.score, r.header.score);
     }
 }
 
