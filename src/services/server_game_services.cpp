@@ -42,8 +42,7 @@ bool transient(const HttpReply& r) {
 // Why the server refused a submission, in the player's terms where the server's would not do.
 std::string submissionRefusal(const HttpReply& r) {
     if (r.status == 413)
-        return "the round's record is larger than the server takes (records grow with the time the game has been "
-               "open: a new start makes them small again)";
+        return "the round's record is larger than the server takes";
     return refusal(r);
 }
 

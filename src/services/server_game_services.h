@@ -13,8 +13,7 @@
 // the server did not answer stays in the outbox and is sent again later; one it refused leaves with its reason.
 // A submission that did not settle goes behind the others, so one the server keeps failing on (or a verdict that
 // is slow to come) never holds up the rounds after it; one the server failed on kServerErrorsMost times leaves,
-// refused. A record over the server's size cap (413) can never be taken: it leaves at once, and the player is
-// told that records grow with the time the game has been open.
+// refused. A record over the server's size cap (413) can never be taken: it leaves at once, with that reason.
 //
 // The token is a secret: it is never logged, never part of a record (the "server." keys are left out of every
 // record's snapshot) and never shown. It is kept in the preference store, which is a file of the player's own;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint64_t kFrameBudget = 60;  // frames per verified input: 1 s of play
 
-// A header as a recorded session has it: the tutorial done, the scripted clock, seed 1.
+// A header as a recorded round has it: the tutorial done, the scripted clock, seed 1, a round started from the menu.
 tu::Replay withStream(const uint8_t* data, size_t size) {
     tu::Replay r;
     r.header.version = tu::gameVersion();
@@ -25,10 +25,11 @@ tu::Replay withStream(const uint8_t* data, size_t size) {
     r.header.wheel.seed(1 ^ 0x5745454cull);
     r.header.clock = tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0);
     r.header.prefs.push_back({"Tut", true, 1, {}});
+    r.header.carry.set("round.start", 1);
     r.header.frames = kFrameBudget;
     r.header.end = tu::ReplayEnd::Lost;
-    // Every stream starts with the main scene's load, as a recorder writes it; the rest is the fuzzer's.
-    r.stream = {0x08, 0x00};
+    // Every stream starts with the load of the round's world, as a recorder writes it; the rest is the fuzzer's.
+    r.stream = {0x08, uint8_t(0x80 | (tu::kFreshRoundScene & 0x7f)), uint8_t(tu::kFreshRoundScene >> 7)};
     r.stream.insert(r.stream.end(), data, data + size);
     // The header claims the frames a stream that reads through holds, so that it is played rather than refused
     // unplayed for the count alone; a stream longer than the budget, or one that does not read, is refused.
