@@ -169,7 +169,7 @@ void Session::startPendingRound() {
     in.frame = false;
     in.before.push_back({TickEvent::Load, false, {}, {}, kFreshRoundScene, {}});
     std::string why;
-    step(in, &why);
+    if (!step(in, &why)) logWarning("the round's world could not be built: " + why);
 }
 
 bool Session::step(const TickInput& in, std::string* why) {

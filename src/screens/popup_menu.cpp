@@ -62,17 +62,20 @@ void PopupMenu::SelectStartFrom(int id) {
     int32_t levelMax = GameManager::dataSave.levelMax;
     tu::logLine("lv la " + std::to_string(level) + "lvMax : " + std::to_string(levelMax));
     if (levelMax < level) return;
+    markStartFrom(id, int32_t(level));
+}
+
+void PopupMenu::markStartFrom(int64_t id, int32_t level) {
     for (size_t i = 0; i < listButtonSelectedObjs.size(); ++i)
         if (tu::Object* mark = listButtonSelectedObjs[i].get()) mark->setActive(int64_t(i) == id);
-    GameManager::startFromLevel = int32_t(level);
+    GameManager::startFromLevel = level;
 }
 
 void PopupMenu::showOpened(int32_t startLevel) {
-    if (startLevel >= kStartLevelStep) {
-        int64_t id = (int64_t(startLevel) - kStartLevelStep) / kStartLevelStep;
-        for (size_t i = 0; i < listButtonSelectedObjs.size(); ++i)
-            if (tu::Object* mark = listButtonSelectedObjs[i].get()) mark->setActive(int64_t(i) == id);
-    }
+    int64_t id = (int64_t(startLevel) - kStartLevelStep) / kStartLevelStep;
+    bool offered = startLevel >= kStartLevelStep && startLevel % kStartLevelStep == 0 &&
+                   id < int64_t(listButtonSelectedObjs.size());
+    if (offered) markStartFrom(id, startLevel);
     SoundButtonCheck();
 }
 

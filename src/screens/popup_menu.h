@@ -49,8 +49,8 @@ public:
     void SoundButtonCheck();
     /// The round's start behind the menu: the menu hidden, the game window shown, a new round dealt.
     void startRound(bool logLine);
-    /// What the menu's opening shows, in a world built at a round's start: the start level chosen before it and the
-    /// sound switches' pictures.
+    /// What the menu's opening shows, in a world built at a round's start: the start level chosen before it (when it
+    /// is one of the menu's choices) and the sound switches' pictures.
     void showOpened(int32_t startLevel);
 
     bool tapAllowed() const { return canTap; }
@@ -63,5 +63,6 @@ private:
     tu::Routine MoveToTutorial();
     void switchSettings(bool open);  // the settings panel in or out behind the curtain
     void rebindToggles();
+    void markStartFrom(int64_t id, int32_t level);  // the choice's mark shown, the level taken
     bool canTap = true;
 };

@@ -1,37 +1,29 @@
 // The values a round's world takes over from the one before it, and the round started in a world built afresh.
 #include "shell/fresh_round.h"
 
-#include <bit>
-
-#include "board/block.h"
 #include "board/gameplay_control.h"
 #include "platform/runtime.h"
 #include "platform/session.h"
 #include "scenes/main_scene.h"
-#include "screens/popup_lose.h"
 #include "screens/popup_menu.h"
-#include "screens/popup_pause.h"
 #include "services/ads_manager.h"
 #include "services/cloud_services_script.h"
 #include "shell/fade_screen.h"
 #include "shell/game_manager.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace {
 bool builtForRound = false;  // this world was built at a round's start
 bool starting = false;       // the round is being started in it now: in place
 constexpr const char* kHow = "round.start";
 
-// The values that outlive a round and are not in the store: the menu's start level, the milestone and ad
-// counters, what the ads and game services controllers were told last, whether the first timeline cycle ran.
+int32_t narrow(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : int32_t(v)); }
+
+// The values that outlive a round and are not in the store: the menu's start level, what the ads and game
+// services controllers were told last, whether the scene's first timeline cycle ran.
 tu::Carry carried(RoundStart how) {
     tu::Carry c;
     c.set(kHow, int64_t(how));
     c.set("startFromLevel", GameManager::startFromLevel);
-    c.set("ad14Time", Block::ad14Time);
-    c.set("ad19Time", Block::ad19Time);
-    c.set("adsLoadTime", std::bit_cast<int32_t>(AdsManager::loadTime));
-    c.set("afterTut", TutorialManager::afterTut);
     if (AdsManager* a = AdsManager::instance) {
         c.set("showingAd", a->showingAd);
         c.set("isForBomb", a->isForBomb);
@@ -40,8 +32,6 @@ tu::Carry carried(RoundStart how) {
     if (GameplayControl* gc = GameplayControl::instance) c.set("coinStart", gc->coinStart);
     return c;
 }
-
-int32_t narrow(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : int32_t(v)); }
 
 // The round started as its control starts it after the switch behind the curtain; the curtain then lifts from a
 // full cover, as the control's own would have.
@@ -95,11 +85,6 @@ bool build(std::string& why) {
     int64_t how = c.get(kHow);
     if (how < int64_t(RoundStart::Menu) || how > int64_t(RoundStart::PauseReplay))
         return why = "a round started in a way the game does not have", false;
-    GameManager::startFromLevel = narrow(c.get("startFromLevel"));
-    Block::ad14Time = narrow(c.get("ad14Time", Block::ad14Time));
-    Block::ad19Time = narrow(c.get("ad19Time", Block::ad19Time));
-    AdsManager::loadTime = std::bit_cast<float>(narrow(c.get("adsLoadTime", std::bit_cast<int32_t>(AdsManager::loadTime))));
-    TutorialManager::afterTut = c.get("afterTut") != 0;
     builtForRound = true;
     scenes::registerScenes();
     tu::rt().loadSceneNow(scenes::kMainSceneIndex);
@@ -111,7 +96,9 @@ bool build(std::string& why) {
     }
     if (CloudServicesScript* s = CloudServicesScript::instance) s->dailyNext = c.get("dailyNext") != 0;
     if (GameplayControl* gc = GameplayControl::instance) gc->coinStart = c.get("coinStart") != 0;
-    if (PopupMenu* m = PopupMenu::instance) m->showOpened(GameManager::startFromLevel);
+    // The start level as the menu chose it: one of its choices that the saved record allows, or none (a record's
+    // carried values are the player's to edit, and no other level may be dealt from).
+    if (PopupMenu* m = PopupMenu::instance) m->showOpened(narrow(c.get("startFromLevel")));
     starting = true;
     startRound(RoundStart(how));
     starting = false;

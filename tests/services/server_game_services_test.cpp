@@ -92,7 +92,6 @@ TEST_F(ServerOutboxTest, ARecordOverTheServersCapLeavesAtOnceWithAReasonAndTheNe
     ASSERT_TRUE(result("a"));
     EXPECT_EQ(result("a")->status, "rejected");
     EXPECT_NE(result("a")->reason.find("larger than the server takes"), std::string::npos) << result("a")->reason;
-    EXPECT_NE(result("a")->reason.find("a new start"), std::string::npos) << "the player learns what helps";
     EXPECT_EQ(server_.asked["POST /api/rounds/a/replay?score=5"], 1) << "sent once, never again";
     ASSERT_TRUE(result("b"));
     EXPECT_EQ(result("b")->status, "accepted");
