@@ -334,6 +334,8 @@ TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
         {"a service answer nobody asked for", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + afterLoad(r), 0x1a); },
          "where the game asked for none"},
         {"another start level", [](tu::Replay& r) { r.header.startLevel = 15; }, "score, tier or start level differs"},
+        {"a round started in a way the game does not have",
+         [](tu::Replay& r) { r.header.carry.set("round.start", 0); }, "a round started in a way the game does not have"},
         {"coins added to the saved record", [](tu::Replay& r) {
              for (auto& e : r.header.prefs)
                  if (e.key == "Data") e.s = R"({"totalCoins":100000})";
@@ -404,6 +406,20 @@ TEST(KeptRounds, Base64RoundTripsEveryLength) {
     }
     EXPECT_FALSE(tu::fromBase64("ab=c"));
     EXPECT_FALSE(tu::fromBase64("abc"));
+}
+
+// A round's carried start level is honoured only as one of the menu's choices: one it offers deals the round from
+// there (the record then departs from its own end), any other is no choice at all and deals as the record did.
+TEST_F(BadReplay, ACarriedStartLevelCountsOnlyAsOneOfTheMenusChoices) {
+    const std::pair<int64_t, bool> cases[] = {{10, false}, {1000, true}, {7, true}, {-5, true}};
+    for (const auto& [level, valid] : cases) {
+        SCOPED_TRACE(level);
+        tu::Replay r = good();
+        r.header.carry.set("startFromLevel", level);
+        sim::Verdict v = verifyBounded(r);
+        EXPECT_EQ(v.valid, valid) << v.reason;
+        if (valid) EXPECT_EQ(v.hash, good().header.hash);
+    }
 }
 
 }  // namespace
