@@ -45,6 +45,7 @@ void resetGameStatics() {
     TutorialManager::afterTut = false;
     SimplePool::ClearPool();
     FreshRound::reset();
+    FadeScreen::resetCurtains();
 }
 
 tu::RoundView roundView() {

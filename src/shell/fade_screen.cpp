@@ -97,6 +97,11 @@ tu::Routine curtain(tu::Handle<tu::Component> popup, uint64_t number, std::funct
 }
 }  // namespace
 
+void FadeScreen::resetCurtains() {
+    latestCurtain.clear();
+    curtainCount = 0;
+}
+
 bool FadeScreen::startCurtain(tu::Component& popup, bool& canTap, std::function<void()> behind,
                               std::function<void()> after) {
     if (!canTap || !popup.isActiveAndEnabled()) return false;

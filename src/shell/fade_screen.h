@@ -39,6 +39,8 @@ public:
     /// on the popup itself.
     static bool startCurtain(tu::Component& popup, bool& canTap, std::function<void()> behind,
                              std::function<void()> after = {});
+    /// Forgets every popup's latest curtain (a new world's popups have had none).
+    static void resetCurtains();
 
 private:
     tu::Routine FadeIn();
