@@ -192,6 +192,12 @@ function withScore(record, score) {
     if (record[at++] === 0) skip();
     else skipText();
   }
+  const [carried, afterCount] = readVarint(record, at);
+  at = afterCount;
+  for (let i = 0n; i < carried; i++) {
+    skipText();
+    skip();
+  }
   skip();  // frames
   const [held, end] = readVarint(record, at);
   const bodyEnd = 12 + record.readUInt32LE(8);
