@@ -56,6 +56,28 @@ constexpr float kReleaseSnapTime = 0.1f;
 
 }  // namespace board
 
+/// Where a block may stand so that it and each of its partners, at their present offsets from it, are inside the
+/// board's bounds; the board's own bounds where no such place exists (a group wider than the board).
+struct GroupBounds {
+    float x0, x1, y0, y1;
+};
+template <class Controller, class BlockT>
+GroupBounds groupBounds(const Controller& c, BlockT& b) {
+    GroupBounds g{c.minBoardX, c.maxBoardX, c.minBoardY, c.maxBoardY};
+    tu::Vec3 at = b.gameObject()->position();
+    for (auto& h : b.listAllBlocksAttachTo)
+        if (BlockT* p = h.get()) {
+            tu::Vec3 off = p->gameObject()->position() - at;
+            g.x0 = std::max(g.x0, c.minBoardX - off.x);
+            g.x1 = std::min(g.x1, c.maxBoardX - off.x);
+            g.y0 = std::max(g.y0, c.minBoardY - off.y);
+            g.y1 = std::min(g.y1, c.maxBoardY - off.y);
+        }
+    if (g.x0 > g.x1) g.x0 = c.minBoardX, g.x1 = c.maxBoardX;
+    if (g.y0 > g.y1) g.y0 = c.minBoardY, g.y1 = c.maxBoardY;
+    return g;
+}
+
 template <class Self, class Controller>
 class BlockMechanics : public tu::Component {
 public:
@@ -353,24 +375,34 @@ public:
         if (!c) return;
         tu::Vec2 w = tu::rt().input().pointer;
         stopMotion();
-        // A block pressed as it rises into the board from below is brought inside it: a held block never stands
-        // outside the board's bounds.
+        // A drag dropped without its release (a line rising) leaves the partners children of the block that was
+        // held; pressing one of them must not make the two each other's parent.
+        if (tu::Object* b = c->board.get(); b && gameObject()->parent() != b) gameObject()->setParent(b);
+        for (auto& h : listAllBlocksAttachTo)
+            if (Self* partner = h.get()) {
+                partner->stopMotion();
+                partner->levelWith(self());
+            }
+        // A block pressed as it rises into the board from below, or with a partner still past an edge (its release
+        // snap cut short), is brought inside it with its partners: no block of a held group stands outside the
+        // board's bounds, and a pair keeps its members side by side.
         tu::Vec3 p = gameObject()->position();
-        p.x = std::clamp(p.x, c->minBoardX, c->maxBoardX);
-        p.y = std::clamp(p.y, c->minBoardY, c->maxBoardY);
+        GroupBounds g = groupBounds(*c, self());
+        tu::Vec3 shift{std::clamp(p.x, g.x0, g.x1) - p.x, std::clamp(p.y, g.y0, g.y1) - p.y, 0};
+        std::vector<tu::Vec3> to;
+        for (auto& h : listAllBlocksAttachTo)
+            if (Self* partner = h.get()) to.push_back(partner->gameObject()->position() + shift);
+        p = p + shift;
         gameObject()->setPosition(p);
         mouseDistance = {p.x - w.x, p.y - w.y, p.z};
         c->blockSelected = &self();
         isMoving = true;
-        // A drag dropped without its release (a line rising) leaves the partners children of the block that was
-        // held; pressing one of them must not make the two each other's parent.
-        if (tu::Object* b = c->board.get(); b && gameObject()->parent() != b) gameObject()->setParent(b);
+        size_t i = 0;
         for (auto& h : listAllBlocksAttachTo) {
             Self* partner = h.get();
             if (!partner) continue;
-            partner->stopMotion();
-            partner->levelWith(self());
-            tu::Vec3 pp = partner->gameObject()->position();
+            tu::Vec3 pp = to[i++];
+            partner->gameObject()->setPosition(pp);
             partner->mouseDistance = {pp.x - w.x, pp.y - w.y, pp.z};
             partner->gameObject()->setParent(gameObject());
             partner->isMoving = true;
@@ -547,8 +579,9 @@ void inspectController(tu::Inspector& in, Controller& c) {
     in.field("minBoardY", c.minBoardY);
 }
 
-/// One drag step with limits: the dragged block glides toward the pointer, kept inside the board's bounds and
-/// 0.94 from every blocking neighbour of itself and of each partner (shifted by the partner's offset).
+/// One drag step with limits: the dragged block glides toward the pointer, kept inside the board's bounds with
+/// its partners and 0.94 from every blocking neighbour of itself and of each partner (shifted by the partner's
+/// offset).
 template <class Controller>
 void moveBlockSelected(Controller& c) {
     using BlockT = std::remove_pointer_t<decltype(c.blockSelected.get())>;
@@ -584,9 +617,11 @@ void moveBlockSelected(Controller& c) {
             D = std::max(D, at(n).y + kContact - (P.y - S.y));
     }
     // When limits cross, left and bottom win; but a limit taken from a partner's neighbour can lie past the far
-    // bound (a partner left behind), and the held block never leaves the board.
-    float x = std::clamp(std::max(std::min(c.mousePos.x, R), L), c.minBoardX, c.maxBoardX);
-    float y = std::clamp(std::max(std::min(c.mousePos.y, T), D), c.minBoardY, c.maxBoardY);
+    // bound (a partner left behind), and no block of the group leaves the board: the held block stands where
+    // each partner, at its offset, is still inside the bounds.
+    GroupBounds g = groupBounds(c, *sel);
+    float x = std::clamp(std::max(std::min(c.mousePos.x, R), L), g.x0, g.x1);
+    float y = std::clamp(std::max(std::min(c.mousePos.y, T), D), g.y0, g.y1);
     c.mousePos.x = x;
     c.mousePos.y = y;
     sel->Move({x, y, 0}, 0);

@@ -50,7 +50,8 @@ protected:
             if (tu::rt().tweening(o)) return true;
         return false;
     }
-    /// The per-frame invariants: every block marked moving really moves, and the held block is inside the board.
+    /// The per-frame invariants: every block marked moving really moves, and the held block and its partners are
+    /// inside the board.
     void checkFrame() {
         Block* sel = gc->blockSelected.get();
         for (auto& h : gc->listAllBlocks) {
@@ -59,11 +60,16 @@ protected:
             violations.push_back(describe(b) + " is marked moving with nothing moving it");
         }
         if (sel) {
-            tu::Vec3 p = sel->gameObject()->position();
-            const float e = 1e-4f;
-            if (p.x < gc->minBoardX - e || p.x > gc->maxBoardX + e || p.y < gc->minBoardY - e ||
-                p.y > gc->maxBoardY + e)
-                violations.push_back(describe(sel) + " is held outside the board");
+            auto outside = [this](const Block* b) {
+                tu::Vec3 p = b->gameObject()->position();
+                const float e = 1e-4f;
+                return p.x < gc->minBoardX - e || p.x > gc->maxBoardX + e || p.y < gc->minBoardY - e ||
+                       p.y > gc->maxBoardY + e;
+            };
+            if (outside(sel)) violations.push_back(describe(sel) + " is held outside the board");
+            for (auto& h : sel->listAllBlocksAttachTo)
+                if (const Block* p = h.get(); p && outside(p))
+                    violations.push_back(describe(p) + ", a partner of the held block, is outside the board");
         }
     }
     void expectNoViolations() const {
@@ -525,6 +531,36 @@ TEST_F(BoardMotion, RacyInputKeepsEveryMotionInvariant) {
         if (held) release();
         expectNoViolations();
     }
+}
+
+// A pair dragged toward the right edge with a block under it: the glide once let the partner cross the edge and
+// stand 0.9 past it, and a press on the partner out there (the release snap not over yet) pulled only the pressed
+// block back onto the board, squeezing the pair; dragged on, its members fell into one column, one above the
+// other. The layout and the input are a racy bot's (soak seed 2), cut to the drag.
+TEST_F(BoardMotion, APairDraggedToTheEdgeKeepsItsPartnerOnTheBoard) {
+    emptyRound();
+    const int layout[][3] = {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {3, 0, 2}, {4, 0, 1}, {5, 0, 3}, {0, 1, 1}, {1, 1, 1},
+                             {2, 1, 30}, {3, 1, 1}, {4, 1, 3}, {5, 1, 0}, {0, 2, 30}, {1, 2, 2}, {2, 2, 0}, {3, 2, 0},
+                             {4, 2, 2}, {5, 2, 1}, {0, 3, 0}, {2, 3, 30}, {3, 3, 3}, {4, 3, 4}, {0, 4, 30}, {4, 5, 3}};
+    for (const auto& b : layout) place(b[0], b[1], b[2]);
+    Block* left = pair(4, 4, 0, 2);
+    Block* right = at(5, 4);
+    violations.clear();
+    press(1.780f, 0.244f);
+    drag(-0.367f, -1.008f, 0.247);
+    tick();
+    press(1.795f, -1.282f);
+    drag(2.436f, 1.153f, 0.312);
+    release();
+    tick();
+    press(2.958f, 1.125f);
+    drag(-2.789f, 1.685f, 0.256);
+    release();
+    expectAtRest();
+    ASSERT_TRUE(left->cell && right->cell);
+    EXPECT_EQ(left->cell->y, right->cell->y) << "the pair stands in one row";
+    EXPECT_EQ(right->cell->x, left->cell->x + 1) << "side by side";
+    expectNoViolations();
 }
 
 }  // namespace

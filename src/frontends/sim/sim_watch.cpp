@@ -109,18 +109,34 @@ bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
         heldOutside_ = 0;
     }
     if (!sel) return true;
+    auto onBoard = [&](const tu::Vec3& p) {
+        return p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
+               p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack;
+    };
     tu::Vec3 p = sel->gameObject()->position();
-    bool inside = p.x >= gc.minBoardX - kBoundsSlack && p.x <= gc.maxBoardX + kBoundsSlack &&
-                  p.y >= gc.minBoardY - kBoundsSlack && p.y <= gc.maxBoardY + kBoundsSlack;
+    bool inside = onBoard(p);
     // A block pressed as its line rises from below starts outside and glides in; one that was inside, or stays
     // out, has left the board.
     heldOutside_ = inside ? 0 : heldOutside_ + tu::rt().deltaTime();
     bool left = heldInside_ && !inside;
     heldInside_ = heldInside_ || inside;
-    if (!left && heldOutside_ <= kOutsideSlack) return true;
-    why = "held block outside the board's bounds: " + at(sel) + " at (" + std::to_string(p.x) + ", " +
-          std::to_string(p.y) + ")";
-    return false;
+    if (left || heldOutside_ > kOutsideSlack) {
+        why = "held block outside the board's bounds: " + at(sel) + " at (" + std::to_string(p.x) + ", " +
+              std::to_string(p.y) + ")";
+        return false;
+    }
+    // Its partners go where it goes: once it is on the board, none of them may stand past an edge.
+    if (!inside) return true;
+    for (const auto& h : sel->listAllBlocksAttachTo) {
+        const Block* partner = h.get();
+        if (!partner) continue;
+        tu::Vec3 q = partner->gameObject()->position();
+        if (onBoard(q)) continue;
+        why = "held block's partner outside the board's bounds: " + at(partner) + " at (" + std::to_string(q.x) +
+              ", " + std::to_string(q.y) + ")";
+        return false;
+    }
+    return true;
 }
 
 bool RoundWatch::pairsLevel(const GameplayControl& gc, std::string& why) {
