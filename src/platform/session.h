@@ -160,7 +160,6 @@ public:
     /// own: the one in force while nothing has drawn from the board's generator yet, else its next draw.
     bool freshRounds() const { return cfg_.freshRounds; }
     void requestFreshRound(Carry carry);
-    bool freshRoundPending() const { return pendingRound_.has_value(); }
     void startPendingRound();
     /// What the world being built afresh takes over.
     const Carry& carry() const { return cfg_.carry; }
