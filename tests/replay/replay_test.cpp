@@ -418,7 +418,9 @@ TEST_F(BadReplay, ACarriedStartLevelCountsOnlyAsOneOfTheMenusChoices) {
         r.header.carry.set("startFromLevel", level);
         sim::Verdict v = verifyBounded(r);
         EXPECT_EQ(v.valid, valid) << v.reason;
-        if (valid) EXPECT_EQ(v.hash, good().header.hash);
+        if (valid) {
+            EXPECT_EQ(v.hash, good().header.hash);
+        }
     }
 }
 
