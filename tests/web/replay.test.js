@@ -231,8 +231,10 @@ test('watching the last round from the menu: 4x, pause, keys, to its end, and Ba
     assert.equal(s.watch.hash, recorded.hash, 'the round came to the state it was recorded to');
     assert.deepEqual(s.saved, before.saved, 'the replay has a record of its own');
 
+    // The round was left by Home, so its replay ends on the menu too: the player's menu is the one without a watch.
     await page.goBack({ waitUntil: 'commit', timeout: 5000 }).catch(() => null);
-    s = await atMenu(page);
+    s = await waitFor(page, 'Back leaving the replay', (st) => !st.watch && st.state === 'MENU' &&
+      !!st.controls['PopupMenu.Play']);
     assert.equal(s.watch, undefined, 'Back left the replay');
     assert.equal(page.url(), url, 'and not the page');
     assert.deepEqual([s.saved, s.prefs], [before.saved, before.prefs], 'the saved game is as it was');
