@@ -56,6 +56,8 @@ constexpr float kReleaseSnapTime = 0.1f;
 
 }  // namespace board
 
+namespace board {
+
 /// Where a block may stand so that it and each of its partners, at their present offsets from it, are inside the
 /// board's bounds; the board's own bounds where no such place exists (a group wider than the board).
 struct GroupBounds {
@@ -77,6 +79,8 @@ GroupBounds groupBounds(const Controller& c, BlockT& b) {
     if (g.y0 > g.y1) g.y0 = c.minBoardY, g.y1 = c.maxBoardY;
     return g;
 }
+
+}  // namespace board
 
 template <class Self, class Controller>
 class BlockMechanics : public tu::Component {
@@ -387,7 +391,7 @@ public:
         // snap cut short), is brought inside it with its partners: no block of a held group stands outside the
         // board's bounds, and a pair keeps its members side by side.
         tu::Vec3 p = gameObject()->position();
-        GroupBounds g = groupBounds(*c, self());
+        board::GroupBounds g = board::groupBounds(*c, self());
         tu::Vec3 shift{std::clamp(p.x, g.x0, g.x1) - p.x, std::clamp(p.y, g.y0, g.y1) - p.y, 0};
         std::vector<tu::Vec3> to;
         for (auto& h : listAllBlocksAttachTo)

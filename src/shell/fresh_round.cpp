@@ -33,27 +33,12 @@ tu::Carry carried(RoundStart how) {
     return c;
 }
 
-// The round started as its control starts it after the switch behind the curtain; the curtain then lifts from a
-// full cover, as the control's own would have.
+// The round started as the menu starts one (the menu hidden, the game window shown, the round dealt, the pause
+// popup's switches bound in this world), whichever control asked for it; the pause popup's replay then shows its
+// interstitial, and a curtain lifts from a full cover, as the control's own would have.
 void startRound(RoundStart how) {
-    GameplayControl* gc = GameplayControl::instance;
-    switch (how) {
-        case RoundStart::Menu:
-        case RoundStart::MenuCurtain:
-            if (PopupMenu* m = PopupMenu::instance) m->startRound(how == RoundStart::Menu);
-            break;
-        case RoundStart::LoseCurtain:
-            GameManager::HidePopup(PopupName::POPUP_MENU);
-            GameManager::OpenWindow(WindowName::WINDOW_GAME);
-            if (gc) gc->StartNewGame();
-            break;
-        case RoundStart::PauseReplay:
-            GameManager::HidePopup(PopupName::POPUP_MENU);
-            GameManager::OpenWindow(WindowName::WINDOW_GAME);
-            if (gc) gc->StartNewGame();
-            if (AdsManager::instance) AdsManager::instance->ShowInterstitialAd();
-            break;
-    }
+    if (PopupMenu* m = PopupMenu::instance) m->startRound(how == RoundStart::Menu);
+    if (how == RoundStart::PauseReplay && AdsManager::instance) AdsManager::instance->ShowInterstitialAd();
     // The scene is built under its opening cover: a round behind a curtain sees it lift as the curtain's own would
     // have, the others start in the clear as they did in the world before.
     if (FadeScreen* f = FadeScreen::instance) {
