@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
                     auto [id, seed] = newRound(port, players[c].token);
                     std::map<std::string, long long> extra;
                     if (sleepMs) extra["sleep-ms"] = sleepMs;
-                    round = id, replay = testReplay(seed, 1 + std::rand() % 100000, extra);
+                    round = id, replay = testReplay(seed, 1 + std::rand() % 100000, extra, id);
                 }
                 auto t0 = Clock::now();
                 auto r = request(port, "POST", "/api/rounds/" + round + "/replay?score=" + claim, replay,

@@ -153,7 +153,10 @@ HttpResponse Api::registerPlayer(const HttpRequest& request) {
 HttpResponse Api::me(const HttpRequest& request) {
     auto player = authenticate(request);
     if (!player) return HttpResponse::error(401, "unknown or missing token");
-    return HttpResponse::json(200, dump({{"player", player->id}, {"name", player->name}}));
+    auto held = store_.progress(player->id);
+    if (!held) return HttpResponse::error(500, "storage error");
+    return HttpResponse::json(200, dump({{"player", player->id}, {"name", player->name},
+                                         {"progress", held->first.toJson()}, {"moves", held->second}}));
 }
 
 std::optional<std::uint32_t> Api::dailySeed(const std::string& date) {
@@ -181,8 +184,26 @@ HttpResponse Api::newRound(const HttpRequest& request) {
         if (!seed) return HttpResponse::error(500, "storage error");
         round.seed = *seed;
     }
-    if (round.id.empty() || !store_.issueRound(round, now)) return HttpResponse::error(500, "storage error");
-    json out = {{"round", round.id}, {"seed", round.seed}, {"daily", daily}};
+    if (round.id.empty()) return HttpResponse::error(500, "no randomness available");
+    RoundTerms terms;
+    switch (store_.issueRound(round, now, settings_.openRounds, settings_.roundTtlSeconds, terms)) {
+        case IssueOutcome::Issued: break;
+        case IssueOutcome::TooManyOpen: {
+            // An issued round spends its seed whether or not it comes back: a player cannot hold more than a few
+            // openings to choose from.
+            auto r = HttpResponse::error(429, "too many rounds open; submit one or let one expire");
+            r.headers.emplace_back("Retry-After", std::to_string(terms.retryAfter));
+            return r;
+        }
+        case IssueOutcome::Error: return HttpResponse::error(500, "storage error");
+    }
+    // The start a ranked round must have: a daily round the new-player record's coins and stocks at level 0, a
+    // normal round the progress the server vouches for once the player's earlier rounds are verified.
+    json start = daily ? Progress::newPlayer().toJson() : terms.start.toJson();
+    if (daily) start["startLevel"] = 0;
+    json out = {{"round", round.id}, {"seed", round.seed},   {"daily", daily},
+                {"ranked", terms.ranked}, {"start", start}, {"progress", terms.start.toJson()},
+                {"moves", terms.moves}};
     if (daily) out["date"] = round.dailyDate;
     return HttpResponse::json(201, dump(out));
 }
@@ -223,12 +244,16 @@ HttpResponse Api::submissionStatus(const HttpRequest& request, const std::string
     auto s = number ? store_.submission(*number) : std::nullopt;
     if (!s || s->player != player->id) return HttpResponse::error(404, "no such submission");
     json out = {{"submission", s->id}, {"round", s->round}, {"status", s->status}, {"claimed", s->claimed}};
-    if (s->status == "accepted") {
+    if (s->status == "accepted" || s->status == "unranked") {
         out["score"] = s->score;
         out["tier"] = s->tier;
-        out["entry"] = s->id;
     }
-    if (s->status == "rejected") out["reason"] = s->reason;
+    if (s->status == "accepted") out["entry"] = s->id;
+    if (s->status == "rejected" || s->status == "unranked") out["reason"] = s->reason;
+    if (s->end) {
+        out["progress"] = s->end->toJson();
+        out["moves"] = s->moves;
+    }
     return HttpResponse::json(200, dump(out));
 }
 
@@ -288,9 +313,14 @@ HttpResponse Api::entryReplay(const std::string& id) {
     auto number = parseCount(id);
     auto replay = number ? store_.entryReplay(*number) : std::nullopt;
     if (!replay) return HttpResponse::error(404, "no such entry");
+    // Everyone plays the same daily round: its replays, which show how to play it, wait until the day is over.
+    const std::string& day = replay->second;
+    if (!day.empty() && day >= utcDate(nowSeconds())) {
+        return HttpResponse::error(403, "a daily round's replays are published once its day (UTC) is over");
+    }
     HttpResponse r;
     r.contentType = "application/octet-stream";
-    r.body = std::move(*replay);
+    r.body = std::move(replay->first);
     r.headers.emplace_back("Content-Disposition", "attachment; filename=\"tierup-" + id + ".replay\"");
     r.headers.emplace_back("Cache-Control", "public, max-age=86400, immutable");
     return r;

@@ -38,6 +38,7 @@ std::string usage() {
     return "usage: tierup-server [--listen HOST:PORT] [--db FILE|postgresql://...] [--site DIR] [--verifier EXE]\n"
            "  [--workers N] [--queue N] [--threads N] [--replay-max-bytes N] [--verify-cpu S] [--verify-wall S]\n"
            "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
+           "  [--register-per-hour N] [--rounds-open N]\n"
            "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--no-record-check] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
            "  (rates are requests per second; 0 turns a limit off)\n";
 }
@@ -71,6 +72,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         {"--rate-address", rate(o.api.addressRate, o.api.addressBurst)},
         {"--rate-token", rate(o.api.tokenRate, o.api.tokenBurst)},
         {"--rate-register", rate(o.api.registerRate, o.api.registerBurst)},
+        {"--register-per-hour", [&o](const std::string& v) {
+             std::int64_t n = 0;
+             if (!number(v, n) || n < 0) return false;
+             o.api.registerRate = double(n) / 3600;
+             o.api.registerBurst = double(std::max<std::int64_t>(n, 1));
+             return true;
+         }},
+        {"--rounds-open", integer(o.api.openRounds)},
         {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--board-cache-ms", integer(o.api.boardCacheMs)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
         {"--header-seconds", integer(o.http.headerSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
         {"--listen", [&o](const std::string& v) {

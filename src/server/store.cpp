@@ -2,6 +2,7 @@
 // apart from the table definitions and PostgreSQL's row locking when several servers take jobs.
 #include "server/store.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace server {
@@ -29,18 +30,33 @@ std::string schema(Dialect d) {
            " daily_date TEXT, created_at BIGINT NOT NULL);"
            "CREATE INDEX IF NOT EXISTS entries_score ON entries (score DESC, id);"
            "CREATE INDEX IF NOT EXISTS entries_daily ON entries (daily_date, score DESC, id);"
-           "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+           "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+           // Rounds a player holds open, and each player's jobs in order.
+           "CREATE INDEX IF NOT EXISTS rounds_player ON rounds (player_id, issued_at);"
+           "CREATE INDEX IF NOT EXISTS submissions_player ON submissions (player_id, status, id);"
+           // The first daily round issued to a player on a date is that day's ranked one.
+           "CREATE TABLE IF NOT EXISTS daily_attempts (player_id BIGINT NOT NULL, daily_date TEXT NOT NULL,"
+           " round_id TEXT NOT NULL, PRIMARY KEY (player_id, daily_date));"
+           // The progress the server vouches for, and each verified round that moved it.
+           "CREATE TABLE IF NOT EXISTS progress (player_id BIGINT PRIMARY KEY REFERENCES players(id),"
+           " state TEXT NOT NULL, moves BIGINT NOT NULL, updated_at BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS progress_moves (submission_id BIGINT PRIMARY KEY REFERENCES submissions(id),"
+           " player_id BIGINT NOT NULL, state TEXT NOT NULL, moves BIGINT NOT NULL);";
 }
 
-// Each server takes a different row when several poll at once; SQLite has one writer and needs no lock.
+// Each server takes a different row when several poll at once; SQLite has one writer and needs no lock. A player's
+// jobs are taken one at a time in the order they were submitted: each is held against the progress the one before
+// it left.
 constexpr const char* kClaimSqlite =
     "UPDATE submissions SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 WHERE id = ("
-    "SELECT id FROM submissions WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < $3)"
-    " ORDER BY id LIMIT 1) RETURNING id, attempts";
+    "SELECT s.id FROM submissions s WHERE s.status = 'queued' AND (s.lease_until IS NULL OR s.lease_until < $3)"
+    " AND NOT EXISTS (SELECT 1 FROM submissions e WHERE e.player_id = s.player_id AND e.status = 'queued'"
+    " AND e.id < s.id) ORDER BY s.id LIMIT 1) RETURNING id, attempts";
 constexpr const char* kClaimPostgres =
     "UPDATE submissions SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 WHERE id = ("
-    "SELECT id FROM submissions WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < $3)"
-    " ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, attempts";
+    "SELECT s.id FROM submissions s WHERE s.status = 'queued' AND (s.lease_until IS NULL OR s.lease_until < $3)"
+    " AND NOT EXISTS (SELECT 1 FROM submissions e WHERE e.player_id = s.player_id AND e.status = 'queued'"
+    " AND e.id < s.id) ORDER BY s.id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, attempts";
 
 // A board ranks each player's best entry; ties go to the earlier entry.
 constexpr const char* kRanked =
@@ -116,11 +132,77 @@ std::optional<Player> Store::playerById(std::int64_t id) {
     return Player{rows->integer(0, 0), rows->text(0, 1)};
 }
 
-bool Store::issueRound(const Round& round, std::int64_t now) {
+IssueOutcome Store::issueRound(const Round& round, std::int64_t now, std::int64_t openCap, std::int64_t ttlSeconds,
+                              RoundTerms& terms) {
+    auto c = db_->acquire();
+    if (!c || !c->begin()) {
+        logError("issue", lastError(c));
+        return IssueOutcome::Error;
+    }
+    IssueOutcome out = issueIn(c, round, now, openCap, ttlSeconds, terms);
+    if (out != IssueOutcome::Issued) {
+        c->rollback();
+    } else if (!c->commit()) {
+        logError("issue commit", c->error());
+        c->rollback();
+        out = IssueOutcome::Error;
+    }
+    return out;
+}
+
+IssueOutcome Store::issueIn(Database::Borrowed& c, const Round& round, std::int64_t now, std::int64_t openCap,
+                            std::int64_t ttlSeconds, RoundTerms& terms) {
+    // Two requests of one player at once count each other's rounds: PostgreSQL locks the player's row (SQLite's
+    // write transaction already holds the whole database).
+    if (db_->dialect() == Dialect::Postgres &&
+        !c->exec("SELECT id FROM players WHERE id = $1 FOR UPDATE", {Value::of(round.player)})) {
+        return IssueOutcome::Error;
+    }
+    auto open = c->exec("SELECT COUNT(*), MIN(r.issued_at) FROM rounds r WHERE r.player_id = $1 AND r.issued_at > $2"
+                        " AND NOT EXISTS (SELECT 1 FROM submissions s WHERE s.round_id = r.id)",
+                        {Value::of(round.player), Value::of(now - ttlSeconds)});
+    if (!open) return IssueOutcome::Error;
+    if (openCap > 0 && open->integer(0, 0) >= openCap) {
+        terms.retryAfter = std::clamp<std::int64_t>(open->integer(0, 1) + ttlSeconds - now, 1, 60);
+        return IssueOutcome::TooManyOpen;
+    }
     auto daily = round.dailyDate.empty() ? Value::null() : Value::text(round.dailyDate);
-    return run("INSERT INTO rounds (id, player_id, seed, daily_date, issued_at) VALUES ($1, $2, $3, $4, $5)",
-               {Value::text(round.id), Value::of(round.player), Value::of(round.seed), daily, Value::of(now)})
-        .has_value();
+    if (!c->exec("INSERT INTO rounds (id, player_id, seed, daily_date, issued_at) VALUES ($1, $2, $3, $4, $5)",
+                 {Value::text(round.id), Value::of(round.player), Value::of(round.seed), daily, Value::of(now)})) {
+        logError("issue", c->error());
+        return IssueOutcome::Error;
+    }
+    terms.ranked = true;
+    if (!round.dailyDate.empty()) {
+        auto first = c->exec("INSERT INTO daily_attempts (player_id, daily_date, round_id) VALUES ($1, $2, $3)"
+                             " ON CONFLICT (player_id, daily_date) DO NOTHING",
+                             {Value::of(round.player), Value::text(round.dailyDate), Value::text(round.id)});
+        if (!first) return IssueOutcome::Error;
+        terms.ranked = first->affected == 1;
+    }
+    auto held = progressIn(c, round.player);
+    if (!held) return IssueOutcome::Error;
+    terms.start = held->first;
+    terms.moves = held->second;
+    return IssueOutcome::Issued;
+}
+
+std::optional<std::pair<Progress, std::int64_t>> Store::progress(std::int64_t player) {
+    auto c = db_->acquire();
+    if (!c) return std::nullopt;
+    return progressIn(c, player);
+}
+
+std::optional<std::pair<Progress, std::int64_t>> Store::progressIn(Database::Borrowed& c, std::int64_t player) {
+    auto rows = c->exec("SELECT state, moves FROM progress WHERE player_id = $1", {Value::of(player)});
+    if (!rows) return std::nullopt;
+    if (rows->empty()) return std::pair{Progress::newPlayer(), std::int64_t(0)};
+    auto state = Progress::fromText(rows->text(0, 0));
+    if (!state) {
+        logError("progress", "a stored progress is unreadable");
+        return std::nullopt;
+    }
+    return std::pair{*state, rows->integer(0, 1)};
 }
 
 std::optional<Round> Store::round(const std::string& id) {
@@ -182,13 +264,19 @@ SubmitResult Store::submitIn(Database::Borrowed& c, const Round& round, std::int
 }
 
 std::optional<Submission> Store::submission(std::int64_t id) {
-    auto rows = run("SELECT id, round_id, player_id, status, reason, claimed, score, tier, frames FROM submissions"
-                    " WHERE id = $1",
+    auto rows = run("SELECT s.id, s.round_id, s.player_id, s.status, s.reason, s.claimed, s.score, s.tier, s.frames,"
+                    " m.state, m.moves FROM submissions s LEFT JOIN progress_moves m ON m.submission_id = s.id"
+                    " WHERE s.id = $1",
                     {Value::of(id)});
     if (!rows || rows->empty()) return std::nullopt;
-    return Submission{rows->integer(0, 0), rows->text(0, 1), rows->integer(0, 2), rows->text(0, 3),
-                      rows->text(0, 4),    rows->integer(0, 5), rows->integer(0, 6), rows->integer(0, 7),
-                      rows->integer(0, 8)};
+    Submission out{rows->integer(0, 0), rows->text(0, 1), rows->integer(0, 2), rows->text(0, 3),
+                   rows->text(0, 4),    rows->integer(0, 5), rows->integer(0, 6), rows->integer(0, 7),
+                   rows->integer(0, 8), std::nullopt,        0};
+    if (rows->at(0, 9)) {
+        out.end = Progress::fromText(rows->text(0, 9));
+        out.moves = rows->integer(0, 10);
+    }
+    return out;
 }
 
 std::int64_t Store::queuedCount() {
@@ -203,29 +291,35 @@ std::optional<Job> Store::claimJob(const std::string& owner, std::int64_t nowMs,
     auto claimed = c->exec(sql, {Value::text(owner), Value::of(leaseUntilMs), Value::of(nowMs)});
     if (!claimed) logError("claim", c->error());
     if (!claimed || claimed->empty()) return std::nullopt;
-    Job job{claimed->integer(0, 0), claimed->integer(0, 1), 0, 0, {}};
-    auto rows = c->exec("SELECT r.seed, s.claimed, s.replay FROM submissions s JOIN rounds r ON r.id = s.round_id"
+    Job job{claimed->integer(0, 0), claimed->integer(0, 1), 0, 0, {}, {}};
+    auto rows = c->exec("SELECT r.seed, s.claimed, s.replay, r.id FROM submissions s JOIN rounds r ON r.id = s.round_id"
                         " WHERE s.id = $1",
                         {Value::of(job.id)});
     if (!rows || rows->empty()) return std::nullopt;  // the lease expires and the job is taken again
     job.seed = static_cast<std::uint32_t>(rows->integer(0, 0));
     job.claimed = rows->integer(0, 1);
     job.replay = rows->text(0, 2);
+    job.round = rows->text(0, 3);
     return job;
 }
 
-bool Store::finishJob(std::int64_t id, const std::string& owner, const Verdict& verdict, std::int64_t now) {
+bool Store::finishJob(std::int64_t id, const std::string& owner, const Verdict& judged, std::int64_t now) {
     auto c = db_->acquire();
     if (!c || !c->begin()) return false;
-    auto done = c->exec(
+    Verdict verdict = judged;
+    bool ok = !verdict.accepted || vouch(c, id, verdict, now);
+    bool ranked = verdict.accepted && verdict.reason.empty();
+    const char* status = !verdict.accepted ? "rejected" : ranked ? "accepted" : "unranked";
+    std::optional<Rows> done;
+    if (ok) done = c->exec(
         "UPDATE submissions SET status = $1, reason = $2, score = $3, tier = $4, frames = $5, verified_at = $6,"
         " lease_owner = NULL, lease_until = NULL WHERE id = $7 AND lease_owner = $8 AND status = 'queued'",
-        {Value::text(verdict.accepted ? "accepted" : "rejected"), Value::text(verdict.reason),
+        {Value::text(status), Value::text(verdict.reason),
          Value::of(verdict.score), Value::of(verdict.tier), Value::of(verdict.frames), Value::of(now),
          Value::of(id), Value::text(owner)});
     bool ours = done && done->affected == 1;
-    bool ok = ours;
-    if (ours && verdict.accepted) {
+    ok = ours;
+    if (ours && ranked) {
         ok = c->exec("INSERT INTO entries (id, round_id, player_id, score, tier, daily_date, created_at)"
                      " SELECT s.id, s.round_id, s.player_id, s.score, s.tier, r.daily_date, $2 FROM submissions s"
                      " JOIN rounds r ON r.id = s.round_id WHERE s.id = $1",
@@ -243,6 +337,59 @@ bool Store::finishJob(std::int64_t id, const std::string& owner, const Verdict& 
         return false;
     }
     return true;
+}
+
+// The record is a player's own play from its start; whether the server vouches for that start decides what the
+// round counts for. A verdict accepted on the record alone comes out either ranked (reason empty), unranked (a
+// reason, still accepted), or rejected; a round that started from the vouched progress moves it to its end.
+bool Store::vouch(Database::Borrowed& c, std::int64_t id, Verdict& verdict, std::int64_t now) {
+    auto about = c->exec("SELECT s.player_id, r.daily_date, (SELECT COUNT(*) FROM daily_attempts a"
+                         " WHERE a.round_id = r.id) FROM submissions s JOIN rounds r ON r.id = s.round_id"
+                         " WHERE s.id = $1",
+                         {Value::of(id)});
+    if (!about || about->empty()) return false;
+    std::int64_t player = about->integer(0, 0);
+    bool daily = about->at(0, 1).has_value(), firstDaily = about->integer(0, 2) > 0;
+    auto held = progressIn(c, player);
+    if (!held) return false;
+    if (!verdict.start || !verdict.end) {
+        verdict.reason = "the verifier did not say where the round started and ended; the server cannot vouch for it";
+        return true;
+    }
+    const Progress& start = *verdict.start;
+    std::string off = start.firstDifference(held->first);
+    bool levelAllowed = verdict.startLevel >= 0 && verdict.startLevel <= start.levelMax;
+    if (daily) {
+        std::string fixed = start.firstDifference(Progress::newPlayer(), true);
+        if (!fixed.empty() || verdict.startLevel != 0) {
+            verdict.reason = "a daily round starts from the new-player record at level 0; this one's " +
+                             (fixed.empty() ? std::string("start level") : fixed) + " differs";
+        } else if (!firstDaily) {
+            verdict.reason = "practice: the day's ranked round is the first daily round issued to the player";
+        }
+    } else if (!levelAllowed) {
+        verdict = Verdict::refused("the round's start level " + std::to_string(verdict.startLevel) +
+                                     " is above the saved record's levelMax " + std::to_string(start.levelMax));
+        return true;
+    } else if (!off.empty()) {
+        // A round the client began from the end of one of its own that was refused: that refusal is the reason.
+        auto before = c->exec("SELECT status FROM submissions WHERE player_id = $1 AND id < $2 AND status <> 'queued'"
+                              " ORDER BY id DESC LIMIT 1",
+                              {Value::of(player), Value::of(id)});
+        if (!before) return false;
+        bool afterRefused = !before->empty() && before->text(0, 0) == "rejected";
+        verdict = Verdict::refused(afterRefused ? "starts from a round that was refused"
+                                              : "the round's start differs from the server's: " + off);
+        return true;
+    }
+    if (!off.empty() || !levelAllowed) return true;  // verified, but not from the vouched progress: it stays
+    std::int64_t moves = held->second + 1;
+    std::string state = verdict.end->toJson().dump();
+    return c->exec("INSERT INTO progress (player_id, state, moves, updated_at) VALUES ($1, $2, $3, $4)"
+                   " ON CONFLICT (player_id) DO UPDATE SET state = $2, moves = $3, updated_at = $4",
+                   {Value::of(player), Value::text(state), Value::of(moves), Value::of(now)}) &&
+           c->exec("INSERT INTO progress_moves (submission_id, player_id, state, moves) VALUES ($1, $2, $3, $4)",
+                   {Value::of(id), Value::of(player), Value::text(state), Value::of(moves)});
 }
 
 void Store::releaseLeases(const std::string& owner) {
@@ -273,11 +420,11 @@ std::optional<std::int64_t> Store::rankOf(const std::string& dailyDate, std::int
     return rows->empty() ? 0 : rows->integer(0, 0);
 }
 
-std::optional<std::string> Store::entryReplay(std::int64_t entry) {
-    auto rows = run("SELECT s.replay FROM entries e JOIN submissions s ON s.id = e.id WHERE e.id = $1",
+std::optional<std::pair<std::string, std::string>> Store::entryReplay(std::int64_t entry) {
+    auto rows = run("SELECT s.replay, e.daily_date FROM entries e JOIN submissions s ON s.id = e.id WHERE e.id = $1",
                     {Value::of(entry)});
     if (!rows || rows->empty()) return std::nullopt;
-    return rows->text(0, 0);
+    return std::pair{rows->text(0, 0), rows->text(0, 1)};
 }
 
 std::optional<std::string> Store::sharedSecret(const std::string& key, const std::string& candidate) {

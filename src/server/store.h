@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/db.h"
+#include "server/progress.h"
 
 namespace server {
 
@@ -29,6 +30,16 @@ struct Round {
     std::int64_t issuedAt = 0;  // seconds since the epoch
 };
 
+/// What an issued round carries besides its seed: whether it is ranked (a daily round only when it is the
+/// player's first of that day) and the progress the server holds for the player at the moment of issue.
+struct RoundTerms {
+    bool ranked = true;
+    Progress start;
+    std::int64_t moves = 0;       // how often the player's vouched progress has moved so far
+    std::int64_t retryAfter = 0;  // when refused for too many open rounds: seconds to wait
+};
+
+enum class IssueOutcome { Issued, TooManyOpen, Error };
 enum class RegisterOutcome { Created, NameTaken, Error };
 enum class SubmitOutcome { Queued, Duplicate, AlreadySubmitted, QueueFull, Error };
 
@@ -41,9 +52,11 @@ struct Submission {
     std::int64_t id = 0;
     std::string round;
     std::int64_t player = 0;
-    std::string status;  // "queued", "accepted", "rejected"
-    std::string reason;
+    std::string status;  // "queued", "accepted", "unranked", "rejected"
+    std::string reason;  // why it was rejected, or why a verified round is not on the board
     std::int64_t claimed = 0, score = 0, tier = 0, frames = 0;
+    std::optional<Progress> end;  // the vouched progress this round moved the player to
+    std::int64_t moves = 0;
 };
 
 struct Job {
@@ -52,12 +65,23 @@ struct Job {
     std::uint32_t seed = 0;
     std::int64_t claimed = 0;
     std::string replay;
+    std::string round;  // the issued round's id, which the record must name
 };
 
+/// The verifier's judgement of a record. An accepted one also says where the round started and ended (the saved
+/// record's fields and the start level), which the store compares with the progress it vouches for.
 struct Verdict {
     bool accepted = false;
     std::string reason;
     std::int64_t score = 0, tier = 0, frames = 0;
+    std::optional<Progress> start, end;
+    std::int64_t startLevel = 0;
+
+    static Verdict refused(std::string why) {
+        Verdict v;
+        v.reason = std::move(why);
+        return v;
+    }
 };
 
 struct BoardEntry {
@@ -79,7 +103,12 @@ public:
     std::optional<Player> playerByToken(const std::string& tokenHash);
     std::optional<Player> playerById(std::int64_t id);
 
-    bool issueRound(const Round& round, std::int64_t now);
+    /// Issues a round unless the player already holds `openCap` rounds neither submitted nor expired (issued within
+    /// `ttlSeconds`); fills `terms`. A daily round is ranked only when it is the player's first of its date.
+    IssueOutcome issueRound(const Round& round, std::int64_t now, std::int64_t openCap, std::int64_t ttlSeconds,
+                            RoundTerms& terms);
+    /// The player's vouched progress and how often it moved (the new-player record and 0 for a new player).
+    std::optional<std::pair<Progress, std::int64_t>> progress(std::int64_t player);
     std::optional<Round> round(const std::string& id);
 
     /// Stores a replay for its round and queues it, committed before returning. A second submission of the
@@ -91,7 +120,12 @@ public:
 
     /// Leases the oldest queued job whose lease is free or expired (times in milliseconds since the epoch).
     std::optional<Job> claimJob(const std::string& owner, std::int64_t nowMs, std::int64_t leaseUntilMs);
-    /// Records the verdict and, when accepted, the board entry; false when the lease was no longer ours.
+    /// Records the verdict; false when the lease was no longer ours. A record the verifier accepted is then held
+    /// against the player's vouched progress (see docs/server-api.md): a normal round must start from it, or it is
+    /// rejected naming the first field that differs; a daily round must start from the new-player record's coins
+    /// and stocks at level 0 and be the player's first of the day to be ranked, else it is kept unranked. Every
+    /// verified round that started from the vouched progress moves it to the round's end; a ranked one becomes a
+    /// board entry.
     bool finishJob(std::int64_t id, const std::string& owner, const Verdict& verdict, std::int64_t now);
     /// Gives back the owner's leases of unfinished jobs; every lease when `owner` is empty.
     void releaseLeases(const std::string& owner);
@@ -100,7 +134,8 @@ public:
     std::optional<std::vector<BoardEntry>> board(const std::string& dailyDate, std::int64_t first, std::int64_t last);
     /// The player's rank on a board, 0 when the player has no entry there; nullopt on a storage error.
     std::optional<std::int64_t> rankOf(const std::string& dailyDate, std::int64_t player);
-    std::optional<std::string> entryReplay(std::int64_t entry);
+    /// An entry's replay and the daily date it belongs to ("" for a round of the all-time board only).
+    std::optional<std::pair<std::string, std::string>> entryReplay(std::int64_t entry);
 
     /// A random value kept in the database, shared by every server on it; made by the first to ask.
     std::optional<std::string> sharedSecret(const std::string& key, const std::string& candidate);
@@ -109,6 +144,11 @@ private:
     std::optional<Rows> run(std::string_view sql, std::initializer_list<Value> values);
     SubmitResult submitIn(Database::Borrowed& c, const Round& round, std::int64_t claimed, const std::string& replay,
                           const std::string& replayHash, std::int64_t queueCap, std::int64_t now);
+
+    IssueOutcome issueIn(Database::Borrowed& c, const Round& round, std::int64_t now, std::int64_t openCap,
+                         std::int64_t ttlSeconds, RoundTerms& terms);
+    bool vouch(Database::Borrowed& c, std::int64_t id, Verdict& verdict, std::int64_t now);
+    std::optional<std::pair<Progress, std::int64_t>> progressIn(Database::Borrowed& c, std::int64_t player);
 
     std::unique_ptr<Database> db_;
 };

@@ -126,11 +126,17 @@ std::optional<VerifierReport> parseReport(std::string_view output, std::string& 
     if (j.contains("hash") && j["hash"].is_string()) r.hash = j["hash"].get<std::string>();
     if (j.contains("version") && j["version"].is_string()) r.version = j["version"].get<std::string>();
     if (j.contains("reason") && j["reason"].is_string()) r.reason = j["reason"].get<std::string>().substr(0, 200);
+    if (j.contains("round") && j["round"].is_string()) r.round = j["round"].get<std::string>();
+    if (j.contains("saved") && j["saved"].is_object()) {
+        const auto& saved = j["saved"];
+        if (saved.contains("start")) r.start = Progress::fromJson(saved["start"]);
+        if (saved.contains("end")) r.end = Progress::fromJson(saved["end"]);
+    }
     return r;
 }
 
 std::optional<Verdict> judge(const RunResult& run, const Job& job, const VerifyLimits& limits) {
-    auto reject = [](std::string why) { return Verdict{false, std::move(why), 0, 0, 0}; };
+    auto reject = [](std::string why) { return Verdict::refused(std::move(why)); };
     switch (run.status) {
         case RunStatus::SpawnFailed: return std::nullopt;
         case RunStatus::WallLimit:
@@ -145,6 +151,7 @@ std::optional<Verdict> judge(const RunResult& run, const Job& job, const VerifyL
     std::string why = r.reason.empty() ? std::string() : ": " + r.reason;
     if (run.exitCode == 2) return reject("the replay is unreadable" + why);
     if (run.exitCode != 0 || !r.valid) return reject("the replay is invalid" + why);
+    if (r.round != job.round) return reject("this record was played for another round");
     if (r.seed != job.seed) {
         return reject("the replay used seed " + std::to_string(r.seed) + ", not the round's seed " +
                       std::to_string(job.seed));
@@ -156,7 +163,7 @@ std::optional<Verdict> judge(const RunResult& run, const Job& job, const VerifyL
         return reject("the replay reaches " + std::to_string(r.score) + ", not the claimed " +
                       std::to_string(job.claimed));
     }
-    return Verdict{true, "", r.score, r.tier, r.frames};
+    return Verdict{true, "", r.score, r.tier, r.frames, r.start, r.end, r.startLevel};
 }
 
 }  // namespace server

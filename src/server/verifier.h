@@ -2,7 +2,8 @@
 // time, memory and output, and the judgement of what it reports against the round it claims to be.
 //
 // The verifier's contract: `VERIFIER --verify FILE` prints one JSON line {"valid", "score", "tier",
-// "frames", "seconds", "hash", "seed", "startLevel", "version", "reason"} and exits 0 valid, 1 invalid,
+// "frames", "seconds", "hash", "seed", "startLevel", "version", "reason", "round", "saved": {"start", "end"}}
+// and exits 0 valid, 1 invalid,
 // 2 unreadable. A separate process keeps a hostile replay from reaching the server's memory, and lets the
 // kernel enforce the CPU limit.
 #pragma once
@@ -30,6 +31,8 @@ struct VerifierReport {
     double seconds = 0;
     std::uint64_t seed = 0;  // the game seeds with 64 bits; a round's seed is one of the first 2^32
     std::string hash, version, reason;
+    std::string round;                    // the issued round the record names ("" when it names none)
+    std::optional<Progress> start, end;  // the saved record at the round's start and end, when reported
 };
 
 enum class RunStatus { Reported, CpuLimit, WallLimit, Crashed, NoReport, SpawnFailed };

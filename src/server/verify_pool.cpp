@@ -76,7 +76,7 @@ bool VerifyPool::runOne() {
     bool retry = false;
     Verdict verdict;
     if (job->attempts > settings_.maxAttempts) {
-        verdict = Verdict{false, "the server could not verify this replay", 0, 0, 0};
+        verdict = Verdict::refused("the server could not verify this replay");
     } else {
         verdict = verify(*job, retry);
     }
@@ -92,7 +92,7 @@ bool VerifyPool::runOne() {
 
 Verdict VerifyPool::verify(const Job& job, bool& retry) {
     if (settings_.checkRecords) {
-        if (auto refused = precheckReplay(job.replay)) return Verdict{false, *refused, 0, 0, 0};
+        if (auto refused = precheckReplay(job.replay)) return Verdict::refused(*refused);
     }
     std::string path = settings_.tempDir + "/tierup-replay-XXXXXX";
     int fd = mkostemp(path.data(), O_CLOEXEC);

@@ -55,7 +55,7 @@ TEST_F(ServerApi, RoundGoesFromRegistrationToTheBoardWithTheVerifiedScore) {
     ASSERT_FALSE(alice.token.empty());
     auto [round, seed] = newRound(port(), alice.token);
     ASSERT_EQ(round.size(), 32u);
-    std::string replay = testReplay(seed, 4321);
+    std::string replay = testReplay(seed, 4321, {}, round);
     auto submitted = submit(alice, round, 4000, replay);
     ASSERT_EQ(submitted.status, 202) << submitted.body;
     json v = verdict(alice, submitted);
@@ -71,7 +71,7 @@ TEST_F(ServerApi, RoundGoesFromRegistrationToTheBoardWithTheVerifiedScore) {
     auto again = submit(alice, round, 4000, replay);
     EXPECT_EQ(again.status, 200) << "a resend answers the first submission";
     EXPECT_EQ(again.json()["submission"], submitted.json()["submission"]);
-    auto other = submit(alice, round, 10, testReplay(seed, 10));
+    auto other = submit(alice, round, 10, testReplay(seed, 10, {}, round));
     EXPECT_EQ(other.status, 409);
     EXPECT_EQ(request(port(), "GET", "/api/board").json()["entries"].size(), 1u) << "a round counts once";
 
@@ -87,7 +87,7 @@ TEST_F(ServerApi, BoardRanksBestPerPlayerAndShowsTheEntriesAroundOne) {
         players.push_back(registerPlayer(port(), "player" + std::string(1, char('a' + i))));
         for (int score : {100 * i, 100 * i + 50}) {  // the better of two rounds counts
             auto [round, seed] = newRound(port(), players.back().token);
-            ASSERT_EQ(verdict(players.back(), submit(players.back(), round, score, testReplay(seed, score)))["status"],
+            ASSERT_EQ(verdict(players.back(), submit(players.back(), round, score, testReplay(seed, score, {}, round)))["status"],
                       "accepted");
         }
     }
@@ -114,8 +114,8 @@ TEST_F(ServerApi, DailyRoundSharesOneSeedAndHasItsOwnBoard) {
     auto [normal, normalSeed] = newRound(port(), b.token, false);
     EXPECT_EQ(seedA, seedB) << "everybody plays the same daily seed";
     EXPECT_NE(roundA, roundB) << "but each has a round of their own";
-    ASSERT_EQ(verdict(a, submit(a, roundA, 300, testReplay(seedA, 300)))["status"], "accepted");
-    ASSERT_EQ(verdict(b, submit(b, normal, 900, testReplay(normalSeed, 900)))["status"], "accepted");
+    ASSERT_EQ(verdict(a, submit(a, roundA, 300, testReplay(seedA, 300, {}, roundA)))["status"], "accepted");
+    ASSERT_EQ(verdict(b, submit(b, normal, 900, testReplay(normalSeed, 900, {}, normal)))["status"], "accepted");
     std::string today = request(port(), "GET", "/api/daily").json()["date"];
     json daily = request(port(), "GET", "/api/board?board=daily").json();
     ASSERT_EQ(daily["entries"].size(), 1u) << "a normal round is not on the daily board";
@@ -138,28 +138,28 @@ TEST_F(ServerApi, CheatedReplaysAreRefusedWithTheirReason) {
     };
     auto fresh = [&](const Account& who) { return newRound(port(), who.token); };
     const Case cases[] = {
-        {"edited score", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 99999, testReplay(s, 500)), cheat}; },
+        {"edited score", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 99999, testReplay(s, 500, {}, r)), cheat}; },
          "not the claimed 99999"},
         {"edited inputs", [&] { auto [r, s] = fresh(cheat);
-             return std::pair{submit(cheat, r, 500, edit(testReplay(s, 500), "frames 3600", "frames 3601")), cheat}; },
+             return std::pair{submit(cheat, r, 500, edit(testReplay(s, 500, {}, r), "frames 3600", "frames 3601")), cheat}; },
          "invalid: checksum mismatch"},
-        {"foreign seed", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 5, testReplay(s + 1, 5)), cheat}; },
+        {"foreign seed", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 5, testReplay(s + 1, 5, {}, r)), cheat}; },
          "not the round's seed"},
         {"reused seed", [&] { auto [r1, s1] = fresh(cheat); auto [r2, s2] = fresh(cheat);
-             return std::pair{submit(cheat, r2, 5, testReplay(s1, 5)), cheat}; },
+             return std::pair{submit(cheat, r2, 5, testReplay(s1, 5, {}, r2)), cheat}; },
          "not the round's seed"},
         {"another player's round", [&] { auto [r, s] = fresh(victim);
-             return std::pair{submit(cheat, r, 5, testReplay(s, 5)), cheat}; },
+             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {}, r)), cheat}; },
          "issued to another player"},
         {"made-up round", [&] { return std::pair{submit(cheat, std::string(32, 'a'), 5, testReplay(1, 5)), cheat}; },
          "no such round"},
         {"not a replay", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 5, "\x01\x02garbage"), cheat}; },
          "unreadable"},
         {"replay that crashes the verifier", [&] { auto [r, s] = fresh(cheat);
-             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"crash", 1}})), cheat}; },
+             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"crash", 1}}, r)), cheat}; },
          "could not be played"},
         {"replay that never ends", [&] { auto [r, s] = fresh(cheat);
-             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"spin", 1}})), cheat}; },
+             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"spin", 1}}, r)), cheat}; },
          "of CPU"},
     };
     for (const auto& c : cases) {
@@ -238,7 +238,7 @@ TEST_F(ServerApi, NamesAreCheckedAndStoredVerbatim) {
     }
     Account bobby = registerPlayer(port(), "x'; DELETE FROM p;");
     auto [round, seed] = newRound(port(), bobby.token);
-    ASSERT_EQ(verdict(bobby, submit(bobby, round, 1, testReplay(seed, 1)))["status"], "accepted");
+    ASSERT_EQ(verdict(bobby, submit(bobby, round, 1, testReplay(seed, 1, {}, round)))["status"], "accepted");
     json board = request(port(), "GET", "/api/board").json();
     ASSERT_EQ(board["entries"].size(), 1u);
     EXPECT_EQ(board["entries"][0]["name"], "x'; DELETE FROM p;");
@@ -313,10 +313,10 @@ TEST_F(ServerApi, FullQueueAnswers503) {
     auto [r1, s1] = newRound(port(), a.token);
     auto [r2, s2] = newRound(port(), a.token);
     auto [r3, s3] = newRound(port(), a.token);
-    ASSERT_EQ(submit(a, r1, 1, testReplay(s1, 1, {{"sleep-ms", 1500}})).status, 202);
+    ASSERT_EQ(submit(a, r1, 1, testReplay(s1, 1, {{"sleep-ms", 1500}}, r1)).status, 202);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken by the one worker, still queued
-    ASSERT_EQ(submit(a, r2, 1, testReplay(s2, 1)).status, 503);
-    auto busy = submit(a, r3, 1, testReplay(s3, 1));
+    ASSERT_EQ(submit(a, r2, 1, testReplay(s2, 1, {}, r2)).status, 503);
+    auto busy = submit(a, r3, 1, testReplay(s3, 1, {}, r3));
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.headers["retry-after"], "5");
 }

@@ -25,7 +25,7 @@ std::vector<Pending> prepare(int port, int count) {
         Pending p{registerPlayer(port, "crash" + std::to_string(i)), {}, {}};
         auto [round, seed] = newRound(port, p.who.token);
         p.round = round;
-        p.replay = testReplay(seed, 1000 + i, {{"sleep-ms", 100}});
+        p.replay = testReplay(seed, 1000 + i, {{"sleep-ms", 100}}, round);
         out.push_back(p);
     }
     return out;

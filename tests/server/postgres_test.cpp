@@ -41,7 +41,7 @@ protected:
             Account who = registerPlayer(port, "pg player " + std::to_string(i));
             auto [round, seed] = newRound(port, who.token);
             auto r = request(port, "POST", "/api/rounds/" + round + "/replay?score=1",
-                             testReplay(seed, 10 + i, {{"sleep-ms", sleepMs}}), who.token);
+                             testReplay(seed, 10 + i, {{"sleep-ms", sleepMs}}, round), who.token);
             EXPECT_EQ(r.status, 202) << r.body;
             out.emplace_back(who, r.json().value("submission", 0LL));
         }
@@ -59,7 +59,7 @@ TEST_F(ServerPostgres, RoundsAndNamesWorkTheSameOnPostgres) {
     ASSERT_FALSE(bobby.token.empty());
     EXPECT_EQ(request(server.port(), "POST", "/api/players", json{{"name", "R0B'); DROP TABLE X;"}}.dump()).status, 409);
     auto [round, seed] = newRound(server.port(), bobby.token);
-    std::string replay = testReplay(seed, 777);
+    std::string replay = testReplay(seed, 777, {}, round);
     auto r = request(server.port(), "POST", "/api/rounds/" + round + "/replay?score=700", replay, bobby.token);
     ASSERT_EQ(r.status, 202);
     json v = waitVerdict(server.port(), bobby.token, r.json()["submission"]);

@@ -1,8 +1,10 @@
 // A verifier that keeps the headless runner's --verify contract for replays of a tiny text format of its own,
 // so that the server's tests can make a replay slow, hang, burn CPU or crash the verifier at will.
 //
-// Format: lines "tierup-test-replay 1", then "key value" (seed, score, tier, frames, sleep-ms, spin, crash),
-// the last line "check HEX": FNV-1a of everything before it. Exit 0 valid, 1 invalid, 2 unreadable.
+// Format: lines "tierup-test-replay 1", then "key value" (seed, score, tier, frames, startLevel, sleep-ms, spin,
+// crash; "round ID" the issued round it names; "start.FIELD N" and "end.FIELD N" the saved record's fields at the
+// round's start, from the new-player record, and at its end, from its start), the last line "check HEX": FNV-1a of
+// everything before it. Exit 0 valid, 1 invalid, 2 unreadable.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "server/progress.h"
+
 namespace {
 
 std::uint32_t fnv1a(const std::string& text) {
@@ -23,12 +27,20 @@ std::uint32_t fnv1a(const std::string& text) {
     return h;
 }
 
-int answer(bool valid, const std::map<std::string, long long>& v, const std::string& reason, int code) {
+int answer(bool valid, const std::map<std::string, long long>& v, const std::string& reason, int code,
+           const std::string& round = {}) {
     auto get = [&](const char* k) { return v.count(k) ? v.at(k) : 0LL; };
     nlohmann::json out = {{"valid", valid},          {"score", get("score")},  {"tier", get("tier")},
                           {"frames", get("frames")}, {"seconds", get("frames") / 60.0},
-                          {"hash", "0123456789abcdef"}, {"seed", get("seed")}, {"startLevel", 0},
-                          {"version", "test"},       {"reason", reason}};
+                          {"hash", "0123456789abcdef"}, {"seed", get("seed")}, {"startLevel", get("startLevel")},
+                          {"version", "test"},       {"reason", reason},   {"round", round}};
+    nlohmann::json start = server::Progress::newPlayer().toJson();
+    for (const auto& [k, value] : v)
+        if (k.starts_with("start.")) start[k.substr(6)] = k == "start.noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
+    nlohmann::json end = start;
+    for (const auto& [k, value] : v)
+        if (k.starts_with("end.")) end[k.substr(4)] = k == "end.noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
+    out["saved"] = {{"start", start}, {"end", end}};
     std::printf("%s\n", out.dump().c_str());
     return code;
 }
@@ -57,16 +69,19 @@ int main(int argc, char** argv) {
         return answer(false, {}, "not a replay", 2);
     }
     std::map<std::string, long long> values;
+    std::string round;
     std::istringstream lines(text.substr(0, at));
-    std::string key;
-    long long value;
+    std::string key, value;
     std::getline(lines, key);
-    while (lines >> key >> value) values[key] = value;
+    while (lines >> key >> value) {
+        if (key == "round") round = value;
+        else values[key] = std::strtoll(value.c_str(), nullptr, 10);
+    }
     if (std::strtoul(text.c_str() + at + 6, nullptr, 16) != fnv1a(text.substr(0, at))) {
-        return answer(false, values, "checksum mismatch", 1);
+        return answer(false, values, "checksum mismatch", 1, round);
     }
     if (values["crash"]) std::abort();
     if (values["sleep-ms"]) std::this_thread::sleep_for(std::chrono::milliseconds(values["sleep-ms"]));
     for (volatile unsigned long spin = 0; values["spin"];) spin = spin + 1;
-    return answer(true, values, "", 0);
+    return answer(true, values, "", 0, round);
 }

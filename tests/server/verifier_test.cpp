@@ -40,11 +40,13 @@ TEST(ServerVerifier, ReadsTheReportLine) {
 
 TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
     VerifyLimits limits;
-    Job job{1, 1, 77, 100, {}};
-    auto reported = [](bool valid, std::int64_t score, std::uint64_t seed, int exit, std::int64_t frames = 60) {
+    Job job{1, 1, 77, 100, {}, "round-of-77"};
+    auto reported = [](bool valid, std::int64_t score, std::uint64_t seed, int exit, std::int64_t frames = 60,
+                       const char* round = "round-of-77") {
         RunResult r;
         r.status = RunStatus::Reported;
         r.exitCode = exit;
+        r.report.round = round;
         r.report.valid = valid;
         r.report.score = score;
         r.report.seed = seed;
@@ -70,6 +72,8 @@ TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
         {reported(false, 0, 0, 2), "unreadable"},
         {reported(true, 150, 77, 1), "invalid"},  // an exit code that disagrees with the report is not trusted
         {reported(true, 150, 77, 0, limits.maxFrames + 1), "longer than"},
+        {reported(true, 150, 77, 0, 60, "round-of-78"), "this record was played for another round"},
+        {reported(true, 150, 77, 0, 60, ""), "this record was played for another round"},
         {wall, "longer than 10 s"},
         {cpu, "more than 5 s of CPU"},
         {crash, "could not be played"},

@@ -215,9 +215,11 @@ std::string PgCluster::url() const {
     return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/postgres";
 }
 
-std::string testReplay(std::uint32_t seed, long long score, const std::map<std::string, long long>& extra) {
+std::string testReplay(std::uint32_t seed, long long score, const std::map<std::string, long long>& extra,
+                       const std::string& round) {
     std::string text = "tierup-test-replay 1\nseed " + std::to_string(seed) + "\nscore " + std::to_string(score) +
                        "\ntier 5\nframes 3600\n";
+    if (!round.empty()) text += "round " + round + "\n";
     for (const auto& [k, v] : extra) text += k + " " + std::to_string(v) + "\n";
     char check[32];
     std::snprintf(check, sizeof check, "check %08x\n", fnv1a(text));

@@ -73,8 +73,9 @@ private:
     bool started_ = false;
 };
 
-/// A replay in the test verifier's format with a valid check line unless `tamper` changes it afterwards.
-std::string testReplay(std::uint32_t seed, long long score, const std::map<std::string, long long>& extra = {});
+/// A replay in the test verifier's format with a valid check line, naming the issued round `round`.
+std::string testReplay(std::uint32_t seed, long long score, const std::map<std::string, long long>& extra = {},
+                       const std::string& round = {});
 
 /// A registered player: id and token.
 struct Account {
