@@ -124,6 +124,21 @@ bool isReplayKey(const std::string& key) {
     return false;
 }
 
+bool isRoundId(const std::string& id) {
+    if (id.empty()) return true;
+    if (id.size() != 32) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+uint64_t roundHash(uint64_t stateHash, const std::string& round) {
+    if (round.empty()) return stateHash;
+    uint64_t h = stateHash;
+    for (unsigned char c : "round:" + round) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 std::vector<uint8_t> encodeReplay(const Replay& r) {
     std::vector<uint8_t> body;
     Writer w{body};
@@ -146,6 +161,7 @@ std::vector<uint8_t> encodeReplay(const Replay& r) {
         w.str(k);
         w.zz(v);
     }
+    w.str(h.round);
     w.var(h.frames);
     w.zz(h.score);
     w.zz(h.tier);
@@ -212,6 +228,8 @@ std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string
         std::string key = rd.str();
         h.carry.values.emplace_back(std::move(key), rd.zz());
     }
+    h.round = rd.str();
+    if (rd.ok && !isRoundId(h.round)) return why = "the record's round id is malformed", std::nullopt;
     h.frames = rd.var();
     int64_t score = rd.zz(), tier = rd.zz(), level = rd.zz();
     h.hash = rd.fixed(8);
@@ -254,7 +272,10 @@ void Recorder::begin() {
     h.clock = Clock::now();
     for (auto& e : prefs().entries())
         if (!isReplayKey(e.key)) h.prefs.push_back(e);
-    if (Session::current()) h.carry = Session::current()->carry();
+    if (Session::current()) {
+        h.carry = Session::current()->carry();
+        h.round = Session::current()->round();
+    }
 }
 
 // A round left for a new one (the pause popup's replay) ends here, in the world it was played in.
@@ -435,7 +456,7 @@ Replay Recorder::finish(ReplayEnd end) {
     h.score = score_;
     h.tier = tier_;
     h.startLevel = startLevel_;
-    h.hash = stateHash_ ? stateHash_() : 0;
+    h.hash = stateHash_ ? roundHash(stateHash_(), h.round) : 0;
     h.end = end;
     return r;
 }

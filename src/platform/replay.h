@@ -15,8 +15,9 @@
 //   8   4  body length N (at most kMaxReplayBytes)
 //   12  N  body:  str version · varint seed · 4 × u64 generators (board state, inc; wheel state, inc) ·
 //                 zz clock (local seconds) · varint preference count, each: str key, u8 kind (0 int, 1 text),
-//                 zz value or str · varint carried count, each: str key, zz value · varint frames · zz score · zz tier · zz start level · u64 state hash ·
-//                 u8 end (ReplayEnd) · varint stream length M · M stream bytes
+//                 zz value or str · varint carried count, each: str key, zz value · str round · varint frames ·
+//                 zz score · zz tier · zz start level · u64 state hash · u8 end (ReplayEnd) · varint stream length M ·
+//                 M stream bytes
 //   12+N 4 CRC-32 (IEEE 802.3) of bytes [0, 12 + N)
 //
 // The stream is a list of items; each opens with a byte whose low 4 bits are the item and high 4 bits its
@@ -49,7 +50,7 @@
 
 namespace tu {
 
-constexpr uint16_t kReplayVersion = 2;
+constexpr uint16_t kReplayVersion = 3;
 constexpr size_t kMaxReplayBytes = 4u << 20;           // a record beyond this is refused unread
 constexpr uint64_t kMaxReplayFrames = 60ull * 60 * 60 * 3;  // three hours of play: more is refused
 
@@ -66,6 +67,8 @@ struct ReplayHeader {
     int64_t clock = 0;
     std::vector<PrefStore::Entry> prefs;
     Carry carry;
+    /// The round the score server issued this one as (32 lower-case hex digits); empty for an offline round.
+    std::string round;
     // summary
     uint64_t frames = 0;
     int32_t score = 0, tier = 0, startLevel = 0;
@@ -77,6 +80,12 @@ struct Replay {
     ReplayHeader header;
     std::vector<uint8_t> stream;
 };
+
+/// Whether `id` is a round id a record can name: empty (offline) or 32 lower-case hex digits.
+bool isRoundId(const std::string& id);
+/// A round's state hash as its record states it: the state's own hash, with the round's id folded in when it has
+/// one, so that the same play for another round hashes otherwise.
+uint64_t roundHash(uint64_t stateHash, const std::string& round);
 
 /// The bytes of a record.
 std::vector<uint8_t> encodeReplay(const Replay& r);

@@ -23,7 +23,7 @@ std::vector<std::function<void()>>& resets() {
     static std::vector<std::function<void()>> r;
     return r;
 }
-std::function<RoundView()>& roundView() {
+std::function<RoundView()>& roundViewHook() {
     static std::function<RoundView()> v;
     return v;
 }
@@ -59,7 +59,7 @@ struct Session::Tap {
 };
 
 void Session::registerReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
-void Session::registerRoundView(std::function<RoundView()> view) { roundView() = std::move(view); }
+void Session::registerRoundView(std::function<RoundView()> view) { roundViewHook() = std::move(view); }
 Session* Session::current() { return active; }
 
 Session::Session(Config cfg) : cfg_(std::move(cfg)), seed_(cfg_.seed), tap_(std::make_unique<Tap>()) {
@@ -123,7 +123,7 @@ void Session::reseed(uint64_t s) {
     Random::seed(seed_);
 }
 
-RoundView Session::round() const { return roundView() ? roundView()() : RoundView{}; }
+RoundView Session::roundView() const { return roundViewHook() ? roundViewHook()() : RoundView{}; }
 
 bool Session::deliver(const TickEvent& e, std::string* why) {
     std::string reason;
@@ -192,7 +192,7 @@ bool Session::step(const TickInput& in, std::string* why) {
     tickServices();
     rt().frame(kTickSeconds);
     ++ticks_;
-    if (observer_) observer_->frameEnd(round());
+    if (observer_) observer_->frameEnd(roundView());
     return true;
 }
 

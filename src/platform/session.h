@@ -140,7 +140,8 @@ public:
 
     void setObserver(TickObserver* o);
     TickObserver* observer() const { return observer_; }
-    RoundView round() const;
+    /// The game layer's view of the round now.
+    RoundView roundView() const;
     uint64_t ticks() const { return ticks_; }
     uint64_t seed() const { return seed_; }
     /// A Replay session goes on live (a round resumed): its answers come from the services the front end had
@@ -163,6 +164,10 @@ public:
     void startPendingRound();
     /// What the world being built afresh takes over.
     const Carry& carry() const { return cfg_.carry; }
+    /// The round the score server issued for the session's next or current round (empty: an offline round); a
+    /// record started from a world built afresh names it.
+    void setRound(std::string id) { round_ = std::move(id); }
+    const std::string& round() const { return round_; }
 
     /// The game layer's statics: `reset` runs when a session starts and when it ends, in registration order.
     static void registerReset(std::function<void()> reset);
@@ -178,6 +183,7 @@ private:
     uint64_t seed_ = 1;
     uint64_t reseeds_ = 0;
     std::optional<Carry> pendingRound_;
+    std::string round_;
     struct Tap;
     std::unique_ptr<Tap> tap_;
 };

@@ -148,9 +148,9 @@ TEST_F(KeptRoundsTest, AKeptRoundThatDoesNotReadIsRefusedAndTheGameGoesOn) {
 TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecordGoesOn) {
     run("wait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\n"
         "call GameplayControl.next_button_pressed\nwait 2.3\n");
-    ASSERT_TRUE(play_->runner().session().round().inRound);
+    ASSERT_TRUE(play_->runner().session().roundView().inRound);
     uint64_t atQuit = sim::stateHash();
-    int32_t score = play_->runner().session().round().score;
+    int32_t score = play_->runner().session().roundView().score;
     play_->keepInterrupted();
     play_->stop();  // the game closes; the store stays installed, as it stays on the disk
     std::string why;
@@ -163,7 +163,7 @@ TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecor
     ASSERT_TRUE(play_->resume(why)) << why;
     EXPECT_FALSE(play_->runner().watching());
     EXPECT_EQ(sim::stateHash(), atQuit) << "the resumed round is the one that was interrupted";
-    EXPECT_EQ(play_->runner().session().round().score, score);
+    EXPECT_EQ(play_->runner().session().roundView().score, score);
     EXPECT_EQ(entriesText(prefs()), storeAtQuit);
     play_->loop().back();
     play_->loop().advance(kTickSeconds);

@@ -245,6 +245,59 @@ TEST(Replay, ARoundOverThePlayersOwnServicesVerifies) {
     }
 }
 
+// A round played for a round the score server issued names it: in the record, covered by its checksum, and in its
+// hash, so the same play offered for another round does not come to the hash it claims. The verdict says which
+// round it was and the saved record the round started from and ended with.
+TEST(Replay, ARecordNamesTheRoundItWasPlayedFor) {
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    std::vector<tu::Replay> rounds;
+    {
+        std::ostringstream out, err;
+        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+        sim::Runner::Config cfg;
+        cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
+        sim::Runner runner(out, err, std::move(cfg));
+        runner.session().setRound(id);
+        std::istringstream in(lossScript());
+        ASSERT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+    }
+    ASSERT_EQ(rounds.size(), 1u);
+    const tu::Replay& played = rounds[0];
+    EXPECT_EQ(played.header.round, id);
+    std::vector<uint8_t> bytes = tu::encodeReplay(played);
+    std::string why;
+    std::optional<tu::Replay> back = tu::decodeReplay(bytes.data(), bytes.size(), why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->header.round, id);
+    sim::Verdict v = sim::verifyReplay(*back);
+    EXPECT_TRUE(v.valid) << v.reason;
+    EXPECT_EQ(v.round, id);
+    nlohmann::json j = nlohmann::json::parse(sim::verdictJson(v));
+    EXPECT_EQ(j["round"], id);
+    EXPECT_EQ(j["saved"]["start"]["bestScore"], 0) << "a new player's record";
+    EXPECT_EQ(j["saved"]["end"]["bestScore"], 15) << j.dump();
+
+    // The same play offline, and offered for another round.
+    tu::Replay offline = recordRounds(lossScript()).at(0);
+    EXPECT_EQ(offline.stream, played.stream);
+    EXPECT_NE(offline.header.hash, played.header.hash);
+    EXPECT_EQ(tu::roundHash(offline.header.hash, id), played.header.hash);
+    tu::Replay moved = played;
+    moved.header.round = "fedcba9876543210fedcba9876543210";
+    sim::Verdict other = sim::verifyReplay(moved);
+    EXPECT_FALSE(other.valid);
+    EXPECT_NE(other.reason.find("final state differs"), std::string::npos) << other.reason;
+
+    for (const char* bad : {"0123456789ABCDEF0123456789ABCDEF", "0123", "0123456789abcdef0123456789abcdeg"}) {
+        SCOPED_TRACE(bad);
+        tu::Replay r = played;
+        r.header.round = bad;
+        std::vector<uint8_t> b = tu::encodeReplay(r);
+        EXPECT_FALSE(tu::decodeReplay(b.data(), b.size(), why));
+        EXPECT_NE(why.find("round id is malformed"), std::string::npos) << why;
+    }
+}
+
 TEST(Replay, TheWheelDrawsFromItsOwnGenerator) {
     tu::Random::seed(9);
     tu::Pcg32 board = tu::Random::state();

@@ -121,7 +121,7 @@ bool Play::resume(std::string& why) {
 }
 
 void Play::keepInterrupted() {
-    if (!runner_ || runner_->watching() || !runner_->session().round().inRound) return;
+    if (!runner_ || runner_->watching() || !runner_->session().roundView().inRound) return;
     // A record a command reached past (a script's `pref`) would not come back to this state.
     if (!runner_->recorder().spoiled().empty()) return;
     if (std::optional<Replay> r = runner_->recorder().snapshot(ReplayEnd::Interrupted)) keepRound(prefs(), *r);

@@ -219,6 +219,7 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
         sc.replay = I.player.get();
     }
     I.session = std::make_unique<tu::Session>(std::move(sc));
+    if (I.cfg.watch) I.session->setRound(I.cfg.watch->header.round);
     I.recorder = std::make_unique<tu::Recorder>(stateHash, [this](const tu::Replay& r) { impl_->roundEnded(r); });
     if (I.cfg.watch) {
         tu::Random::restore(I.cfg.watch->header.board);

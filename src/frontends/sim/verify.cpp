@@ -15,6 +15,8 @@
 #include "scenes/main_scene.h"
 #include "services/local_game_services.h"
 #include "services/local_notifications.h"
+#include "shell/data_save_module.h"
+#include "shell/game_manager.h"
 #include "shell/fresh_round.h"
 
 namespace sim {
@@ -186,6 +188,16 @@ std::string streamFault(const tu::Replay& r, uint64_t limit, uint64_t& frames) {
 }
 }  // namespace
 
+namespace {
+// A saved record's text as the game reads it: the new player's record when there is none or it is unreadable.
+nlohmann::json savedRecord(const std::string& text) {
+    DataSaveModule d;
+    if (!text.empty())
+        if (auto read = DataSaveModule::fromJson(text)) d = *read;
+    return nlohmann::json::parse(d.toJson());
+}
+}  // namespace
+
 std::optional<tu::Replay> readReplayFile(const std::string& path, std::string& why) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return why = "cannot read " + path, std::nullopt;
@@ -203,6 +215,11 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     v.seed = r.header.seed;
     v.version = r.header.version;
     v.startLevel = r.header.startLevel;
+    v.round = r.header.round;
+    std::string startData;
+    for (const auto& e : r.header.prefs)
+        if (e.key == GameManager::kDataKey && !e.isInt) startData = e.s;
+    v.savedStart = savedRecord(startData);
     uint64_t limit = std::min(maxFrames, r.header.frames);
     // A stream that cannot be read to its end, or holds another count of frames than its header claims, is
     // refused before a session is built: the session and its scene cost far more than reading the whole stream.
@@ -227,6 +244,7 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     sc.freshRounds = true;
     sc.carry = r.header.carry;
     tu::Session session(std::move(sc));
+    session.setRound(r.header.round);
     tu::Random::restore(r.header.board);
     tu::WheelRandom::restore(r.header.wheel);
     tu::Recorder again(nullptr, nullptr);
@@ -260,7 +278,7 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         fromSeed = fromSeed || session.reseeds() != seeded;
         // The lose popup ends a round, also where the game's state still says CONTINUE (the offer declined):
         // PLAY AGAIN then deals the next round from its own seed.
-        tu::RoundView round = session.round();
+        tu::RoundView round = session.roundView();
         bool now = round.inRound && !round.over;
         if (now && !inRound && !fromSeed) {
             why = "the record's board generator does not start from its seed";
@@ -290,13 +308,14 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
         why = "the replay departs from the record at stream byte " + std::to_string(at);
     }
     // The hash is the dearest part of a verdict; a replay already refused does not need it.
-    if (why.empty()) v.hash = stateHash();
+    if (why.empty()) v.hash = tu::roundHash(stateHash(), r.header.round);
     if (why.empty() && v.hash != r.header.hash) why = "the final state differs from the recorded one";
     if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier || v.startLevel != r.header.startLevel))
         why = "the score, tier or start level differs from the recorded one";
     if (why.empty() && r.header.end == tu::ReplayEnd::Interrupted) why = "the round did not end (an interrupted record)";
     v.valid = why.empty();
     v.reason = why;
+    if (v.valid) v.savedEnd = savedRecord(tu::prefs().getString(GameManager::kDataKey));
     return v;
 }
 
@@ -304,7 +323,8 @@ std::string verdictJson(const Verdict& v) {
     nlohmann::json j = {{"valid", v.valid},   {"score", v.score},        {"tier", v.tier},
                         {"frames", v.frames}, {"seconds", v.seconds},    {"hash", hashText(v.hash)},
                         {"seed", v.seed},     {"startLevel", v.startLevel}, {"version", v.version},
-                        {"reason", v.reason}};
+                        {"reason", v.reason}, {"round", v.round},
+                        {"saved", {{"start", v.savedStart}, {"end", v.savedEnd}}}};
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

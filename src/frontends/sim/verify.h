@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,10 @@ struct Verdict {
     double seconds = 0;
     uint64_t hash = 0, seed = 0;  // seed: the one the last round was dealt from
     std::string version, reason;
+    std::string round;  // the round the record names (empty: offline)
+    /// The saved record ("Data") as the round found it (its header) and as it left it (after the replay), each
+    /// as the record's JSON object; the end is null when the replay did not get there.
+    nlohmann::json savedStart, savedEnd;
 };
 
 /// Plays `r` in a fresh session as fast as it goes; at most maxFrames frames. The hash is left 0 in a verdict

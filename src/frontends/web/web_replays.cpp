@@ -73,7 +73,7 @@ bool WebReplays::beforeFrame(BackRouter& back, double now) {
     } else if (askedKey_) {
         if (play_.watchKept(askedKey_, why)) source_ = askedKey_ == std::string(kBestRoundKey) ? "best" : "last";
         else refuse(why, now);
-    } else if (play_.started() && play_.runner().session().round().inRound) {
+    } else if (play_.started() && play_.runner().session().roundView().inRound) {
         // A download that finished while the player started a round does not take the round away.
         refuse("a round is being played", now);
     } else {
