@@ -3,6 +3,7 @@
 #include "screens/my_daily_reward.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -216,17 +217,47 @@ void Spinner::inspect(tu::Inspector& in) {
 
 // ---------------------------------------------------------------- Needle
 
+// Near the line between two sectors the needle's box overlaps both sectors' boxes, and which overlap is reported
+// first is the physics' business. The sector read is the one whose middle lies nearest the pointer's direction
+// from the wheel's centre: the one the player sees under the pointer.
+std::string Needle::sectorUnderPointer() const {
+    Spinner* s = _spinner.get();
+    if (!s) return {};
+    const tu::Object* wheel = s->gameObject();
+    tu::Vec3 centre = wheel->position(), tip = gameObject()->position();
+    float px = tip.x - centre.x, py = tip.y - centre.y;
+    const tu::Object* best = nullptr;
+    float bestCos = -2;
+    for (size_t i = 0; i < wheel->childCount(); ++i) {
+        const tu::Object* sector = wheel->child(i);
+        if (!sector->get<tu::BoxShape>()) continue;  // only sectors carry a trigger
+        tu::Vec3 p = sector->position();
+        float dx = p.x - centre.x, dy = p.y - centre.y;
+        float len = std::sqrt(dx * dx + dy * dy);
+        if (len <= 0) continue;
+        float c = (dx * px + dy * py) / len;  // the pointer's length is the same for every sector
+        if (c > bestCos) {
+            bestCos = c;
+            best = sector;
+        }
+    }
+    return best ? best->name : std::string();
+}
+
 void Needle::OnTriggerStay(tu::BoxShape* other) {
     Spinner* s = _spinner.get();
     if (!s || !s->isStoped) return;
     if (auto* shape = gameObject()->get<tu::BoxShape>()) shape->setEnabled(false);
-    sector = other && other->gameObject() ? other->gameObject()->name : std::string();
+    sector = sectorUnderPointer();
+    if (sector.empty() && other && other->gameObject()) sector = other->gameObject()->name;
     tu::logLine(sector);
+    pending = true;
     tu::rt().invoke(this, "LoadNewScene", 0, [this] { LoadNewScene(); });
 }
 
 // The spin is used, then the scene pays the sector that was read.
 void Needle::LoadNewScene() {
+    pending = false;
     MyDailyReward* r = MyDailyReward::instance;
     if (!r) return;
     r->AfterUsed();

@@ -81,7 +81,10 @@ class Needle : public tu::Component {
 public:
     TU_COMPONENT(Needle)
     tu::Handle<Spinner> _spinner;
-    std::string sector;  // the name of the sector read at the last stop
+    std::string sector;    // the name of the sector read at the last stop
+    bool pending = false;  // read, and not yet reported as used
+    /// The name of the wheel's sector whose middle lies nearest the needle's direction from the wheel's centre.
+    std::string sectorUnderPointer() const;
     void OnTriggerStay(tu::BoxShape* other) override;
     void LoadNewScene();
     void inspect(tu::Inspector& in) override;

@@ -299,6 +299,60 @@ TEST_F(WheelScene, ASpinPaysExactlyItsSectorAndABoughtSpinTurnsAgain) {
     }
 }
 
+// The sector under the pointer, from the wheel's angle alone: sector i (clockwise from the top at rest) faces
+// the pointer at the top once the wheel has turned i sectors' angles; `border` when the pointer stands within
+// a hundredth of a degree of the line between two sectors, where either is fair.
+struct UnderPointer {
+    std::string sector, neighbour;
+    bool border = false;
+};
+UnderPointer underPointer(tu::Object* wheel) {
+    int n = int(wheel->childCount());
+    double step = 360.0 / n;
+    double turned = std::fmod(std::fmod(double(wheel->localEuler().z), 360.0) + 360.0, 360.0);
+    int under = int(std::lround(turned / step)) % n;
+    double off = turned - std::lround(turned / step) * step;  // -step/2 .. step/2 from the sector's middle
+    UnderPointer u;
+    u.sector = wheel->child(size_t(under))->name;
+    u.neighbour = wheel->child(size_t((under + (off > 0 ? 1 : n - 1)) % n))->name;
+    u.border = std::fabs(std::fabs(off) - step / 2) < 0.01;
+    return u;
+}
+
+// Each seeded spin, from the wheel at rest at its first angle as a fresh scene has it, credits and shows the
+// sector the pointer stands in, wherever in the sector it stopped.
+TEST_F(WheelScene, SeededSpinsEachPayTheSectorUnderThePointer) {
+    tu::prefs().deleteKey("startLives");
+    GameManager::dataSave.totalCoins = 0;
+    open();
+    ASSERT_FALSE(waiting());
+    tu::Object* wheel = PopupMenu::instance->WheelObj.get();
+    tu::Object* needle = tu::rt().find("Needle");
+    ASSERT_NE(needle, nullptr);
+    tu::rt().timeScale = 20;  // the same physics steps, more of them to a frame
+    std::vector<std::string> wrong;
+    for (uint64_t seed = 0; seed < 1000; ++seed) {
+        wheel->setLocalEuler({0, 0, 0});
+        tu::WheelRandom::seed(seed);
+        std::vector<int32_t> before = stocks(GameManager::dataSave);
+        spinner().StartSpin();
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0)) << "seed " << seed;
+        UnderPointer u = underPointer(wheel);
+        const std::string& read = needle->get<Needle>()->sector;
+        std::string paid = u.border && read == u.neighbour ? u.neighbour : u.sector;
+        auto prize = WheelPrize::fromSectorName(paid);
+        ASSERT_TRUE(prize) << paid;
+        std::vector<int32_t> expected = before;
+        expected[size_t(prize->kind)] += prize->amount;
+        if (read != paid || stocks(GameManager::dataSave) != expected || reward().WonText->text != prize->text())
+            wrong.push_back("seed " + std::to_string(seed) + ": pointer in " + u.sector + ", read " + read +
+                            ", shown " + reward().WonText->text);
+        reward().UnlockSpin();  // the bought spin's action: the wheel ready to turn again
+    }
+    tu::rt().timeScale = 1;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " spins paid another sector, the first: " << wrong.front();
+}
+
 TEST_F(WheelScene, TheBuyControlWithoutEnoughCoinsUnlocksNothing) {
     tu::prefs().setInt("startLives", 1);
     tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 100));
