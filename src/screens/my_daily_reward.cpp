@@ -45,9 +45,35 @@ void MyDailyReward::firstSetup() {
     tu::prefs().setString(kPrevDate, tu::Clock::format(tu::Clock::now()));
     spinCount = 1;
     if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+    readyWheel();
+}
+
+bool MyDailyReward::spinInFlight() const {
+    const Spinner* s = wheel.get();
+    if (!s || !s->spin) return false;
+    const Needle* n = needle.get();
+    if (!n) return !s->isStoped;
+    const auto* shape = n->gameObject()->get<tu::BoxShape>();
+    return n->pending || (shape && shape->enabled());
+}
+
+// A spin offered again turns the wheel again: the stopped wheel back to its start speed, the needle reading.
+void MyDailyReward::readyWheel() {
+    if (spinInFlight()) return;
+    if (Spinner* s = wheel.get()) {
+        s->spin = s->round1 = s->isStoped = false;
+        s->multiplier = 1;
+    }
+    if (Needle* n = needle.get()) {
+        n->pending = false;
+        if (auto* shape = n->gameObject()->get<tu::BoxShape>()) shape->setEnabled(true);
+    }
 }
 
 void MyDailyReward::Setup() {
+    // A spin in flight is the spin offered: it is read and used when the wheel stops, and only then does the wait
+    // start again. (A reopening mid-spin would otherwise show the waiting panel, and its buy control, over it.)
+    if (spinInFlight()) return;
     if (tu::prefs().getInt(kStartLives) == 0) {
         firstSetup();
         return;
@@ -78,6 +104,7 @@ void MyDailyReward::Setup() {
     if (spinCount != 0) return;
     spinCount = 1;
     if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+    readyWheel();
 }
 
 tu::Routine MyDailyReward::MYTimer(int32_t totalSecond) {
@@ -90,6 +117,7 @@ tu::Routine MyDailyReward::MYTimer(int32_t totalSecond) {
         }
         spinCount = addSaturated(spinCount, 1);
         if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+        readyWheel();
         co_return;
     }
 }
@@ -162,12 +190,7 @@ void MyDailyReward::UnlockSpin() {
     if (timer) tu::StopCoroutine(timer);
     if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
     if (tu::Object* o = WonPanel.get()) o->setActive(false);
-    if (Spinner* s = wheel.get()) {
-        s->spin = s->round1 = s->isStoped = false;
-        s->multiplier = 1;
-    }
-    if (Needle* n = needle.get())
-        if (auto* shape = n->gameObject()->get<tu::BoxShape>()) shape->setEnabled(true);
+    readyWheel();
 }
 
 void MyDailyReward::inspect(tu::Inspector& in) {

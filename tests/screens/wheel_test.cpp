@@ -353,6 +353,90 @@ TEST_F(WheelScene, SeededSpinsEachPayTheSectorUnderThePointer) {
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " spins paid another sector, the first: " << wrong.front();
 }
 
+// A free spin that comes due again turns the wheel in the same scene: when the countdown runs out on the open
+// panel, and when the panel is reopened a day later (twice: the first reopening after a spin of this run leaves
+// the gate as it was).
+TEST_F(WheelScene, TheNextFreeSpinTurnsTheWheelInTheSameScene) {
+    for (bool reopenedADayLater : {false, true}) {
+        SCOPED_TRACE(reopenedADayLater ? "reopened a day later" : "the countdown runs out on the open panel");
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        frame();
+        tu::Clock::set(kStartClock);
+        tu::prefs().deleteKey("startLives");
+        open();
+        spinner().StartSpin();
+        spinner().reducer = 0.5f;
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+        std::vector<int32_t> afterFirst = stocks(GameManager::dataSave);
+        close();
+        if (reopenedADayLater) {
+            tu::Clock::set(tu::Clock::now() + 86400);
+            open();
+            close();
+            open();
+        } else {
+            // As if the spin had ended a day ago but for two seconds.
+            tu::prefs().setString("prevDate", tu::Clock::format(tu::Clock::now() - 86398));
+            open();
+            ASSERT_TRUE(waiting());
+            ASSERT_TRUE(waitUntil([this] { return !waiting(); }, 5.0));
+        }
+        ASSERT_FALSE(waiting()) << "the spin is offered";
+        tu::Object* wheel = PopupMenu::instance->WheelObj.get();
+        float angle = wheel->localEuler().z;
+        tu::rt().find("SpinButton")->get<tu::Button>()->click();
+        frames(10);
+        EXPECT_NE(wheel->localEuler().z, angle) << "the wheel turns";
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+        EXPECT_NE(stocks(GameManager::dataSave), afterFirst) << "the second spin paid";
+        EXPECT_EQ(reward().WonText->text, WheelPrize::fromSectorName(tu::rt().find("Needle")->get<Needle>()->sector)->text());
+    }
+}
+
+// Closing and reopening the wheel while it turns leaves the spin in flight: no waiting panel over it, the buy
+// control out of reach, and the spin read and paid when the wheel stops. For the first free spin and for a
+// bought one; reopened twice, since the gate's counter reads the store at every opening.
+TEST_F(WheelScene, ReopeningTheWheelMidSpinKeepsTheSpinInFlight) {
+    for (bool bought : {false, true}) {
+        SCOPED_TRACE(bought ? "a bought spin" : "the first free spin");
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        frame();
+        tu::Clock::set(kStartClock);
+        tu::prefs().deleteKey("startLives");
+        GameManager::dataSave.totalCoins = 200;
+        GameManager::SaveData();
+        open();
+        if (bought) {
+            spinner().StartSpin();
+            spinner().reducer = 0.5f;
+            ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+            tu::rt().find("BuyButton")->get<tu::Button>()->click();
+            ASSERT_FALSE(waiting());
+        }
+        std::vector<int32_t> before = stocks(GameManager::dataSave);
+        spinner().StartSpin();
+        spinner().reducer = 0.05f;
+        frames(30);
+        ASSERT_GT(spinner().multiplier, 0.f);
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            close();
+            frames(5);
+            open();
+            EXPECT_FALSE(waiting()) << "reopening " << reopen;
+            tu::rt().find("BuyButton")->get<tu::Button>()->click();
+            EXPECT_EQ(GameManager::dataSave.totalCoins, before[0]) << "no coins taken";
+            frames(5);
+        }
+        EXPECT_TRUE(spinner().spin && !spinner().isStoped && spinner().multiplier > 0) << "still turning";
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+        auto prize = WheelPrize::fromSectorName(tu::rt().find("Needle")->get<Needle>()->sector);
+        ASSERT_TRUE(prize);
+        std::vector<int32_t> expected = before;
+        expected[size_t(prize->kind)] += prize->amount;
+        EXPECT_EQ(stocks(GameManager::dataSave), expected) << "the spin in flight is paid";
+    }
+}
+
 TEST_F(WheelScene, TheBuyControlWithoutEnoughCoinsUnlocksNothing) {
     tu::prefs().setInt("startLives", 1);
     tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 100));
