@@ -253,7 +253,8 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     button("BuyButton", buy, 0, -1.3f, 3.8f, 1.0f, "SPIN  " + std::to_string(kSpinPrice) + " COINS", kPrimary,
            "MyDailyReward.BuyButtonClick", [h = tu::Handle<MyDailyReward>(reward)] {
                MyDailyReward* r = h.get();
-               if (!r) return;
+               // The spin in flight is the one the player has: a second is neither sold nor set up over it.
+               if (!r || r->spinInFlight()) return;
                int32_t before = GameManager::dataSave.totalCoins;
                r->BuyButtonClick(kSpinPrice);
                if (GameManager::dataSave.totalCoins < before) r->UnlockSpin();  // paid: one more spin

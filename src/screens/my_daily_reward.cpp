@@ -3,6 +3,7 @@
 #include "screens/my_daily_reward.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -44,9 +45,35 @@ void MyDailyReward::firstSetup() {
     tu::prefs().setString(kPrevDate, tu::Clock::format(tu::Clock::now()));
     spinCount = 1;
     if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+    readyWheel();
+}
+
+bool MyDailyReward::spinInFlight() const {
+    const Spinner* s = wheel.get();
+    if (!s || !s->spin) return false;
+    const Needle* n = needle.get();
+    if (!n) return !s->isStoped;
+    const auto* shape = n->gameObject()->get<tu::BoxShape>();
+    return n->pending || (shape && shape->enabled());
+}
+
+// A spin offered again turns the wheel again: the stopped wheel back to its start speed, the needle reading.
+void MyDailyReward::readyWheel() {
+    if (spinInFlight()) return;
+    if (Spinner* s = wheel.get()) {
+        s->spin = s->round1 = s->isStoped = false;
+        s->multiplier = 1;
+    }
+    if (Needle* n = needle.get()) {
+        n->pending = false;
+        if (auto* shape = n->gameObject()->get<tu::BoxShape>()) shape->setEnabled(true);
+    }
 }
 
 void MyDailyReward::Setup() {
+    // A spin in flight is the spin offered: it is read and used when the wheel stops, and only then does the wait
+    // start again. (A reopening mid-spin would otherwise show the waiting panel, and its buy control, over it.)
+    if (spinInFlight()) return;
     if (tu::prefs().getInt(kStartLives) == 0) {
         firstSetup();
         return;
@@ -77,6 +104,7 @@ void MyDailyReward::Setup() {
     if (spinCount != 0) return;
     spinCount = 1;
     if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+    readyWheel();
 }
 
 tu::Routine MyDailyReward::MYTimer(int32_t totalSecond) {
@@ -89,6 +117,7 @@ tu::Routine MyDailyReward::MYTimer(int32_t totalSecond) {
         }
         spinCount = addSaturated(spinCount, 1);
         if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
+        readyWheel();
         co_return;
     }
 }
@@ -161,12 +190,7 @@ void MyDailyReward::UnlockSpin() {
     if (timer) tu::StopCoroutine(timer);
     if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
     if (tu::Object* o = WonPanel.get()) o->setActive(false);
-    if (Spinner* s = wheel.get()) {
-        s->spin = s->round1 = s->isStoped = false;
-        s->multiplier = 1;
-    }
-    if (Needle* n = needle.get())
-        if (auto* shape = n->gameObject()->get<tu::BoxShape>()) shape->setEnabled(true);
+    readyWheel();
 }
 
 void MyDailyReward::inspect(tu::Inspector& in) {
@@ -216,17 +240,47 @@ void Spinner::inspect(tu::Inspector& in) {
 
 // ---------------------------------------------------------------- Needle
 
+// Near the line between two sectors the needle's box overlaps both sectors' boxes, and which overlap is reported
+// first is the physics' business. The sector read is the one whose middle lies nearest the pointer's direction
+// from the wheel's centre: the one the player sees under the pointer.
+std::string Needle::sectorUnderPointer() const {
+    Spinner* s = _spinner.get();
+    if (!s) return {};
+    const tu::Object* wheel = s->gameObject();
+    tu::Vec3 centre = wheel->position(), tip = gameObject()->position();
+    float px = tip.x - centre.x, py = tip.y - centre.y;
+    const tu::Object* best = nullptr;
+    float bestCos = -2;
+    for (size_t i = 0; i < wheel->childCount(); ++i) {
+        const tu::Object* sector = wheel->child(i);
+        if (!sector->get<tu::BoxShape>()) continue;  // only sectors carry a trigger
+        tu::Vec3 p = sector->position();
+        float dx = p.x - centre.x, dy = p.y - centre.y;
+        float len = std::sqrt(dx * dx + dy * dy);
+        if (len <= 0) continue;
+        float c = (dx * px + dy * py) / len;  // the pointer's length is the same for every sector
+        if (c > bestCos) {
+            bestCos = c;
+            best = sector;
+        }
+    }
+    return best ? best->name : std::string();
+}
+
 void Needle::OnTriggerStay(tu::BoxShape* other) {
     Spinner* s = _spinner.get();
     if (!s || !s->isStoped) return;
     if (auto* shape = gameObject()->get<tu::BoxShape>()) shape->setEnabled(false);
-    sector = other && other->gameObject() ? other->gameObject()->name : std::string();
+    sector = sectorUnderPointer();
+    if (sector.empty() && other && other->gameObject()) sector = other->gameObject()->name;
     tu::logLine(sector);
+    pending = true;
     tu::rt().invoke(this, "LoadNewScene", 0, [this] { LoadNewScene(); });
 }
 
 // The spin is used, then the scene pays the sector that was read.
 void Needle::LoadNewScene() {
+    pending = false;
     MyDailyReward* r = MyDailyReward::instance;
     if (!r) return;
     r->AfterUsed();

@@ -48,6 +48,8 @@ public:
     /// The buy control's scene action after a paid purchase: one more spin, the wheel ready to turn again.
     void UnlockSpin();
     void Setup();
+    /// A spin has been started and the needle has not yet reported it used: the wheel turns, or has just stopped.
+    bool spinInFlight() const;
 
     /// "HH:MM:SS", each part at least two digits; hours are not wrapped at a day.
     static std::string countdownText(int32_t totalSecond);
@@ -56,6 +58,7 @@ public:
 private:
     tu::Routine MYTimer(int32_t totalSecond);
     void firstSetup();
+    void readyWheel();
     tu::RoutineHandle timer;
 };
 
@@ -81,7 +84,10 @@ class Needle : public tu::Component {
 public:
     TU_COMPONENT(Needle)
     tu::Handle<Spinner> _spinner;
-    std::string sector;  // the name of the sector read at the last stop
+    std::string sector;    // the name of the sector read at the last stop
+    bool pending = false;  // read, and not yet reported as used
+    /// The name of the wheel's sector whose middle lies nearest the needle's direction from the wheel's centre.
+    std::string sectorUnderPointer() const;
     void OnTriggerStay(tu::BoxShape* other) override;
     void LoadNewScene();
     void inspect(tu::Inspector& in) override;

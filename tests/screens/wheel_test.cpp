@@ -299,6 +299,144 @@ TEST_F(WheelScene, ASpinPaysExactlyItsSectorAndABoughtSpinTurnsAgain) {
     }
 }
 
+// The sector under the pointer, from the wheel's angle alone: sector i (clockwise from the top at rest) faces
+// the pointer at the top once the wheel has turned i sectors' angles; `border` when the pointer stands within
+// a hundredth of a degree of the line between two sectors, where either is fair.
+struct UnderPointer {
+    std::string sector, neighbour;
+    bool border = false;
+};
+UnderPointer underPointer(tu::Object* wheel) {
+    int n = int(wheel->childCount());
+    double step = 360.0 / n;
+    double turned = std::fmod(std::fmod(double(wheel->localEuler().z), 360.0) + 360.0, 360.0);
+    int under = int(std::lround(turned / step)) % n;
+    double off = turned - std::lround(turned / step) * step;  // -step/2 .. step/2 from the sector's middle
+    UnderPointer u;
+    u.sector = wheel->child(size_t(under))->name;
+    u.neighbour = wheel->child(size_t((under + (off > 0 ? 1 : n - 1)) % n))->name;
+    u.border = std::fabs(std::fabs(off) - step / 2) < 0.01;
+    return u;
+}
+
+// Each seeded spin, from the wheel at rest at its first angle as a fresh scene has it, credits and shows the
+// sector the pointer stands in, wherever in the sector it stopped.
+TEST_F(WheelScene, SeededSpinsEachPayTheSectorUnderThePointer) {
+    tu::prefs().deleteKey("startLives");
+    GameManager::dataSave.totalCoins = 0;
+    open();
+    ASSERT_FALSE(waiting());
+    tu::Object* wheel = PopupMenu::instance->WheelObj.get();
+    tu::Object* needle = tu::rt().find("Needle");
+    ASSERT_NE(needle, nullptr);
+    tu::rt().timeScale = 20;  // the same physics steps, more of them to a frame
+    std::vector<std::string> wrong;
+    for (uint64_t seed = 0; seed < 1000; ++seed) {
+        wheel->setLocalEuler({0, 0, 0});
+        tu::WheelRandom::seed(seed);
+        std::vector<int32_t> before = stocks(GameManager::dataSave);
+        spinner().StartSpin();
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0)) << "seed " << seed;
+        UnderPointer u = underPointer(wheel);
+        const std::string& read = needle->get<Needle>()->sector;
+        std::string paid = u.border && read == u.neighbour ? u.neighbour : u.sector;
+        auto prize = WheelPrize::fromSectorName(paid);
+        ASSERT_TRUE(prize) << paid;
+        std::vector<int32_t> expected = before;
+        expected[size_t(prize->kind)] += prize->amount;
+        if (read != paid || stocks(GameManager::dataSave) != expected || reward().WonText->text != prize->text())
+            wrong.push_back("seed " + std::to_string(seed) + ": pointer in " + u.sector + ", read " + read +
+                            ", shown " + reward().WonText->text);
+        reward().UnlockSpin();  // the bought spin's action: the wheel ready to turn again
+    }
+    tu::rt().timeScale = 1;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " spins paid another sector, the first: " << wrong.front();
+}
+
+// A free spin that comes due again turns the wheel in the same scene: when the countdown runs out on the open
+// panel, and when the panel is reopened a day later (twice: the first reopening after a spin of this run leaves
+// the gate as it was).
+TEST_F(WheelScene, TheNextFreeSpinTurnsTheWheelInTheSameScene) {
+    for (bool reopenedADayLater : {false, true}) {
+        SCOPED_TRACE(reopenedADayLater ? "reopened a day later" : "the countdown runs out on the open panel");
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        frame();
+        tu::Clock::set(kStartClock);
+        tu::prefs().deleteKey("startLives");
+        open();
+        spinner().StartSpin();
+        spinner().reducer = 0.5f;
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+        std::vector<int32_t> afterFirst = stocks(GameManager::dataSave);
+        close();
+        if (reopenedADayLater) {
+            tu::Clock::set(tu::Clock::now() + 86400);
+            open();
+            close();
+            open();
+        } else {
+            // As if the spin had ended a day ago but for two seconds.
+            tu::prefs().setString("prevDate", tu::Clock::format(tu::Clock::now() - 86398));
+            open();
+            ASSERT_TRUE(waiting());
+            ASSERT_TRUE(waitUntil([this] { return !waiting(); }, 5.0));
+        }
+        ASSERT_FALSE(waiting()) << "the spin is offered";
+        tu::Object* wheel = PopupMenu::instance->WheelObj.get();
+        float angle = wheel->localEuler().z;
+        tu::rt().find("SpinButton")->get<tu::Button>()->click();
+        frames(10);
+        EXPECT_NE(wheel->localEuler().z, angle) << "the wheel turns";
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+        EXPECT_NE(stocks(GameManager::dataSave), afterFirst) << "the second spin paid";
+        EXPECT_EQ(reward().WonText->text, WheelPrize::fromSectorName(tu::rt().find("Needle")->get<Needle>()->sector)->text());
+    }
+}
+
+// Closing and reopening the wheel while it turns leaves the spin in flight: no waiting panel over it, the buy
+// control out of reach, and the spin read and paid when the wheel stops. For the first free spin and for a
+// bought one; reopened twice, since the gate's counter reads the store at every opening.
+TEST_F(WheelScene, ReopeningTheWheelMidSpinKeepsTheSpinInFlight) {
+    for (bool bought : {false, true}) {
+        SCOPED_TRACE(bought ? "a bought spin" : "the first free spin");
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        frame();
+        tu::Clock::set(kStartClock);
+        tu::prefs().deleteKey("startLives");
+        GameManager::dataSave.totalCoins = 200;
+        GameManager::SaveData();
+        open();
+        if (bought) {
+            spinner().StartSpin();
+            spinner().reducer = 0.5f;
+            ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+            tu::rt().find("BuyButton")->get<tu::Button>()->click();
+            ASSERT_FALSE(waiting());
+        }
+        std::vector<int32_t> before = stocks(GameManager::dataSave);
+        spinner().StartSpin();
+        spinner().reducer = 0.05f;
+        frames(30);
+        ASSERT_GT(spinner().multiplier, 0.f);
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            close();
+            frames(5);
+            open();
+            EXPECT_FALSE(waiting()) << "reopening " << reopen;
+            tu::rt().find("BuyButton")->get<tu::Button>()->click();
+            EXPECT_EQ(GameManager::dataSave.totalCoins, before[0]) << "no coins taken";
+            frames(5);
+        }
+        EXPECT_TRUE(spinner().spin && !spinner().isStoped && spinner().multiplier > 0) << "still turning";
+        ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+        auto prize = WheelPrize::fromSectorName(tu::rt().find("Needle")->get<Needle>()->sector);
+        ASSERT_TRUE(prize);
+        std::vector<int32_t> expected = before;
+        expected[size_t(prize->kind)] += prize->amount;
+        EXPECT_EQ(stocks(GameManager::dataSave), expected) << "the spin in flight is paid";
+    }
+}
+
 TEST_F(WheelScene, TheBuyControlWithoutEnoughCoinsUnlocksNothing) {
     tu::prefs().setInt("startLives", 1);
     tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 100));
