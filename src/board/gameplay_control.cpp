@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "services/ads_manager.h"
 #include "shell/game_manager.h"
 #include "shell/simple_pool.h"
 
@@ -35,11 +34,6 @@ void GameplayControl::CreateBoard() { board::buildBoard(*this, &Cell::GetAroundC
 void GameplayControl::Score(int32_t value) {
     _score = value;
     if (tu::Text* t = tScore.get()) t->text = std::to_string(value);
-}
-
-void GameplayControl::OnApplicationFocus(bool focused) {
-    bool adOnScreen = AdsManager::instance && AdsManager::instance->showingAd;
-    if (!focused && GameManager::state == GameState::PLAYING && !adOnScreen) Pause();
 }
 
 void GameplayControl::Update() {

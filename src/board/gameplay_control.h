@@ -158,6 +158,9 @@ private:
     void setPlaying();
     void AllBlockDown();
     void returnBlocksToPool();
+    /// Play that comes back to PLAYING while the application has no focus pauses, as losing the focus would have.
+    void pauseIfUnfocused();
+    bool appFocused_ = true;  // the application's focus as last reported
     // merging.cpp
     void MergeUpDown(Block* temp);
     void BlockDestroyParticle(Block* bl);
@@ -174,6 +177,7 @@ private:
     tu::Routine BlockDestroyBomb(tu::Handle<Block> targetBlock, int X, int Y);
     tu::Routine starRoutine(tu::Handle<Block> targetBlock, int x, int y);
     tu::Routine scissorsRoutine();
+    Block* nextJoinToCut() const;
     void hideScessorAnim();
     /// Something still holds the round in MyState: an armed bomb or star, a clearing routine, the milestone panel.
     bool roundHeld() const;

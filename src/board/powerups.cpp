@@ -283,11 +283,20 @@ int32_t GameplayControl::scissorCountCheck() const {
     return n;
 }
 
+// The first block of the list that still holds a join's line, or none.
+Block* GameplayControl::nextJoinToCut() const {
+    for (const auto& h : listAllBlocks) {
+        Block* b = h.get();
+        if (b && b->isAttached && b->gameObject()->childCount() > 1) return b;
+    }
+    return nullptr;
+}
+
+// The list is looked at afresh after every wait: a block dragged meanwhile runs the gravity pass, which re-sorts
+// the list, so a place kept in it across a wait could step over a join that has moved to an earlier place.
 tu::Routine GameplayControl::scissorsRoutine() {
     if (tu::Animator* a = ScessorAnim.get()) a->gameObject()->setActive(true);
-    for (size_t i = 0; i < listAllBlocks.size(); ++i) {
-        Block* b = listAllBlocks[i].get();
-        if (!b || !b->isAttached || b->gameObject()->childCount() <= 1) continue;
+    while (Block* b = nextJoinToCut()) {
         if (tu::Animator* a = ScessorAnim.get()) {
             a->gameObject()->setPosition(b->gameObject()->child(1)->position());
             a->setTrigger("cut");

@@ -154,7 +154,9 @@ void GameplayControl::AllBlockDown() { AllBlocksMoveDown(); }
 // The line step's return to play ends Delay only: a power-up, the milestone panel, a pause or a loss that took the
 // round in the meantime keeps it.
 void GameplayControl::setPlaying() {
-    if (GameManager::state == GameState::Delay) GameManager::state = GameState::PLAYING;
+    if (GameManager::state != GameState::Delay) return;
+    GameManager::state = GameState::PLAYING;
+    pauseIfUnfocused();
 }
 
 void GameplayControl::Lose() {
@@ -215,7 +217,22 @@ void GameplayControl::PauseGame() { GameManager::state = GameState::MyState; }
 
 // Ends a hold only when nothing else holds the round (a milestone panel opened during a clearing routine, say).
 void GameplayControl::ResumeGame() {
-    if (GameManager::state == GameState::MyState && !roundHeld()) GameManager::state = GameState::PLAYING;
+    if (GameManager::state != GameState::MyState || roundHeld()) return;
+    GameManager::state = GameState::PLAYING;
+    pauseIfUnfocused();
+}
+
+// The focus handler pauses only a round in PLAYING; focus lost in Delay or MyState (a line step, a clearing routine,
+// the milestone panel) is remembered, so the bar does not run on with nobody there once play comes back.
+void GameplayControl::OnApplicationFocus(bool focused) {
+    appFocused_ = focused;
+    bool adOnScreen = AdsManager::instance && AdsManager::instance->showingAd;
+    if (!focused && GameManager::state == GameState::PLAYING && !adOnScreen) Pause();
+}
+
+void GameplayControl::pauseIfUnfocused() {
+    bool adOnScreen = AdsManager::instance && AdsManager::instance->showingAd;
+    if (!appFocused_ && GameManager::state == GameState::PLAYING && !adOnScreen) Pause();
 }
 
 void GameplayControl::HomeClick() {

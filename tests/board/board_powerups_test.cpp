@@ -293,6 +293,33 @@ TEST_F(BoardPowerUps, ScissorsCutEveryJoinOneAfterAnotherOrSayNothingToCut) {
     EXPECT_EQ(std::count(s.begin(), s.end(), "SYNTHESIS"), 2);
 }
 
+// A block dragged while the scissors wait runs the gravity pass, which re-sorts the block list: a join that moves
+// to an earlier place in the list must still be cut.
+TEST_F(BoardPowerUps, ScissorsCutEveryJoinWhenTheListIsResortedBetweenCuts) {
+    emptyRound();
+    // List order: the lone block, the first pair's parent, the second pair, the first pair's right block.
+    place(5, 0, 9);
+    place(0, 0, 1);
+    place(2, 0, 4);
+    place(3, 0, 5);
+    place(1, 0, 2);
+    ASSERT_TRUE(gc->fixturePair(0, 0));
+    ASSERT_TRUE(gc->fixturePair(2, 0));
+    GameManager::dataSave.ScessorsCount = 1;
+    gc->ScessorsCountDecrease();
+    ASSERT_EQ(GameManager::state, GameState::MyState);
+    ASSERT_FALSE(at(0, 0)->isAttached) << "the first join goes at once";
+    // The lone block is lifted one row during the wait after the first cut.
+    press(centre(5, 0).x, centre(5, 0).y);
+    drag(centre(5, 1).x, centre(5, 1).y, 0.2);
+    ASSERT_EQ(id(5, 1), 9) << "the lifted block stands on its new cell";
+    release();
+    ASSERT_TRUE(waitUntil([] { return GameManager::state == GameState::PLAYING; }, 3.0));
+    EXPECT_FALSE(at(2, 0)->isAttached) << "every join on the board is cut";
+    EXPECT_FALSE(at(3, 0)->isAttached);
+    for (auto& h : gc->listAllBlocks) EXPECT_FALSE(h->isAttached);
+}
+
 TEST_F(BoardPowerUps, TheBombEmptiesABandOutwardOneColumnPerStep) {
     struct Case {
         int x, y, r0;

@@ -391,6 +391,59 @@ TEST_F(BoardRound, PauseActsOnlyWhilePlayingAndFocusLossPausesUnlessAnAdShows) {
     tu::rt().timeScale = 1;
 }
 
+// Focus lost while play is held (the last moments before a line, a clearing routine) is not forgotten: when play
+// comes back to PLAYING with the application still unfocused, the round pauses; focus back in time changes nothing.
+TEST_F(BoardRound, PlayThatReturnsWhileUnfocusedPauses) {
+    enum Hold { LineStep, Bomb, Star, Scissors };
+    struct Case {
+        Hold hold;
+        bool focusBack;  // focus is gained again before play returns
+        GameState after;
+    };
+    const Case cases[] = {
+        {LineStep, false, GameState::PAUSING}, {LineStep, true, GameState::PLAYING}, {Bomb, false, GameState::PAUSING},
+        {Star, false, GameState::PAUSING},     {Scissors, false, GameState::PAUSING}, {Scissors, true, GameState::PLAYING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << c.hold << " focus back " << c.focusBack);
+        reload();
+        if (c.hold == LineStep) {
+            startRound();
+            ASSERT_TRUE(waitUntil([] { return GameManager::state == GameState::Delay; }, 20.0));
+        } else {
+            emptyRound();
+            for (int x = 0; x < 4; ++x) place(x, 0, x + 1);
+            ASSERT_TRUE(gc->fixturePair(0, 0));
+            if (c.hold == Bomb) {
+                GameManager::dataSave.bombCount = 1;
+                gc->BombCountDecrease();
+            } else if (c.hold == Star) {
+                gc->filled = 5;
+                gc->StarClick();
+            } else {
+                GameManager::dataSave.ScessorsCount = 1;
+                gc->ScessorsCountDecrease();
+            }
+            ASSERT_EQ(GameManager::state, GameState::MyState);
+            if (c.hold != Scissors) {
+                press(centre(2, 0).x, centre(2, 0).y);
+                release();
+            }
+        }
+        GameState held = GameManager::state;
+        ASSERT_NE(held, GameState::PLAYING);
+        tu::rt().applicationFocus(false);
+        EXPECT_EQ(GameManager::state, held) << "a held round is not paused at once";
+        if (c.focusBack) tu::rt().applicationFocus(true);
+        ASSERT_TRUE(waitUntil([&] { return GameManager::state != held; }, 5.0));
+        EXPECT_EQ(GameManager::state, c.after);
+        EXPECT_EQ(popupShown(PopupName::POPUP_PAUSE), c.after == GameState::PAUSING);
+        EXPECT_EQ(tu::rt().timeScale, c.after == GameState::PAUSING ? 0.f : 1.f);
+        tu::rt().timeScale = 1;
+        tu::rt().applicationFocus(true);
+    }
+}
+
 // The same seed and the same input give the same board, counters and positions.
 TEST_F(BoardRound, SameSeedAndInputGiveTheSameStateHash) {
     auto play = [&](uint64_t seed) {
