@@ -36,7 +36,7 @@ constexpr int kToastLayer = 60;
 constexpr float kTopRowY = 5.85f;
 constexpr float kScoreY = 4.95f;
 constexpr float kBarY = 4.36f;
-constexpr float kPowerUpY = -4.95f;
+constexpr float kPowerUpY = -4.85f;  // clear of the banner band, the price badges too
 constexpr float kMenuStatsY = 5.2f;
 
 constexpr tu::Color kText{1, 1, 1, 1};
@@ -85,7 +85,7 @@ tu::Button* button(const char* name, tu::Object* parent, float x, float y, float
 
 void buildTopBar(GameplayControl* gc, tu::Object* win) {
     button("PauseButton", win, -3.0f, kTopRowY, 0.8f, 0.8f, tu::registerSprite("pause"), "Pause", &GameplayControl::Pause);
-    text("BestLabel", win, -1.6f, kTopRowY + 0.25f, 1.4f, 0.3f, "BEST", 0.22f, kTextDim);
+    text("BestLabel", win, -1.6f, kTopRowY + 0.25f, 1.4f, 0.3f, "BEST", 0.26f, kTextDim);
     gc->tBest = text("tBest", win, -1.6f, kTopRowY - 0.12f, 1.4f, 0.45f, "0", 0.36f);
     image(uiObject("TrophyIcon", win, 0.0f, kTopRowY, 0.42f, 0.42f, 1), kAccent, tu::ImageShape::Icon,
           tu::registerSprite("trophy"));
@@ -121,11 +121,11 @@ tu::Object* powerUp(const char* name, tu::Object* win, float x, const char* icon
     count = text((std::string(name) + "CountText").c_str(), badge, x + 0.52f, kPowerUpY + 0.42f, 0.46f, 0.46f, "0",
                  0.26f);
     if (price) {
-        tu::Object* pb = uiObject((std::string(name) + "PriceBadge").c_str(), b, x, kPowerUpY - 0.45f, 0.9f, 0.34f, 3);
+        tu::Object* pb = uiObject((std::string(name) + "PriceBadge").c_str(), b, x, kPowerUpY - 0.4f, 0.9f, 0.34f, 3);
         image(pb, kPriceBadge, tu::ImageShape::Round);
-        *price = text((std::string(name) + "PriceText").c_str(), pb, x + 0.1f, kPowerUpY - 0.45f, 0.6f, 0.34f,
+        *price = text((std::string(name) + "PriceText").c_str(), pb, x + 0.1f, kPowerUpY - 0.4f, 0.6f, 0.34f,
                       priceText, 0.24f, {0.15f, 0.1f, 0.05f, 1});
-        image(uiObject("PriceCoin", pb, x - 0.28f, kPowerUpY - 0.45f, 0.24f, 0.24f, 1), kAccent, tu::ImageShape::Icon,
+        image(uiObject("PriceCoin", pb, x - 0.28f, kPowerUpY - 0.4f, 0.24f, 0.24f, 1), kAccent, tu::ImageShape::Icon,
               tu::registerSprite("coin"));
     }
     return b;
@@ -171,7 +171,10 @@ void buildPowerUps(GameplayControl* gc, tu::Object* win) {
     image(ready, {1, 0.95f, 0.55f, 1}, tu::ImageShape::Icon, tu::registerSprite("star"));
     ready->setActive(false);
     gc->filledStar = ready;
-    tu::Text* caption = text("StarCaption", win, 2.25f, kPowerUpY - 0.62f, 2.6f, 0.22f, "", 0.15f, {0.75f, 0.77f, 0.85f, 1});
+    // The caption is longer than the star control is wide: it runs left from the control's right edge, in the
+    // strip between the board and the power-up row, at a size that reads on a small phone.
+    tu::Text* caption = text("StarCaption", win, 0.45f, kPowerUpY + 0.63f, 5.5f, 0.25f, "", 0.25f, {0.75f, 0.77f, 0.85f, 1});
+    caption->align = tu::TextAlign::Right;
     caption->gameObject()->add<StarCaption>();
 }
 
@@ -276,7 +279,7 @@ void buildToast(GameplayControl* gc) {
 
 void buildMenuStats(GameplayControl* gc) {
     tu::Object* stats = uiObject("MenuStats", nullptr, 0, kMenuStatsY, 7.2f, 0.9f, 11);
-    text("BestLabel", stats, -1.7f, kMenuStatsY + 0.28f, 2.4f, 0.3f, "BEST", 0.22f, kTextDim);
+    text("BestLabel", stats, -1.7f, kMenuStatsY + 0.3f, 2.4f, 0.3f, "BEST", 0.26f, kTextDim);
     gc->MainHighscore = text("MainHighscore", stats, -1.7f, kMenuStatsY - 0.1f, 2.4f, 0.5f, "0", 0.4f);
     image(uiObject("CoinIcon", stats, 1.05f, kMenuStatsY, 0.45f, 0.45f, 1), kAccent, tu::ImageShape::Icon,
           tu::registerSprite("coin"));

@@ -76,7 +76,7 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
     tu::Object* main = uiObject("MainMenu", popup, 0, 0, 2 * kScreenHalfW, 9.6f, 1);
     menu->MainMenu = main;
     label("Title", main, 0, 3.9f, 6.0f, 1.0f, "TIERUP", 0.9f, kPrimary);
-    label("Tagline", main, 0, 3.15f, 6.0f, 0.5f, "merge equal numbers, keep the top free", 0.24f, kTextDim);
+    label("Tagline", main, 0, 3.15f, 7.0f, 0.5f, "merge equal numbers, keep the top free", 0.24f, kTextDim);
 
     button("PlayButton", main, 0, 1.9f, 3.6f, 1.2f, "PLAY", kPrimary, "PopupMenu.Play",
            onMenu(menu, [](PopupMenu& m) { m.Play(); }));
@@ -103,7 +103,7 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
         icon->get<tu::Image>()->sprite = lockPicture;
         // Saved levelMax is a tier; a player knows it by the number on its tile (tier k shows 2^(k+1)).
         std::string tile = level + 1 < 10 ? std::to_string(1 << (level + 1)) : std::to_string(1 << (level - 9)) + "K";
-        tu::Text* hint = label((name + "LockHint").c_str(), main, x, -0.95f, 1.9f, 0.36f, "reach " + tile, 0.2f,
+        tu::Text* hint = label((name + "LockHint").c_str(), main, x, -0.95f, 1.9f, 0.36f, "reach " + tile, 0.26f,
                                kTextDim);
         locks->locks.push_back({level, icon, hint->gameObject(), b->gameObject()->get<tu::Image>()});
     }
@@ -111,12 +111,12 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
     tu::Button* settings = button("SettingOpenButton", main, -2.2f, -2.0f, 1.3f, 1.3f, "", kMuted, "PopupMenu.SettingOpen",
                                   onMenu(menu, [](PopupMenu& m) { m.SettingOpen(); }));
     settings->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("settings");
-    label("SettingsCaption", main, -2.2f, -2.95f, 1.8f, 0.4f, "SETTINGS", 0.22f, kTextDim);
+    label("SettingsCaption", main, -2.2f, -2.95f, 2.35f, 0.4f, "SETTINGS", 0.26f, kTextDim);
 
     tu::Button* wheel = button("WheelButton", main, 0, -2.0f, 1.3f, 1.3f, "", kPrimary, "PopupMenu.WheelClick",
                                onMenu(menu, [](PopupMenu& m) { m.WheelClick(); }));
     wheel->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("wheel");
-    label("WheelCaption", main, 0, -2.95f, 1.8f, 0.4f, "DAILY SPIN", 0.22f, kTextDim);
+    label("WheelCaption", main, 0, -2.95f, 2.35f, 0.4f, "DAILY SPIN", 0.26f, kTextDim);
 
     tu::Button* board = button("JoinLeaderboardButton", main, 2.2f, -2.0f, 1.3f, 1.3f, "", kSecondary,
                                "PopupMenu.JoinLeaderboard", onMenu(menu, [](PopupMenu& m) {
@@ -125,7 +125,7 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
                                    tu::gameServices().showLeaderboard();
                                }));
     board->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("leaderboard");
-    label("LeaderboardCaption", main, 2.2f, -2.95f, 1.8f, 0.4f, "LEADERBOARD", 0.22f, kTextDim);
+    label("LeaderboardCaption", main, 2.2f, -2.95f, 2.35f, 0.4f, "LEADERBOARD", 0.26f, kTextDim);
 
 }
 

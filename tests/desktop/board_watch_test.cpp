@@ -130,3 +130,33 @@ TEST_F(BoardWatchTest, WatchOnASharedBoardEntryHandsItsRecordToThePlayer) {
 
 }  // namespace
 }  // namespace tu::draw
+
+namespace tu::draw {
+namespace {
+
+// With a finger's least hit size, a press on the panel that reaches no "watch" control (beside a line, in the
+// heading) does nothing: only a press outside the panel closes the board.
+TEST_F(BoardWatchTest, AMissOnThePanelNeitherClosesTheBoardNorPlaysALine) {
+    int watched = 0, closed = 0;
+    Overlay o;
+    o.board = true;
+    o.boardLines = {"ALL TIME", "1.  120   Ann", "2.  90   Bob", "3.  80   Cy"};
+    o.boardWatch = {nullptr, [&] { ++watched; }, [&] { ++watched; }, [&] { ++watched; }};
+    o.closeBoard = [&] { ++closed; };
+    drawer_.setPixelRatio(1);
+    drawer_.draw(target_.canvas(), &o);
+    struct Case {
+        float x, y;
+        int closes;
+    } cases[] = {{kW * 0.2f, kH * 0.5f, 0}, {kW * 0.5f, kH * 0.5f, 0}, {kW * 0.5f, 4, 1}, {2, kH * 0.5f, 1}};
+    for (const Case& c : cases) {
+        closed = 0;
+        router_.down(drawer_, c.x, c.y);
+        router_.up(drawer_, c.x, c.y);
+        EXPECT_EQ(closed, c.closes) << "press at " << c.x << "," << c.y;
+    }
+    EXPECT_EQ(watched, 0);
+}
+
+}  // namespace
+}  // namespace tu::draw

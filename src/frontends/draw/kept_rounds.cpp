@@ -19,33 +19,6 @@ namespace {
 bool shown(Component* c) { return c && c->gameObject() && c->gameObject()->activeInHierarchy(); }
 }  // namespace
 
-void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
-    float s = v.scale, gap = 0.2f * s, h = 0.62f * s, px = 0.26f * s, pad = 0.5f * s;
-    // Each pill as wide as its label (at most 3 units); a row wider than the view is narrowed as a whole.
-    std::vector<float> w;
-    float total = gap * float(o.actions.size() - 1), room = v.viewWidth() - 2 * gap;
-    for (const Overlay::Action& a : o.actions) {
-        w.push_back(std::min(drawer.textWidth(c, a.label, px, true) + pad, 3.0f * s));
-        total += w.back();
-    }
-    if (total > room) {
-        float k = (room - gap * float(w.size() - 1)) / (total - gap * float(w.size() - 1));
-        for (float& x : w) x *= k;
-        total = room;
-    }
-    // Low in the menu, between its last row of controls and the sign-in; over the lose popup, above its panel.
-    float x = v.originX - total / 2, y = o.actionsAtTop ? v.top() + 0.25f * s : v.top() + v.viewHeight() - 2.3f * s - h;
-    for (size_t i = 0; i < o.actions.size(); x += w[i] + gap, ++i) {
-        const Color face = o.actions[i].chosen ? Color{0.96f, 0.69f, 0.25f, 0.95f} : Color{0.96f, 0.96f, 0.98f, 0.95f};
-        c.fillRoundRect(x, y, w[i], h, h / 2, face);
-        const std::string& label = o.actions[i].label;
-        float size = px, tw = drawer.textWidth(c, label, px, true);
-        if (tw > w[i] - 0.3f * s && tw > 0) size *= (w[i] - 0.3f * s) / tw;
-        c.text(label, x + w[i] / 2, y + h / 2, size, kInk, Align::Center, true);
-        drawer.addTarget({x, y, x + w[i], y + h, HitKind::Action, {}, {}, int(i)});
-    }
-}
-
 bool keptRoundsOffered() {
     if (shown(PopupLose::instance)) return true;
     return GameManager::state == GameState::MENU && shown(PopupMenu::instance);
@@ -61,7 +34,8 @@ void addWatchActions(Overlay& o, const PrefStore& store, const std::function<voi
 }
 
 void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave) {
-    o.actionsAtTop = true;  // over the round's header: the board and the power-ups stay in sight
+    o.replay = true;
+    o.replaySpeed = loop.speed();
     o.actions.push_back({loop.speed() ? "pause" : "play", [&loop] { loop.togglePause(); }});
     for (int speed : {1, 2, 4}) {
         Overlay::Action a{std::to_string(speed) + "\u00d7", [&loop, speed] { loop.setSpeed(speed); }};

@@ -22,15 +22,12 @@
 
 namespace tu::draw {
 
-/// Draws the overlay's actions as a row of pills low in the view and makes each a target.
-void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer);
-
 /// Whether the game shows the menu or the lose popup (where kept rounds are offered).
 bool keptRoundsOffered();
 /// Adds "watch best round" / "watch last round" for each round kept in `store`, each calling watch(key).
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch);
 /// The controls of a replay being watched, for pointers and touch: "pause" (or "play" while paused), "1×", "2×",
-/// "4×" (the speed in use marked) and "back to the menu", which calls leave(); along the top of the view.
+/// "4×" (the speed in use marked) and "back to the menu", which calls leave(); the overlay is marked a replay.
 void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave);
 /// A key while a replay is watched: '1', '2' and '4' choose the speed, ' ' pauses and goes on; false for any
 /// other key.

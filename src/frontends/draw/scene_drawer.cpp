@@ -7,7 +7,7 @@
 #include <deque>
 #include <map>
 
-#include "frontends/draw/kept_rounds.h"
+#include "frontends/draw/replay_bar.h"
 #include "frontends/draw/palette.h"
 #include "frontends/draw/scene_pictures.h"
 #include "platform/runtime.h"
@@ -336,8 +336,8 @@ public:
         float param = 1;
         if (w.animator)
             fx = animate(o, *w.animator, fx, param);
-        if (w.button && !w.button->interactable)
-            fx.dim = true;
+        if ((w.button && !w.button->interactable) || ((w.button || w.toggle) && drawer_.replaying()))
+            fx.dim = true;  // a control that does nothing now: greyed (in a replay, every control of the round)
         const Emphasis& e = drawer_.emphasis();
         Vec3 at = o->position();
         if ((w.button && w.button == e.pressedButton.get()) || (w.toggle && w.toggle == e.pressedToggle.get())) {
@@ -479,7 +479,7 @@ private:
             if (button || toggle) {
                 t.button = button;
                 t.toggle = toggle;
-                drawer_.addTarget(t);
+                drawer_.addControlTarget(t);
             } else if (image && image->raycastTarget) {
                 t.kind = HitKind::Blocked;
                 drawer_.addTarget(t);
@@ -601,7 +601,7 @@ void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer)
     c.fillRect(v.left(), y, v.viewWidth(), h, rgb(0.18f, 0.19f, 0.23f));
     c.fillRect(v.left(), y, v.viewWidth(), std::max(1.f, 0.03f * s), rgb(0.36f, 0.38f, 0.46f));
     c.fillRoundRect(v.left() + 0.15f * s, y + 0.27f * h, 0.55f * s, 0.46f * h, 0.08f * s, kGold);
-    c.text("AD", v.left() + 0.425f * s, y + h / 2, typeSize(0.22f * s), kInk, Align::Center, true);
+    c.text("AD", v.left() + 0.425f * s, y + h / 2, typeSize(0.26f * s), kInk, Align::Center, true);
     const std::string& text = o.bannerText.empty() ? std::string("Advertisement") : o.bannerText;
     c.text(text, v.originX + 0.3f * s, y + h / 2, fitted(drawer, c, text, 0.28f * s, 5.8f * s),
            rgb(0.85f, 0.87f, 0.92f), Align::Center, true);
@@ -645,7 +645,7 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     if (!o.cardStatus.empty())
         c.text(o.cardStatus, v.originX, py + 7.6f * s, fitted(drawer, c, o.cardStatus, 0.28f * s, room),
                rgb(0.35f, 0.37f, 0.45f), Align::Center, true);
-    float r = 0.42f * s, cx = px + pw - 0.65f * s, cy = py + 0.65f * s;
+    float r = 0.46f * s, cx = px + pw - 0.65f * s, cy = py + 0.65f * s;
     if (o.closable) {
         c.fillCircle(cx, cy, r, kInk);
         float d = r * 0.42f;
@@ -659,42 +659,69 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     }
 }
 
-// The high-score board: a panel over the menu, one line a submission; a click anywhere on it closes it.
+// The high-score board: a panel over the menu, one line a submission. A line with a "watch" control is at least
+// a finger tall (the drawer's least hit size), so a press meant for one line never reaches its neighbour; the
+// other lines are as tall as their text needs. The panel itself takes presses that reach none of its controls (a
+// miss between two lines does nothing); a press outside it closes the board. When the lines do not fit the output
+// at their ease, the gaps shrink first, then the plain lines, never the lines with a control.
 void drawBoard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
-    float s = v.scale, w = 6.0f * s, h = (1.9f + 0.55f * float(std::max<size_t>(o.boardLines.size(), 1))) * s;
-    float x = v.originX - w / 2, y = v.originY - h / 2;
-    c.fillRect(v.left(), v.top(), v.viewWidth(), v.viewHeight(), rgb(0.02f, 0.03f, 0.06f, 0.6f));
+    int W = 0, H = 0;
+    c.size(W, H);
+    const float s = v.scale, w = 6.0f * s;
+    const float text = typeSize(0.3f * s), small = typeSize(0.26f * s);
+    const size_t count = std::max<size_t>(o.boardLines.size(), 1);
+    auto watchable = [&o](size_t i) { return i < o.boardWatch.size() && o.boardWatch[i]; };
+    size_t watchRows = 0;
+    for (size_t i = 0; i < o.boardLines.size(); ++i) watchRows += watchable(i) ? 1 : 0;
+    float plainPitch = 0.55f * s, watchPitch = std::max(0.55f * s, drawer.minTarget() + 0.08f * s);
+    float head = 1.3f * s, foot = 0.6f * s;
+    float room = float(H) - 0.2f * s;
+    auto total = [&] { return head + foot + plainPitch * float(count - watchRows) + watchPitch * float(watchRows); };
+    if (total() > room) {  // the gaps between lines with a control go first, then the plain lines' air
+        watchPitch = std::max(drawer.minTarget(), 0.55f * s);
+        head = 1.0f * s;
+        foot = 0.45f * s;
+    }
+    if (total() > room && count > watchRows)
+        plainPitch = std::max(text * 1.25f, (room - head - foot - watchPitch * float(watchRows)) / float(count - watchRows));
+    const float h = total(), x = v.originX - w / 2, y = std::max(0.f, v.originY - h / 2);
+    c.fillRect(0, 0, float(W), float(H), rgb(0.02f, 0.03f, 0.06f, 0.6f));
     c.fillRoundRect(x, y, w, h, 0.3f * s, rgb(0.96f, 0.96f, 0.98f, 0.98f));
-    c.text("HIGH SCORES", v.originX, y + 0.6f * s, typeSize(0.42f * s), kInk, Align::Center, true);
-    float line = y + 1.3f * s;
+    c.text("HIGH SCORES", v.originX, y + head * 0.45f, typeSize(0.42f * s), kInk, Align::Center, true);
+    float top = y + head;
     if (o.boardLines.empty())
-        c.text("No scores yet: play a round", v.originX, line, typeSize(0.28f * s), rgb(0.3f, 0.32f, 0.4f),
-               Align::Center, true);
+        c.text("No scores yet: play a round", v.originX, top + plainPitch / 2, typeSize(0.28f * s),
+               rgb(0.3f, 0.32f, 0.4f), Align::Center, true);
     std::vector<SceneDrawer::Target> watch;
     for (size_t i = 0; i < o.boardLines.size(); ++i) {
         const std::string& l = o.boardLines[i];
-        bool watchable = i < o.boardWatch.size() && o.boardWatch[i];
-        float room = w - (watchable ? 2.2f : 1.0f) * s;
-        c.text(l, x + 0.5f * s, line, fitted(drawer, c, l, 0.3f * s, room), kInk, Align::Left, true);
-        if (watchable) {
-            c.text("watch", x + w - 0.4f * s, line, typeSize(0.26f * s), rgb(0.16f, 0.42f, 0.86f), Align::Right, true);
-            watch.push_back({x + w - 1.6f * s, line - 0.27f * s, x + w - 0.1f * s, line + 0.27f * s,
-                             HitKind::BoardWatch, {}, {}, int(i)});
+        float pitch = watchable(i) ? watchPitch : plainPitch, mid = top + pitch / 2;
+        float roomX = w - (watchable(i) ? 2.2f : 1.0f) * s;
+        c.text(l, x + 0.5f * s, mid, fitted(drawer, c, l, 0.3f * s, roomX), kInk, Align::Left, true);
+        if (watchable(i)) {
+            float bh = std::max(drawer.minTarget(), 0.5f * s), bw = 1.5f * s;
+            float bx = x + w - 0.15f * s - bw, by = mid - bh / 2;
+            c.fillRoundRect(bx + 0.05f * s, mid - 0.22f * s, bw - 0.1f * s, 0.44f * s, 0.22f * s,
+                            rgb(0.86f, 0.91f, 0.99f));
+            c.text("watch", bx + bw / 2, mid, small, rgb(0.16f, 0.42f, 0.86f), Align::Center, true);
+            watch.push_back({bx, by, bx + bw, by + bh, HitKind::BoardWatch, {}, {}, int(i)});
         }
-        line += 0.55f * s;
+        top += pitch;
     }
-    c.text("tap to close", v.originX, y + h - 0.35f * s, typeSize(0.22f * s), rgb(0.45f, 0.47f, 0.55f),
+    c.text("tap outside the board to close", v.originX, y + h - foot / 2, small, rgb(0.45f, 0.47f, 0.55f),
            Align::Center, true);
-    drawer.addTarget({v.left(), v.top(), v.left() + v.viewWidth(), v.top() + v.viewHeight(), HitKind::BoardClose,
-                      {}, {}});
-    for (const SceneDrawer::Target& t : watch) drawer.addTarget(t);  // over the closing click
+    drawer.addTarget({0, 0, float(W), float(H), HitKind::BoardClose, {}, {}});
+    drawer.addTarget({x, y, x + w, y + h, HitKind::Blocked, {}, {}});  // a miss on the panel does nothing
+    for (const SceneDrawer::Target& t : watch) drawer.addTarget(t);   // over both
 }
 
 void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     if (o.board && !o.card)
         drawBoard(c, v, o, drawer);
-    if (o.banner && !o.card)
+    if (o.banner && !o.card && !o.replay)
         drawBanner(c, v, o, drawer);
+    if (o.replay && !o.card)
+        drawReplayMark(c, v, o, drawer);
     if (!o.noticeTitle.empty() && !o.card)
         drawNotice(c, v, o, drawer);
     if (!o.actions.empty() && !o.card && !o.board)
@@ -722,6 +749,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     view_ = View::fit(w, h);
     targets_.clear();
     adClose_ = adClick_ = boardClose_ = nullptr;
+    replaying_ = overlay && overlay->replay;
     boardWatch_.clear();
     actions_.clear();
     canvas.clear(kLetterbox);
@@ -752,6 +780,19 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
         }
         for (const Overlay::Action& a : overlay->actions) actions_.push_back(a.run);
     }
+}
+
+void SceneDrawer::addControlTarget(Target t) {
+    auto grow = [m = minTarget()](float& a, float& b) {
+        if (b - a >= m)
+            return;
+        float c = (a + b) / 2;
+        a = c - m / 2;
+        b = c + m / 2;
+    };
+    grow(t.x0, t.x1);
+    grow(t.y0, t.y1);
+    targets_.push_back(t);
 }
 
 std::string SceneDrawer::shownText(const Text& t) {

@@ -80,6 +80,11 @@ struct Overlay {
     };
     std::vector<Action> actions;
     bool actionsAtTop = false;  // the row goes along the top of the view instead (over a popup's dimmed header)
+    /// A recorded round is being watched: the view carries a "REPLAY" mark with the speed (or "PAUSED", when the
+    /// first action reads "play"), the round's own controls are drawn as the dead controls they are, no banner
+    /// shows, and the actions go where they hide neither the round's counters nor its board (replay_bar.h).
+    bool replay = false;
+    int replaySpeed = 1;  // 0 while paused
 };
 
 /// A short text rising from a world point and fading, e.g. the "+N" of a merge; times on the runtime's clock.
@@ -130,6 +135,14 @@ public:
     void overlayClick(HitKind kind, int index = -1) const;
     /// What the next frames stress (kept until set again).
     void setEmphasis(Emphasis e) { emphasis_ = std::move(e); }
+    /// Output pixels per CSS pixel (a phone's device pixel ratio, a desktop's scale); 0, the default, leaves
+    /// controls and overlay texts at their drawn sizes.
+    void setPixelRatio(float ratio) { ratio_ = std::max(0.f, ratio); }
+    /// The least width and height, in output pixels, of the area a press on a control reaches (44 CSS pixels):
+    /// a control drawn smaller takes presses over that much around its centre.
+    float minTarget() const { return 44 * ratio_; }
+    /// The least size, in output pixels, of the overlay's own texts (12.5 CSS pixels).
+    float minText() const { return 12.5f * ratio_; }
     const Emphasis& emphasis() const { return emphasis_; }
 
     // Drawing state of one walk; public for the drawing helpers in scene_drawer.cpp only.
@@ -141,6 +154,8 @@ public:
         int index = -1;
     };
     void addTarget(const Target& t) { targets_.push_back(t); }
+    /// A control's target, grown about its centre to the least hit size where it is drawn smaller.
+    void addControlTarget(Target t);
     const std::vector<Target>& targets() const { return targets_; }
     /// The text to show for a Text widget: a number that went up counts up to its new value over
     /// kCountSeconds of real time (score and coin counters); anything else as it stands.
@@ -149,8 +164,13 @@ public:
     /// canvas.textWidth, remembered: a screen measures the same strings every frame.
     float textWidth(Canvas& canvas, const std::string& text, float px, bool bold);
 
+    /// The frame drawn last is a replay's: the scene's controls are drawn dimmed (a tap on them does nothing).
+    bool replaying() const { return replaying_; }
+
 private:
     View view_;
+    float ratio_ = 0;
+    bool replaying_ = false;
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_, boardClose_;
     std::vector<std::function<void()>> boardWatch_;
