@@ -47,6 +47,18 @@ std::string reencode(const std::string& bytes, const std::function<void(tu::Repl
     return std::string(out.begin(), out.end());
 }
 
+// The record of an offline round as the game would have made it for an issued round: named for it, its hash
+// folded with the name. Bytes that are not a record, or a record that names a round already, stay as they are.
+std::string named(const std::string& bytes, const std::string& round) {
+    std::string why;
+    auto r = tu::decodeReplay(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), why);
+    if (!r || !r->header.round.empty()) return bytes;
+    return reencode(bytes, [&](tu::Replay& r) {
+        r.header.round = round;
+        r.header.hash = tu::roundHash(r.header.hash, round);
+    });
+}
+
 class ServerRealReplays : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +87,7 @@ protected:
 
 TEST_F(ServerRealReplays, PlayedRoundIsOnTheBoardWithTheServersScore) {
     auto [round, seed] = newRound(server.port(), player.token);
-    std::string replay = recordRound(dir, seed, "played");
+    std::string replay = named(recordRound(dir, seed, "played"), round);
     ASSERT_FALSE(replay.empty()) << "the runner made no record";
     json v = submitAndWait(round, 0, replay);
     ASSERT_EQ(v.value("status", ""), "accepted") << v.dump();
@@ -84,9 +96,13 @@ TEST_F(ServerRealReplays, PlayedRoundIsOnTheBoardWithTheServersScore) {
     ASSERT_EQ(board["entries"].size(), 1u);
     EXPECT_EQ(board["entries"][0]["score"], v["score"]);
 
-    // A game whose session began with another seed deals the round from the issued one by reseeding at its start.
+    // A game whose session began with another seed deals the round from the issued one by reseeding at its start;
+    // it goes on from the saved record the first round left, which the server now vouches for.
+    ASSERT_TRUE(v.contains("progress")) << v.dump();
     auto [second, secondSeed] = newRound(server.port(), player.token);
-    std::string reseeded = recordRound(dir, {"", "seed " + std::to_string(secondSeed) + "\n", ""}, "menu-seed");
+    std::string from = "pref str Data " + v["progress"].dump() + "\n";
+    std::string reseeded =
+        named(recordRound(dir, {from, "seed " + std::to_string(secondSeed) + "\n", ""}, "menu-seed"), second);
     json w = submitAndWait(second, 0, reseeded);
     EXPECT_EQ(w.value("status", ""), "accepted") << w.dump();
     EXPECT_EQ(request(server.port(), "GET", "/api/entries/" + std::to_string(v["entry"].get<long long>()) + "/replay")
@@ -125,9 +141,9 @@ TEST_F(ServerRealReplays, EditedRecordsAreRefusedWithTheirReason) {
     };
     for (const auto& c : cases) {
         auto [round, seed] = newRound(server.port(), player.token);
-        std::string honest = recordRound(dir, seed, "honest");
+        std::string honest = named(recordRound(dir, seed, "honest"), round);
         ASSERT_FALSE(honest.empty());
-        std::string replay = c.make(honest, seed);
+        std::string replay = named(c.make(honest, seed), round);
         ASSERT_FALSE(replay.empty()) << c.what;
         json v = submitAndWait(round, std::max<std::int64_t>(0, recordedScore(honest)) + c.extraClaim, replay);
         EXPECT_EQ(v.value("status", ""), "rejected") << c.what << ": " << v.dump();
