@@ -169,6 +169,8 @@ struct RecordingGames final : GameServicesPackage, TickedService {
         if (*log) (*log)->answer(v);
         return v;
     }
+    // Asked between rounds, before the next one's world and record begin: nothing a round plays is in it.
+    ClaimedRound claimRound(bool daily) override { return inner.claimRound(daily); }
     bool canShare() override {
         bool v = inner.canShare();
         if (*log) (*log)->answer(v ? 1 : 0);

@@ -178,6 +178,14 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Game services: player sign-in with a change event, and the high-score leaderboard.
 
+/// A round a shared board issued, claimed for the round about to start before its world is built: its id, which
+/// the round's record names, and the saved record's fields (by their names; noAds 0 or 1) it is to start from
+/// when the package knows them for certain; empty when there is no issued round.
+struct ClaimedRound {
+    std::string id;
+    std::vector<std::pair<std::string, int64_t>> start;
+};
+
 class GameServicesPackage {
 public:
     virtual ~GameServicesPackage() = default;
@@ -194,6 +202,12 @@ public:
     virtual int64_t roundSeed(bool daily) {
         (void)daily;
         return -1;
+    }
+    /// The issued round the next round is played for (its daily round when `daily`); the same one until a round
+    /// starts with it (roundSeed). Asked before the round's world is built, so its record names it.
+    virtual ClaimedRound claimRound(bool daily) {
+        (void)daily;
+        return {};
     }
     /// Whether the player can hand a round's score to the system's share sheet (the lose popup's SHARE): what
     /// the front end declared (declareShareSheet). Asked where the popup is laid out; a record keeps the answer,

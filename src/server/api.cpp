@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "server/crypto.h"
@@ -48,6 +49,15 @@ std::vector<std::string> segments(const std::string& path) {
 json entryJson(const BoardEntry& e) {
     return {{"rank", e.rank},   {"entry", e.entry}, {"player", e.player}, {"name", e.name},
             {"score", e.score}, {"tier", e.tier},   {"at", e.at}};
+}
+
+// The first second of a "YYYY-MM-DD" date, UTC.
+std::optional<std::int64_t> dayStart(const std::string& date) {
+    unsigned y = 0, m = 0, d = 0;
+    if (date.size() != 10 || std::sscanf(date.c_str(), "%4u-%2u-%2u", &y, &m, &d) != 3) return std::nullopt;
+    std::chrono::year_month_day ymd{std::chrono::year(int(y)), std::chrono::month(m), std::chrono::day(d)};
+    if (!ymd.ok()) return std::nullopt;
+    return std::chrono::sys_seconds(std::chrono::sys_days(ymd)).time_since_epoch().count();
 }
 
 HttpResponse tooMany() {
@@ -313,10 +323,15 @@ HttpResponse Api::entryReplay(const std::string& id) {
     auto number = parseCount(id);
     auto replay = number ? store_.entryReplay(*number) : std::nullopt;
     if (!replay) return HttpResponse::error(404, "no such entry");
-    // Everyone plays the same daily round: its replays, which show how to play it, wait until the day is over.
+    // Everyone plays the same daily round: its replays, which show how to play it, wait until no round of that day
+    // can still be submitted (the day's end, UTC, and a round's lifetime after it).
     const std::string& day = replay->second;
-    if (!day.empty() && day >= utcDate(nowSeconds())) {
-        return HttpResponse::error(403, "a daily round's replays are published once its day (UTC) is over");
+    if (!day.empty()) {
+        auto closes = dayStart(day);
+        if (!closes || nowSeconds() < *closes + 86400 + settings_.roundTtlSeconds) {
+            return HttpResponse::error(403, "a daily round's replays are published once its day (UTC) is over and "
+                                            "its rounds have expired");
+        }
     }
     HttpResponse r;
     r.contentType = "application/octet-stream";

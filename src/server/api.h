@@ -25,7 +25,7 @@ struct ApiSettings {
     double addressRate = 50, addressBurst = 100;    // every API request, per client address
     double tokenRate = 2, tokenBurst = 10;          // rounds and submissions, per player
     double registerRate = 5.0 / 3600, registerBurst = 5;  // new players, per client address: 5 an hour
-    std::int64_t openRounds = 4;  // rounds a player may hold neither submitted nor expired; 0: no cap
+    std::int64_t openRounds = 5;  // rounds a player may hold neither submitted nor expired; 0: no cap
     std::int64_t boardMaxLimit = 100;
     int boardCacheMs = 1000;  // how old a board answer may be; 0 asks the database every time
 };

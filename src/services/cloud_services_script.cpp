@@ -6,6 +6,11 @@
 #include "platform/random.h"
 #include "platform/session.h"
 #include "shell/fresh_round.h"
+#include "shell/game_manager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
 
 void CloudServicesScript::Awake() {
     if (instance && instance != this) {
@@ -88,6 +93,31 @@ void CloudServicesScript::SeedRound() {
     if (seed < 0) return;
     if (tu::Session* s = tu::Session::current()) s->reseed(uint64_t(seed));
     else tu::Random::seed(uint64_t(seed));
+}
+
+void CloudServicesScript::ClaimRound() {
+    bool daily = instance && instance->dailyNext;
+    tu::ClaimedRound claimed = tu::gameServices().claimRound(daily);
+    if (!claimed.start.empty()) {
+        // The saved record as the shared board vouches for it: changes made since that it has not seen (a round
+        // played offline, the wheel) would make the round's start differ from the server's.
+        nlohmann::json record = nlohmann::json::parse(GameManager::dataSave.toJson(), nullptr, false);
+        std::string changed;
+        for (const auto& [field, value] : claimed.start) {
+            nlohmann::json v = field == "noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
+            if (record.is_object() && record.value(field, nlohmann::json()) != v) {
+                changed += (changed.empty() ? "" : ", ") + field;
+                record[field] = v;
+            }
+        }
+        auto read = changed.empty() ? std::nullopt : DataSaveModule::fromJson(record.dump());
+        if (read) {
+            tu::logLine("[CloudServicesScript] the saved record follows the shared board's: " + changed);
+            GameManager::dataSave = *read;
+            GameManager::SaveData();
+        }
+    }
+    if (tu::Session* s = tu::Session::current()) s->setRound(claimed.id);
 }
 
 void CloudServicesScript::inspect(tu::Inspector& in) {

@@ -30,6 +30,10 @@ public:
     bool dailyNext = false;
     /// At a round's start: deals it from the seed the game services issued for it, when they issued one.
     static void SeedRound();
+    /// Before a round's world is built: takes the round the game services issued for it, names it in the session
+    /// (so the round's record names it) and, when the services know the saved record the round must start from,
+    /// starts from that.
+    static void ClaimRound();
 
     void inspect(tu::Inspector& in) override;
 

@@ -157,6 +157,7 @@ void ServerGameServices::registerName(int attempt) {
 }
 
 void ServerGameServices::signedInAs(const std::string& body) {
+    heard(body);
     json j = parse(body);
     playerId_ = intOf(j, "player");
     name_ = textOf(j, "name");
@@ -185,19 +186,62 @@ void ServerGameServices::prefetch(bool daily) {
         json j = parse(r.body);
         if (r.status == 201 && !textOf(j, "round").empty() && intOf(j, "seed") >= 0) {
             held_[daily] = Issued{textOf(j, "round"), intOf(j, "seed"), daily};
+            heard(r.body);
             return;
         }
         fetchRetry_[daily] = retryDelay(r);
     });
 }
 
+// The answer's "progress" and "moves", when it has them: the newest word of the server wins.
+void ServerGameServices::heard(const std::string& body) {
+    json j = parse(body);
+    auto it = j.find("progress");
+    if (!j.is_object() || it == j.end() || !it->is_object() || !j.contains("moves")) return;
+    int64_t moves = intOf(j, "moves");
+    if (moves < vouched_.moves) return;
+    Vouched v;
+    v.moves = moves;
+    for (const auto& [field, value] : it->items()) {
+        if (value.is_boolean()) v.fields.emplace_back(field, value.get<bool>() ? 1 : 0);
+        else if (value.is_number_integer()) v.fields.emplace_back(field, value.get<int64_t>());
+    }
+    vouched_ = std::move(v);
+}
+
+ClaimedRound ServerGameServices::claimRound(bool daily) {
+    if (next_ && next_->daily != daily) {
+        if (!held_[next_->daily]) held_[next_->daily] = next_;
+        next_.reset();
+    }
+    if (!next_) {
+        next_ = held_[daily];
+        held_[daily].reset();
+        prefetch(daily);
+    }
+    if (!next_) return {};
+    ClaimedRound claimed{next_->id, {}};
+    // Only with nothing of the player's still on its way to the server is its last word the state this round's
+    // start is checked against; otherwise the round goes on from where the player's previous one ended. (A round
+    // left by Home is not sent: what it changed is not the server's.) A daily round's start is fixed by the server
+    // and is not the player's progress.
+    bool settled = outbox_.empty() && !recorded_;
+    if (!daily && settled && vouched_.moves >= 0) claimed.start = vouched_.fields;
+    return claimed;
+}
+
 int64_t ServerGameServices::roundSeed(bool daily) {
     // A new round: whatever the last one left unpaired belongs to no submission now.
     wantScore_.reset();
     recorded_.reset();
-    current_ = held_[daily];
-    held_[daily].reset();
-    prefetch(daily);
+    if (next_ && next_->daily == daily) {
+        current_ = next_;  // the round claimed before this world was built, which its record names
+        next_.reset();
+    } else {
+        current_ = held_[daily];
+        held_[daily].reset();
+        prefetch(daily);
+    }
     return current_ ? current_->seed : -1;
 }
 
@@ -209,9 +253,18 @@ void ServerGameServices::roundRecorded(const Replay& r) {
         return;
     }
     std::vector<uint8_t> bytes = encodeReplay(r);
-    recorded_.emplace(*current_, toHex(std::string(bytes.begin(), bytes.end())));
+    std::string hex = toHex(std::string(bytes.begin(), bytes.end()));
+    recorded_.emplace(*current_, std::move(hex));
     current_.reset();
     pairRecord();
+}
+
+void ServerGameServices::queueRecord(const Issued& round, int64_t claimed, const std::string& hex) {
+    loadOutbox();
+    outbox_.push_back({round.id, claimed, hex, 0});
+    saveOutbox();
+    addResult({round.id, claimed, "queued", 0, 0, ""});
+    pump();
 }
 
 void ServerGameServices::submitScore(int64_t score) {
@@ -221,13 +274,11 @@ void ServerGameServices::submitScore(int64_t score) {
 
 void ServerGameServices::pairRecord() {
     if (!wantScore_ || !recorded_) return;
-    loadOutbox();
-    outbox_.push_back({recorded_->first.id, *wantScore_, recorded_->second, 0});
+    auto [round, hex] = std::move(*recorded_);
+    int64_t claimed = *wantScore_;
     recorded_.reset();
     wantScore_.reset();
-    saveOutbox();
-    addResult({outbox_.back().round, outbox_.back().claimed, "queued", 0, 0, ""});
-    pump();
+    queueRecord(round, claimed, hex);
 }
 
 // ---- the outbox ----------------------------------------------------------------------------------------------
@@ -302,7 +353,8 @@ void ServerGameServices::pollFront() {
         const Outgoing& o = outbox_.front();
         json j = parse(r.body);
         std::string status = textOf(j, "status");
-        if (r.status == 200 && (status == "accepted" || status == "rejected")) {
+        if (r.status == 200 && (status == "accepted" || status == "rejected" || status == "unranked")) {
+            heard(r.body);
             finishFront({o.round, o.claimed, status, intOf(j, "score"), intOf(j, "entry"), textOf(j, "reason")});
         } else if (r.status == 200 || transient(r) || r.status == 401) {
             putFrontBack(r, false);

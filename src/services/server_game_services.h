@@ -6,8 +6,11 @@
 // (GET /api/players/me) or registers the display name (POST /api/players); the sign-in change event is raised
 // only by an answer, so an attempt made offline leaves the registered state as it was, and a stored token is
 // tried again every kRetrySeconds until the server answers. While signed in the package keeps one issued round
-// of each kind (normal and daily) in hand, so a round starts at once: roundSeed() hands it to the round that
-// starts and asks for the next. A submitted score waits for its round's record (roundRecorded(), from the front
+// of each kind (normal and daily) in hand, so a round starts at once: claimRound() takes it for the round about to
+// start (its record names it) and roundSeed() deals that round from it and asks for the next. A round's start is
+// the server's to vouch for (docs/server-api.md): when every round of the player has been settled, the round
+// claimed starts from the progress the server last said it holds; before that it starts from where the player's
+// previous round ended, which the server checks in order. A submitted score waits for its round's record (roundRecorded(), from the front
 // end's recorder, in the same tick or before); the pair goes into the outbox under kOutboxKey, which survives
 // restarts, and is sent (POST /api/rounds/{round}/replay) and its verdict polled one at a time. A submission
 // the server did not answer stays in the outbox and is sent again later; one it refused leaves with its reason.
@@ -57,7 +60,8 @@ public:
     struct Result {
         std::string round;
         int64_t claimed = 0;
-        std::string status;  // "accepted", "rejected", "unranked" (no issued round) or "queued" while pending
+        std::string status;  // "accepted", "rejected", "unranked" (verified but not ranked, or no issued round)
+                             // or "queued" while pending
         int64_t score = 0, entry = 0;
         std::string reason;
     };
@@ -73,6 +77,7 @@ public:
     void submitScore(int64_t score) override;
     void showLeaderboard() override;
     int64_t roundSeed(bool daily) override;
+    ClaimedRound claimRound(bool daily) override;
     void tick() override;
 
     /// The record of the round that just ended, from the front end's recorder.
@@ -109,6 +114,11 @@ private:
         int64_t seed = 0;
         bool daily = false;
     };
+    /// The player's progress as the server last said it vouches for it, and how often it had moved then.
+    struct Vouched {
+        std::vector<std::pair<std::string, int64_t>> fields;
+        int64_t moves = -1;
+    };
     struct Outgoing {
         std::string round;
         int64_t claimed = 0;
@@ -133,6 +143,8 @@ private:
     void putFrontBack(const HttpReply& r, bool sending);
     void addResult(Result r);
     void fetchBoard(const std::string& target, std::vector<Entry>& into);
+    void heard(const std::string& body);  // an answer that says what the server vouches for
+    void queueRecord(const Issued& round, int64_t claimed, const std::string& hex);
 
     HttpClient& http_;
     std::string wanted_;  // the display name asked for
@@ -146,7 +158,9 @@ private:
     std::optional<Issued> held_[2];  // [daily]
     bool fetching_[2] = {false, false};
     float fetchRetry_[2] = {0, 0};
+    std::optional<Issued> next_;     // claimed for the round about to start (claimRound), not yet dealt
     std::optional<Issued> current_;  // the round in play
+    Vouched vouched_;
     std::optional<int64_t> wantScore_;
     std::optional<std::pair<Issued, std::string>> recorded_;  // the ended round's record (hex), not yet paired
     std::vector<Outgoing> outbox_;

@@ -57,6 +57,7 @@ namespace FreshRound {
 bool defer(RoundStart how) {
     tu::Session* s = tu::Session::current();
     if (!s || !s->freshRounds() || starting) return false;
+    CloudServicesScript::ClaimRound();  // before the carried values and the record are taken
     s->requestFreshRound(carried(how));
     return true;
 }
