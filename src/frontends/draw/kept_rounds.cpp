@@ -108,6 +108,7 @@ bool Play::resume(std::string& why) {
     runner_ = make_(std::move(r), nullptr, true);
     if (runner_->resume(why)) {
         loop_ = std::make_unique<TickLoop>(*runner_, router_);
+        if (onResumedLive) onResumedLive();
         return true;
     }
     runner_.reset();
