@@ -87,6 +87,8 @@ Session::~Session() {
     prefs().flush();
     rt().reset();  // components end while the services and the store they may use are still there
     tap_->taps.reset();
+    // A replay's taps stood in for the front end's services; the sessions after this one play on those again.
+    if (cfg_.services == Services::Replay) restoreInstalledServices();
     resetWorld(true);
     if (cfg_.services == Services::Scripted) resetScriptedServices();
     active = nullptr;
@@ -104,13 +106,17 @@ std::unique_ptr<PrefStore> Session::takeStore() {
     return mine;
 }
 
-void Session::goLive() {
-    if (cfg_.services != Services::Replay) return;
-    tap_->taps.reset();
+void Session::restoreInstalledServices() {
     setAdsService(tap_->ads);
     setGameServices(tap_->games);
     setAttributionService(tap_->attribution);
     setNotificationService(tap_->notifications);
+}
+
+void Session::goLive() {
+    if (cfg_.services != Services::Replay) return;
+    tap_->taps.reset();
+    restoreInstalledServices();
     cfg_.services = Services::Installed;
     cfg_.replay = nullptr;
     tap_->taps = installRecordingTaps();

@@ -175,6 +175,7 @@ public:
     static void registerRoundView(std::function<RoundView()> view);
 
 private:
+    void restoreInstalledServices();  // the services the front end had installed before a replay's taps
     bool deliver(const TickEvent& e, std::string* why);
 
     Config cfg_;

@@ -48,12 +48,21 @@ void resetGameStatics() {
     FadeScreen::resetCurtains();
 }
 
+// The continue offer belongs to its round while it is open. Once it has closed into the lose popup the state stays
+// CONTINUE (nothing changes it before the next round, not even the lose popup's HOME), and no round is in play.
+bool continueOfferOpen() {
+    for (tu::Component* c : tu::rt().componentsOfType("PopupContinue"))
+        if (c->gameObject()->activeInHierarchy()) return true;
+    return false;
+}
+
 tu::RoundView roundView() {
     tu::RoundView v;
     GameState s = GameManager::state;
     GameplayControl* gc = GameplayControl::instance;
-    v.inRound = gc && (s == GameState::PLAYING || s == GameState::PAUSING || s == GameState::CONTINUE ||
-                       s == GameState::MyState || s == GameState::Delay);
+    v.inRound = gc && (s == GameState::PLAYING || s == GameState::PAUSING ||
+                       (s == GameState::CONTINUE && continueOfferOpen()) || s == GameState::MyState ||
+                       s == GameState::Delay);
     PopupLose* lose = PopupLose::instance;
     v.over = lose && lose->gameObject()->activeInHierarchy();
     v.startLevel = GameManager::startFromLevel;

@@ -107,6 +107,18 @@ void AdsManager::HideBanner() {
     tu::adsService().destroyBanner();
 }
 
+void AdsManager::startOnLiveService(tu::AdsService& live) {
+    if (instance != this)
+        return;
+    registerHandlers();
+    live.validateIntegration();
+    live.init(appKey);
+    if (GameManager::dataSave.noAds)
+        return;
+    // Its load is reported through the service in use, so the banner is displayed as at the start-up's.
+    live.loadBanner(tu::BannerSize::Standard, tu::BannerPosition::Bottom);
+}
+
 // --- handler registration
 // -------------------------------------------------------------------------------------
 

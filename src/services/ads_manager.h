@@ -34,6 +34,10 @@ public:
     void ShowInterstitialAd();
     void showBanner();
     static void HideBanner();
+    /// A round resumed from its record has gone on live. The live service never saw the start-up (the replayed
+    /// part was answered from the record), so it is started here, on `live` itself so that none of it enters the
+    /// round's record, and the handlers move to the service now in use.
+    void startOnLiveService(tu::AdsService& live);
 
     // Handlers of the service's events, in the order they are registered.
     void RewardedVideoAdOpenedEvent();

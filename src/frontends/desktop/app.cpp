@@ -41,6 +41,7 @@
 #include "platform/system.h"
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
+#include "services/ads_manager.h"
 #include "services/local_ads.h"
 #include "services/local_attribution.h"
 #include "services/local_game_services.h"
@@ -377,6 +378,10 @@ bool App::startGame() {
             return makeRunner(std::move(w), std::move(s), resume);
         },
         router_);
+    // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
+    play_->onResumedLive = [this] {
+        if (AdsManager::instance) AdsManager::instance->startOnLiveService(*ads_);
+    };
     // A round that quitting interrupted comes back where it was, paused; a script starts from the menu.
     std::string why;
     if (watch || !opt_.scriptPath.empty() || !play_->resume(why)) {

@@ -8,6 +8,7 @@
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
 #include "platform/runtime.h"
+#include "platform/session.h"
 #include "scenes/main_scene.h"
 #include "screens/popup_lose.h"
 #include "screens/popup_menu.h"
@@ -21,7 +22,11 @@ bool shown(Component* c) { return c && c->gameObject() && c->gameObject()->activ
 
 bool keptRoundsOffered() {
     if (shown(PopupLose::instance)) return true;
-    return GameManager::state == GameState::MENU && shown(PopupMenu::instance);
+    // The menu after a lost round keeps the state the loss left (LOSE, or CONTINUE once the offer closed): what
+    // counts is that no round is in play.
+    Session* session = Session::current();
+    bool inRound = session ? session->round().inRound : GameManager::state != GameState::MENU;
+    return !inRound && shown(PopupMenu::instance);
 }
 
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch) {
@@ -82,6 +87,7 @@ bool Play::resume(std::string& why) {
     runner_ = make_(std::move(r), nullptr, true);
     if (runner_->resume(why)) {
         loop_ = std::make_unique<TickLoop>(*runner_, router_);
+        if (onResumedLive) onResumedLive();
         return true;
     }
     runner_.reset();

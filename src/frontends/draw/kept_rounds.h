@@ -49,6 +49,9 @@ public:
     /// where it stopped and going on live, its record continuing. False, with why, when there is none or it
     /// does not replay; the store is then as it was and nothing is started.
     bool resume(std::string& why);
+    /// Runs once a resumed round has gone on live, for the front end to start its services as the start-up would
+    /// have (the replayed part of the round never reached them).
+    std::function<void()> onResumedLive;
     /// The game closing in a round: its record so far is kept as the last round, marked interrupted.
     void keepInterrupted();
     /// Watches the round kept under key (kLastRoundKey or kBestRoundKey); false with why when there is none.

@@ -36,6 +36,7 @@
 #include "platform/services.h"
 #include "platform/system.h"
 #include "scenes/main_scene.h"
+#include "services/ads_manager.h"
 #include "services/local_ads.h"
 #include "services/local_game_services.h"
 #include "services/local_notifications.h"
@@ -226,6 +227,10 @@ void App::start() {
         },
         router_);
     replays_ = std::make_unique<WebReplays>(*play_);
+    // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
+    play_->onResumedLive = [this] {
+        if (AdsManager::instance) AdsManager::instance->startOnLiveService(*ads_);
+    };
     // A page opened to watch a replay starts at the menu; the interrupted round waits for the next start.
     if (opt_.replayInAddress || !replays_->resume(back_))
         play_->start();

@@ -96,7 +96,7 @@ void WebReplays::addActions(draw::Overlay& o) {
     // Under the curtain (the start, a switch of screens) there is nothing to tap yet.
     if (!draw::keptRoundsOffered() || (FadeScreen::instance && FadeScreen::instance->alpha() > 0.5f)) return;
     draw::addWatchActions(o, prefs(), [this](const char* key) { askedKey_ = key; });
-    if (GameManager::state == GameState::MENU && !o.actionsAtTop)
+    if (!o.actionsAtTop)  // the menu, whatever state the last round left
         o.actions.push_back({"open a replay file", [] { tu_page_pick_replay(); }});
 }
 
