@@ -1,5 +1,6 @@
 // The desktop game's application: SDL window and events, the runtime's frames, drawing, pacing and shutdown.
 #include "frontends/desktop/app.h"
+#include "frontends/desktop/screen_scale.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -119,15 +120,6 @@ std::string dataDirectory() {
     std::string dir = p;
     SDL_free(p);
     return dir;
-}
-
-// How many pixels the screen the window opens on (the first) gives a point of the desktop's user interface: its
-// dots per inch over the 96 a desktop assumes, in quarter steps, 1 to 4. A 4K screen at 192 dpi gives 2.
-float displayScale() {
-    float ddpi = 0, hdpi = 0, vdpi = 0;
-    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0 || !(vdpi > 0))
-        return 1;
-    return std::clamp(std::round(vdpi / 96.f * 4) / 4, 1.f, 4.f);
 }
 
 // The default window: 9:16, at most 540 x 960 points (pixels times the screen's scale) and 85 % of the usable
@@ -268,7 +260,7 @@ bool App::openWindow() {
     const char* driver = SDL_GetCurrentVideoDriver();
     offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
     int w = opt_.width, h = opt_.height;
-    displayScale_ = displayScale();
+    displayScale_ = screenScale();
     if (!opt_.sizeGiven)
         fitToScreen(w, h, displayScale_);
     window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
@@ -369,6 +361,11 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
             if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < o.actions.size())
                 controls[o.actions[size_t(t.index)].label] = {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0};
         s["controls"] = controls;
+        // The texts of the frame drawn last, with where each stands (its centre line's start, its size).
+        nlohmann::json drawn = nlohmann::json::array();
+        for (const draw::DisplayList::Call& c : frame_.calls())
+            if (c.op == draw::DisplayList::Call::Text) drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
+        s["drawn"] = drawn;
         if (serverGames_) s["server"] = serverState(o);
         if (runner().watching())
             s["watch"] = {{"speed", loop().speed()}, {"over", loop().watchOver()}, {"ticks", loop().ticks()},
