@@ -127,9 +127,9 @@ inline std::optional<int> waitFor(pid_t pid, double seconds) {
 class XDisplay {
 public:
     ~XDisplay() { stop(); }
-    /// Starts Xvfb with a screen of that geometry ("800x1200x24") on a free display; "" when it runs, else why the
+    /// Starts Xvfb with a screen of that geometry ("800x1200x24") and any further options ("-dpi", "192") on a free display; "" when it runs, else why the
     /// test cannot run here (a skip).
-    std::string start(const std::string& screen) {
+    std::string start(const std::string& screen, const std::vector<std::string>& extra = {}) {
         auto xvfb = onPath("Xvfb");
         xdotool_ = onPath("xdotool").value_or("");
         if (!xvfb || xdotool_.empty())
@@ -138,8 +138,9 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return "no pipe";
-        pid_ = spawn({*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
-                     childEnvironment(":0"));
+        std::vector<std::string> args = {*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_ = spawn(args, childEnvironment(":0"));
         close(fds[1]);
         std::string buf;
         auto number = pid_ > 0 ? readLine(fds[0], buf, 20) : std::nullopt;

@@ -1,5 +1,6 @@
 // The desktop game's application: SDL window and events, the runtime's frames, drawing, pacing and shutdown.
 #include "frontends/desktop/app.h"
+#include "frontends/desktop/screen_scale.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -122,9 +123,11 @@ std::string dataDirectory() {
     return dir;
 }
 
-// The default window: 9:16, at most 540 x 960 points and 85 % of the usable height of the screen it opens
-// on (the first), so it fits a 768-pixel laptop screen with its panels.
-void fitToScreen(int& w, int& h) {
+// The default window: 9:16, at most 540 x 960 points (pixels times the screen's scale) and 85 % of the usable
+// height of the screen it opens on (the first), so it fits a 768-pixel laptop screen with its panels.
+void fitToScreen(int& w, int& h, float scale) {
+    h = int(float(h) * scale);
+    w = int(float(w) * scale);
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0)
         return;
@@ -180,6 +183,8 @@ private:
     void liveLoop();
     void pumpEvents();
     void watchKey(const SDL_Keysym& key);
+    void focusKey(const SDL_Keysym& key);
+    float pixelRatio() const;
     void handleEvent(const SDL_Event& e);
     void pointerAt(float wx, float wy, float& px, float& py) const;
     void stepFrame(double dt);
@@ -225,6 +230,7 @@ private:
 
     bool quit_ = false, inScript_ = false, minimised_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
+    float displayScale_ = 1;        // pixels per point of the screen the window opened on
     SDL_FingerID finger_ = 0;
     bool fingerDown_ = false;
     double nextFrame_ = 0, lastFrame_ = 0, liveStart_ = 0, noticeUntil_ = 0;
@@ -255,8 +261,9 @@ bool App::openWindow() {
     const char* driver = SDL_GetCurrentVideoDriver();
     offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
     int w = opt_.width, h = opt_.height;
+    displayScale_ = screenScale();
     if (!opt_.sizeGiven)
-        fitToScreen(w, h);
+        fitToScreen(w, h, displayScale_);
     window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
@@ -355,6 +362,11 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
             if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < o.actions.size())
                 controls[o.actions[size_t(t.index)].label] = {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0};
         s["controls"] = controls;
+        // The texts of the frame drawn last, with where each stands (its centre line's start, its size).
+        nlohmann::json drawn = nlohmann::json::array();
+        for (const draw::DisplayList::Call& c : frame_.calls())
+            if (c.op == draw::DisplayList::Call::Text) drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
+        s["drawn"] = drawn;
         if (serverGames_) s["server"] = serverState(o);
         if (runner().watching())
             s["watch"] = {{"speed", loop().speed()}, {"over", loop().watchOver()}, {"ticks", loop().ticks()},
@@ -445,6 +457,16 @@ void App::runScript() {
     inScript_ = false;
 }
 
+// Output pixels per point of the user interface: what the system scales a window by (on a high-DPI display that
+// asks for it), times the screen's own scale where the system leaves points as pixels (X11).
+float App::pixelRatio() const {
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    float system = float(ow) / float(std::max(1, ww));
+    return system > 1.01f ? system : displayScale_;
+}
+
 void App::pointerAt(float wx, float wy, float& px, float& py) const {
     // Mouse positions are in window points; drawing is in output pixels (they differ on high-DPI screens).
     int ww = 1, wh = 1, ow = 1, oh = 1;
@@ -495,6 +517,8 @@ void App::handleEvent(const SDL_Event& e) {
             } else if ((e.key.keysym.mod & KMOD_CTRL) &&
                        (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
                 quit_ = true;
+            } else {
+                focusKey(e.key.keysym);
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -581,6 +605,23 @@ void App::escape() {
     loop().back();
 }
 
+// The keyboard on menus, popups and panels: Tab and Shift+Tab move the focus ring over the controls on screen,
+// Return and Space press the focused one as a click would (from no focus, they first show the ring on the first).
+void App::focusKey(const SDL_Keysym& key) {
+    if (inScript_)
+        return;
+    if (key.sym == SDLK_TAB) {
+        drawer_.moveFocus(key.mod & KMOD_SHIFT ? -1 : 1);
+    } else if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER || key.sym == SDLK_SPACE) {
+        draw::Hit h = drawer_.focused();
+        if (h.kind == draw::HitKind::World) drawer_.moveFocus(1);
+        else router_.activate(drawer_, h);
+    } else {
+        return;
+    }
+    dirty_ = true;
+}
+
 // Watching a replay: 1, 2 and 4 choose the speed, space pauses and goes on, Escape (or closing) leaves: a kept
 // round back to the menu, a replay file the game.
 void App::watchKey(const SDL_Keysym& key) {
@@ -626,14 +667,20 @@ void App::syncAdPause() {
 }
 
 draw::Overlay App::overlay() {
+    // Before every frame: the window may have moved to another screen or been resized since the last.
+    drawer_.setPixelRatio(pixelRatio());
     draw::Overlay o;
     draw::addAdOverlay(o, *ads_);
     if (serverGames_)
         draw::addServerBoardOverlay(o, *serverGames_, [this](int64_t, Replay r) { entryAsked_ = std::move(r); });
     else draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
-    if (play_->watchingKept())
-        o.actions.push_back({"back to the menu", [this] { leaveAsked_ = true; }});
+    if (play_->watchingKept()) {
+        draw::addWatchingActions(o, loop(), [this] { leaveAsked_ = true; });
+    } else if (runner().watching()) {  // a replay file: leaving it closes the game, as Escape does
+        draw::addWatchingActions(o, loop(), [this] { quit_ = true; });
+        o.actions.back().label = "close";
+    }
     else if (!runner().watching() && draw::keptRoundsOffered())  // drawn in a script too, clicked only live
         draw::addWatchActions(o, prefs(), [this](const char* key) { watchAsked_ = key; });
     return o;

@@ -780,6 +780,88 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
         }
         for (const Overlay::Action& a : overlay->actions) actions_.push_back(a.run);
     }
+    drawFocus(canvas);
+}
+
+// A control the keyboard can reach: the scene's live, interactable controls and the overlay's own, each as a press on
+// its centre would find it (so nothing under a panel or a card).
+std::vector<const SceneDrawer::Target*> SceneDrawer::focusable() const {
+    std::vector<const Target*> out;
+    for (const Target& t : targets_) {
+        bool control = t.kind == HitKind::Control || t.kind == HitKind::Action || t.kind == HitKind::BoardWatch ||
+                       t.kind == HitKind::AdClose;
+        if (!control) continue;
+        if (t.kind == HitKind::Control) {
+            const Button* b = t.button.get();
+            const Toggle* g = t.toggle.get();
+            if (!(b && b->interactable) && !(g && g->interactable)) continue;
+        }
+        Hit h = pick((t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2);
+        if (h.kind == t.kind && h.index == t.index && h.button.get() == t.button.get() && h.toggle.get() == t.toggle.get())
+            out.push_back(&t);
+    }
+    // Reading order: a control whose middle lies above another's top comes first, else the one further left.
+    std::stable_sort(out.begin(), out.end(), [](const Target* a, const Target* b) {
+        float ay = (a->y0 + a->y1) / 2, by = (b->y0 + b->y1) / 2;
+        if (ay < b->y0) return true;
+        if (by < a->y0) return false;
+        return a->x0 < b->x0;
+    });
+    return out;
+}
+
+bool SceneDrawer::isFocus(const Target& t) const {
+    if (t.kind != focus_.kind) return false;
+    if (t.kind == HitKind::Control)
+        return (t.button.get() && t.button.get() == focus_.button.get()) ||
+               (t.toggle.get() && t.toggle.get() == focus_.toggle.get());
+    return t.index == focus_.index;
+}
+
+void SceneDrawer::moveFocus(int step) {
+    std::vector<const Target*> list = focusable();
+    if (list.empty()) {
+        focus_ = {};
+        return;
+    }
+    int at = -1;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (isFocus(*list[i])) at = int(i);
+    int n = int(list.size());
+    int next = at < 0 ? (step >= 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    const Target& t = *list[size_t(next)];
+    focus_.kind = t.kind;
+    focus_.button = t.button;
+    focus_.toggle = t.toggle;
+    focus_.index = t.index;
+}
+
+Hit SceneDrawer::focused() const {
+    for (const Target* t : focusable())
+        if (isFocus(*t)) return Hit{t->kind, t->button, t->toggle, t->index};
+    return Hit{};
+}
+
+// The focus ring: a gold outline just outside the focused control's drawn rectangle (its hit area for the overlay's).
+void SceneDrawer::drawFocus(Canvas& canvas) {
+    if (focus_.kind == HitKind::World) return;
+    for (const Target* t : focusable()) {
+        if (!isFocus(*t)) continue;
+        float x0 = t->x0, y0 = t->y0, x1 = t->x1, y1 = t->y1;
+        if (t->kind == HitKind::Control) {
+            const Object* o = t->button.get() ? t->button->gameObject() : t->toggle->gameObject();
+            Vec3 p = o->position();
+            float w = o->width * view_.scale, h = o->height * view_.scale;
+            x0 = view_.toPixelX(p.x) - w / 2;
+            x1 = x0 + w;
+            y0 = view_.toPixelY(p.y) - h / 2;
+            y1 = y0 + h;
+        }
+        float line = std::max(2.f, 0.05f * view_.scale), pad = line * 1.5f;
+        canvas.strokeRoundRect(x0 - pad, y0 - pad, x1 - x0 + 2 * pad, y1 - y0 + 2 * pad,
+                               std::min(x1 - x0, y1 - y0) * 0.25f + pad, line, {1.f, 0.84f, 0.2f, 1});
+        return;
+    }
 }
 
 void SceneDrawer::addControlTarget(Target t) {
@@ -954,6 +1036,20 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
         drawer.overlayClick(now.kind, now.index);
     }
     pressed_ = Hit{};
+}
+
+void PointerRouter::activate(const SceneDrawer& drawer, const Hit& hit) {
+    if (hit.kind == HitKind::Control) {
+        if (Button* b = hit.button.get()) {
+            if (!onControl || !onControl(b, nullptr))
+                b->click();
+        } else if (Toggle* t = hit.toggle.get()) {
+            if (!onControl || !onControl(nullptr, t))
+                t->click();
+        }
+    } else if (hit.kind != HitKind::World && hit.kind != HitKind::Blocked) {
+        drawer.overlayClick(hit.kind, hit.index);
+    }
 }
 
 bool PointerRouter::apply(Input& in) {

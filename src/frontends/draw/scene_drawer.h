@@ -164,12 +164,28 @@ public:
     /// canvas.textWidth, remembered: a screen measures the same strings every frame.
     float textWidth(Canvas& canvas, const std::string& text, float px, bool bold);
 
+    /// Keyboard focus: moves to the next (step 1) or previous (-1) control of the frame drawn last, in reading
+    /// order (rows top to bottom, each left to right), wrapping around; from none, to the first or the last.
+    /// The focused control is drawn with a ring from the next frame on.
+    void moveFocus(int step);
+    /// The focused control as pick() would answer a press on it; kind World when none is focused or it is gone.
+    Hit focused() const;
     /// The frame drawn last is a replay's: the scene's controls are drawn dimmed (a tap on them does nothing).
     bool replaying() const { return replaying_; }
 
 private:
+    std::vector<const Target*> focusable() const;
+    bool isFocus(const Target& t) const;
+    void drawFocus(Canvas& canvas);
+
     View view_;
     float ratio_ = 0;
+    struct {
+        HitKind kind = HitKind::World;
+        Handle<Button> button;
+        Handle<Toggle> toggle;
+        int index = -1;
+    } focus_;
     bool replaying_ = false;
     std::vector<Target> targets_;  // in drawing order: the last one is on top
     std::function<void()> adClose_, adClick_, boardClose_;
@@ -207,6 +223,8 @@ public:
     /// Before a frame: hands queued pointer events to `in`. Returns true when something was handed over.
     bool apply(Input& in);
     bool held() const { return worldHeld_; }
+    /// Activates a control as a completed tap on it would (the keyboard's Return and Space on the focused control).
+    void activate(const SceneDrawer& drawer, const Hit& hit);
     /// When set, a completed tap on a control is handed here instead of clicking it (the tick loop delivers it
     /// as the next tick's event, so a replay sees it too); returning false clicks it after all.
     std::function<bool(Button*, Toggle*)> onControl;
