@@ -14,8 +14,8 @@ namespace {
 
 constexpr float kOverlapMergeDistance = 0.6f;  // centre distance at which a moving block merges into a resting one
 
-void playSound(const char* name) {
-    if (AudioManager::instance) AudioManager::instance->PlaySound(name);
+void playVoiced(const char* name, const char* voice) {
+    if (AudioManager::instance) AudioManager::instance->PlaySound(name, voice);
 }
 
 bool lists(const std::vector<tu::Handle<Block>>& list, const Block* b) {
@@ -49,7 +49,9 @@ void Block::OnTriggerStay(tu::BoxShape* other) {
 void Block::mergeInto(Block* bl, bool vertical) {
     GameplayControl* gc = GameplayControl::instance;
     if (!gc) return;
-    playSound(vertical ? "SYNTHESIS" : "OTHER");
+    // The merge's sound speaks in the voice of the tier it makes (a star pair makes none).
+    if (AudioManager::instance)
+        AudioManager::instance->PlayMerge(vertical ? "SYNTHESIS" : "OTHER", bl->id == board::kStarId ? -1 : bl->id + 1);
     auto partners = listAllBlocksAttachTo;
     gc->UnAttach(bl);
     gc->UnAttach(this);
@@ -68,7 +70,7 @@ void Block::mergeInto(Block* bl, bool vertical) {
         gc->blockSelected = nullptr;
         removeFirst(gc->listAllBlocks, this);
         removeFirst(gc->listAllBlocks, bl);
-        playSound("OTHER");
+        playVoiced("OTHER", "star");
         gc->StarMoveFun(here);
         tu::Destroy(bl->gameObject());
         tu::Destroy(gameObject());
@@ -87,7 +89,7 @@ void Block::mergeInto(Block* bl, bool vertical) {
     isMoving = false;
     gc->Score(addSaturated(gc->Score(), n));
     if (bl->isCoined || isCoined) {
-        playSound("OTHER");
+        playVoiced("OTHER", "coin");
         gc->CoinMovingFun(here);
         bl->coinCheck(false);
         coinCheck(false);

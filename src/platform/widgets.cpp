@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/runtime.h"
+#include "platform/synth.h"
 
 namespace tu {
 
@@ -76,7 +77,7 @@ void setClipLength(const std::string& clip, double seconds) { clipLengths()[clip
 void AudioSource::play() {
     playing_ = true;
     startedAt_ = rt().realtime();
-    if (!loop) rt().soundsPlayed.push_back(clip);
+    if (!loop) rt().soundsPlayed.push_back(soundOfClip(clip));  // a voiced clip counts as its sound
     if (rt().audio) rt().audio->play(sourceId_, clip, volume, loop);
 }
 

@@ -24,7 +24,9 @@ tu::Object* buildAudioManager() {
     src->loop = true;
     src->volume = kMusicVolume;
     auto* am = audio->add<AudioManager>();
-    for (const char* name : {"OTHER", "SYNTHESIS", "TROPHY", "DEATH"}) {
+    // The four sounds the game plays by name, and the round's cues: a line rising, a block in the top row, a
+    // power-up used (platform/synth.h has what each sounds like).
+    for (const char* name : {"OTHER", "SYNTHESIS", "TROPHY", "DEATH", "LINE", "DANGER", "POWERUP"}) {
         Sound s;
         s.name = name;
         s.clip = name;

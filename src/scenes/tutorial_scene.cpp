@@ -34,10 +34,12 @@ const char* const kStep0Text = "Drag and Merge\nthe same numbers";
 
 // Drawing layers among the roots, and sizes and places in world units.
 constexpr int kBoardLayer = 0, kDotLayer = 1, kHandLayer = 4, kToastLayer = 60, kEndPanelLayer = 70, kFadeLayer = 1000;
-constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 1.12f, kHandSize = 0.9f, kToastY = 5.0f;
+constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 1.12f, kTargetSize = 1.5f, kHandSize = 0.9f,
+                kToastY = 5.0f;
 
 constexpr tu::Color kBoardColor{0.10f, 0.11f, 0.18f, 1};
 constexpr tu::Color kDotColor{1, 1, 1, 0.85f};
+constexpr tu::Color kTargetColor{1.0f, 0.8f, 0.25f, 0.95f};  // the destination: gold, where the tile's ring is white
 constexpr tu::Color kToastColor{0.05f, 0.06f, 0.1f, 0.88f};
 
 // The tile template is made once per run and kept, like the board's (the pool is keyed by it).
@@ -55,11 +57,13 @@ tu::Image* picture(tu::Object* o, tu::Color color, tu::ImageShape shape, int spr
     return img;
 }
 
-// The step markers: rings a little wider than a tile, on the board in the tiles' own layer and made before
-// them, so each is drawn under its tile and shows as a halo around it, never over the number.
-tu::Object* dot(const char* name, tu::Object* board, tu::Vec3 at) {
-    tu::Object* o = uiObject(name, board, at.x, at.y, kDotSize, kDotSize, kDotLayer);
-    picture(o, kDotColor, tu::ImageShape::Icon, tu::registerSprite("dot"));
+// The step markers, on the board in the tiles' own layer and made before them, so each is drawn under its tile
+// and shows as a halo around it, never over the number. The tile to drag gets a white ring a little wider than
+// a tile; where it must go gets a gold double ring, wider still, so that in a step from one tile onto another
+// the two never look alike.
+tu::Object* marker(const char* name, tu::Object* board, tu::Vec3 at, const char* sprite, tu::Color color, float size) {
+    tu::Object* o = uiObject(name, board, at.x, at.y, size, size, kDotLayer);
+    picture(o, color, tu::ImageShape::Icon, tu::registerSprite(sprite));
     return o;
 }
 
@@ -78,8 +82,8 @@ public:
 };
 
 void buildGuides(TutorialManager* tm, tu::Object* board) {
-    tm->dotImage1 = dot("dotImage1", board, kStep0From);
-    tm->dotImage2 = dot("dotImage2", board, kStep0To);
+    tm->dotImage1 = marker("dotImage1", board, kStep0From, "dot", kDotColor, kDotSize);
+    tm->dotImage2 = marker("dotImage2", board, kStep0To, "target", kTargetColor, kTargetSize);
     tm->gameObject()->add<MarkersEndWithTheLesson>()->tm = tm;
     tu::Object* hand = uiObject("Hand", nullptr, kStep0From.x, kStep0From.y, kHandSize, kHandSize, kHandLayer);
     picture(hand, {1, 1, 1, 1}, tu::ImageShape::Icon, tu::registerSprite("hand"));

@@ -3,6 +3,7 @@
 
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/synth.h"
 #include "shell/fresh_round.h"
 
 void AudioManager::Awake() {
@@ -67,17 +68,24 @@ void AudioManager::StopMusic() {
     if (auto* m = myMusic.get()) m->stop();
 }
 
-void AudioManager::PlaySound(const std::string& sound) {
+void AudioManager::PlaySound(const std::string& sound) { PlaySound(sound, ""); }
+
+void AudioManager::PlaySound(const std::string& sound, const std::string& voice) {
     if (soundOff) return;
     for (auto& s : sounds)
         if (s.name == sound) {
             if (auto* src = s.source.get()) {
                 src->stop();
+                src->clip = tu::voiceClip(s.clip.empty() ? s.name : s.clip, voice);
                 src->play();
             }
             return;
         }
     tu::logWarning("Sound: " + sound + " not found!");
+}
+
+void AudioManager::PlayMerge(const std::string& sound, int32_t tier) {
+    PlaySound(sound, tier >= 0 && tier < tu::kMergeVoices ? std::to_string(tier) : "");
 }
 
 void AudioManager::inspect(tu::Inspector& in) {

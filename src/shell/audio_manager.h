@@ -1,6 +1,7 @@
 // Sound effects by name and the one music track, with the player's two switches (keys "sound" and "music").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ public:
     void Awake() override;
     void OnDestroy() override;
     void PlaySound(const std::string& sound);
+    /// PlaySound in the voice of one occasion (platform/synth.h): the entry `sound` plays its clip's `voice`
+    /// variant, so the same sound can say which tier a merge made or that a coin came.
+    void PlaySound(const std::string& sound, const std::string& voice);
+    /// A merge's sound in the voice of the tier it made; a tier without a voice (a star pair) plays it plain.
+    void PlayMerge(const std::string& sound, int32_t tier);
     void soundClick();
     void musicClick();
     void PlayMusic();

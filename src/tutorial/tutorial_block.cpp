@@ -15,8 +15,9 @@ constexpr float kSlideBackTime = 1.f;     // seconds a tile dropped off its dest
 constexpr int32_t kPlacementStep = 1;     // the one step that ends on arrival instead of a merge
 const char* const kRestLine = "Rest";     // the fixed second line RestPosition writes
 
-void playSound(const char* name) {
-    if (AudioManager::instance) AudioManager::instance->PlaySound(name);
+// A tile's merge speaks in the voice of the tier it makes, as the game's blocks do.
+void playMerge(int32_t tier) {
+    if (AudioManager::instance) AudioManager::instance->PlayMerge("SYNTHESIS", tier);
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void TutorialBlock::MyMerge(TutorialBlock* bl) {
 }
 
 void TutorialBlock::absorbInto(TutorialBlock* bl) {
-    playSound("SYNTHESIS");
+    playMerge(bl->ID() + 1);
     if (TutorialManager* tm = TutorialManager::instance)
         SimplePool::Spawn(tm->prefapsDatabase.mergeEffect.get(), bl->gameObject()->position(), 0);
     destroyed = true;

@@ -1,7 +1,10 @@
 // Audio: the switches written back to on at every start, what each switch does to the keys, the music and
-// PlaySound, and the warning for a name no entry has.
+// PlaySound, the warning for a name no entry has, and the voices a merge, a coin and a star point speak in.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "board/board_fixture.h"
 #include "screens/scene_fixture.h"
 #include "shell/audio_manager.h"
 
@@ -17,6 +20,11 @@ struct RecordingAudio : tu::AudioBackend {
     std::vector<Call> calls;
     void play(int id, const std::string& clip, float, bool) override { calls.push_back({true, id, clip}); }
     void stop(int id) override { calls.push_back({false, id, ""}); }
+    std::string lastClip() const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->play) return it->clip;
+        return "";
+    }
     int plays(const std::string& clip) const {
         int n = 0;
         for (auto& c : calls) n += c.play && c.clip == clip;
@@ -55,7 +63,7 @@ TEST_F(AudioScene, EveryStartSwitchesBothOnAndPlaysTheMusic) {
             EXPECT_EQ(c.source, music().sourceId());
         }
     // Every entry the game plays by name has its own source.
-    for (const char* name : {"OTHER", "SYNTHESIS", "TROPHY", "DEATH"}) {
+    for (const char* name : {"OTHER", "SYNTHESIS", "TROPHY", "DEATH", "LINE", "DANGER", "POWERUP"}) {
         am().PlaySound(name);
         EXPECT_EQ(sounds(), std::vector<std::string>{name});
     }
@@ -107,6 +115,89 @@ TEST_F(AudioScene, AMissingNameWarnsOnlyWhileEffectsAreOn) {
     tu::drainLog();
     am().PlaySound("FANFARE");
     EXPECT_FALSE(logged(tu::drainLog(), "Sound: FANFARE not found!"));
+}
+
+// A voice is for the one play: the entry's next plain play is its own clip again. A tier with no voice (a star
+// pair's, or out of range) plays the plain sound; with effects off nothing reaches the mixer.
+TEST_F(AudioScene, AVoiceLastsForOnePlayAndCountsAsItsSound) {
+    struct Case {
+        const char* what;
+        std::function<void(AudioManager&)> play;
+        const char* clip;
+        const char* sound;
+    } cases[] = {
+        {"merge into 7", [](AudioManager& a) { a.PlayMerge("SYNTHESIS", 7); }, "SYNTHESIS#7", "SYNTHESIS"},
+        {"plain after it", [](AudioManager& a) { a.PlaySound("SYNTHESIS"); }, "SYNTHESIS", "SYNTHESIS"},
+        {"dragged merge into 19", [](AudioManager& a) { a.PlayMerge("OTHER", 19); }, "OTHER#19", "OTHER"},
+        {"a star pair", [](AudioManager& a) { a.PlayMerge("OTHER", -1); }, "OTHER", "OTHER"},
+        {"past the top", [](AudioManager& a) { a.PlayMerge("SYNTHESIS", 31); }, "SYNTHESIS", "SYNTHESIS"},
+        {"a coin", [](AudioManager& a) { a.PlaySound("OTHER", "coin"); }, "OTHER#coin", "OTHER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.play(am());
+        EXPECT_EQ(mixer.lastClip(), c.clip);
+        EXPECT_EQ(sounds(), std::vector<std::string>{c.sound});
+    }
+    am().soundClick();
+    size_t before = mixer.calls.size();
+    am().PlayMerge("SYNTHESIS", 7);
+    for (size_t i = before; i < mixer.calls.size(); ++i) EXPECT_NE(mixer.calls[i].clip, "SYNTHESIS#7");
+    EXPECT_TRUE(sounds().empty());
+}
+
+// On the board: a merge speaks in the voice of the tier it made, vertical or dragged, so the sound climbs as the
+// board does; a coin collected and a star point each have their own.
+class BoardVoices : public board_test::BoardScene {
+protected:
+    RecordingAudio mixer;
+    void beforeLoad() override { tu::rt().audio = &mixer; }
+    void TearDown() override {
+        tu::rt().audio = nullptr;
+        BoardScene::TearDown();
+    }
+    std::vector<std::string> clipsSince(size_t from) const {
+        std::vector<std::string> out;
+        for (size_t i = from; i < mixer.calls.size(); ++i)
+            if (mixer.calls[i].play && !mixer.calls[i].clip.empty() && mixer.calls[i].clip != "music")
+                out.push_back(mixer.calls[i].clip);
+        return out;
+    }
+};
+
+TEST_F(BoardVoices, EachMergeSpeaksInTheVoiceOfItsTier) {
+    struct Case {
+        const char* what;
+        int tier;
+        bool vertical, coin;
+        std::vector<std::string> clips;
+    } cases[] = {
+        {"vertical 1+1", 1, true, false, {"SYNTHESIS#2"}},
+        {"vertical 6+6", 6, true, false, {"SYNTHESIS#7"}},
+        {"vertical 17+17", 17, true, false, {"SYNTHESIS#18"}},
+        {"dragged 9+9", 9, false, false, {"OTHER#10"}},
+        {"vertical 4+4 with a coin", 4, true, true, {"SYNTHESIS#5", "OTHER#coin"}},
+        {"vertical star pair", board::kStarId, true, false, {"SYNTHESIS", "OTHER#star"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        size_t from = mixer.calls.size();
+        place(3, 0, c.tier, c.coin);
+        if (c.vertical) {
+            place(3, 1, c.tier);
+            wait(0.3);
+        } else {
+            place(3, 3, 12);
+            Block* mover = at(3, 3);
+            mover->ID(c.tier);
+            mover->isMoving = true;
+            mover->gameObject()->setPosition({0.5f, -3.0f, 0});
+            frame();
+        }
+        EXPECT_EQ(clipsSince(from), c.clips);
+    }
 }
 
 }  // namespace

@@ -51,6 +51,31 @@ protected:
     TutorialBlock* tile(size_t i) const { return i < tm->listAllBlocks.size() ? tm->listAllBlocks[i].get() : nullptr; }
     std::string toast() const { return tm->ToastText ? tm->ToastText->text : std::string(); }
     bool handShown() const { return tm->HandAnim && tm->HandAnim->gameObject()->activeSelf(); }
+    using Path = std::vector<std::pair<tu::Vec2, double>>;  // the pointer's way from the press: points, seconds
+    /// The moves that play the lesson, one per step (as the walkthrough scenario plays it).
+    static const std::vector<Path>& walkthrough() {
+        static const std::vector<Path> moves = {
+            {{{-2.5f, -3.5f}, 0}, {{-2.5f, -2.5f}, 0.3}, {{-0.5f, -2.5f}, 0.5}, {{-0.5f, -3.5f}, 0.3}},
+            {{{2.5f, -2.5f}, 0}, {{0.5f, -2.5f}, 0.5}, {{0.5f, -3.5f}, 0.3}},
+            {{{2.5f, -3.5f}, 0}, {{2.5f, -2.5f}, 0.3}, {{-0.5f, -2.5f}, 0.6}, {{-0.5f, -3.5f}, 0.3}},
+            {{{0.5f, -3.5f}, 0}, {{-0.5f, -3.5f}, 0.4}},
+            {{{-0.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.4}},
+            {{{1.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.6}},
+        };
+        return moves;
+    }
+    /// Plays the move of the current step and waits for the step to count as done.
+    void playStep() {
+        int32_t step = tm->tutorialIndex;
+        ASSERT_GE(step, 0);
+        ASSERT_LT(size_t(step), walkthrough().size());
+        const Path& path = walkthrough()[size_t(step)];
+        press(path[0].first);
+        for (size_t i = 1; i < path.size(); ++i) drag(path[i].first, path[i].second);
+        release();
+        for (int f = 0; f < 30 && tm->tutorialIndex == step; ++f) frame();  // the placed tile comes to rest
+        ASSERT_EQ(tm->tutorialIndex, step + 1) << "the scripted move of step " << step << " no longer works";
+    }
     static std::vector<std::string> triggers() {
         std::vector<std::string> out;
         for (auto& [animator, name] : tu::firedTriggers()) out.push_back(name);
@@ -189,15 +214,6 @@ TEST_F(TutorialScene, OnlyTheMovableTileMergesAwayAndAdvancesTheLesson) {
 // slides and in the 0.5 s between a finished step and the next one) never makes the lesson unfinishable: after
 // each burst the scripted walkthrough, from whatever step the input reached, still plays its next move.
 TEST_F(TutorialScene, RandomInputLeavesTheLessonFinishable) {
-    using Path = std::vector<std::pair<tu::Vec2, double>>;  // the pointer's way from the press: points, seconds
-    const std::vector<Path> walkthrough = {
-        {{{-2.5f, -3.5f}, 0}, {{-2.5f, -2.5f}, 0.3}, {{-0.5f, -2.5f}, 0.5}, {{-0.5f, -3.5f}, 0.3}},
-        {{{2.5f, -2.5f}, 0}, {{0.5f, -2.5f}, 0.5}, {{0.5f, -3.5f}, 0.3}},
-        {{{2.5f, -3.5f}, 0}, {{2.5f, -2.5f}, 0.3}, {{-0.5f, -2.5f}, 0.6}, {{-0.5f, -3.5f}, 0.3}},
-        {{{0.5f, -3.5f}, 0}, {{-0.5f, -3.5f}, 0.4}},
-        {{{-0.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.4}},
-        {{{1.5f, -3.5f}, 0}, {{-1.5f, -3.5f}, 0.6}},
-    };
     std::vector<uint32_t> seeds(150);
     std::iota(seeds.begin(), seeds.end(), 1u);
     seeds.push_back(814);  // the movable 1 snapped onto its partner while the partner was held
@@ -225,20 +241,50 @@ TEST_F(TutorialScene, RandomInputLeavesTheLessonFinishable) {
         burst(int(uniform(2, 8)));
         for (int moves = 0; moves < TutorialManager::kSteps + 1; ++moves) {
             wait(2.5);  // slides back and the next step's set-up are over
-            int32_t step = tm->tutorialIndex;
-            if (step >= TutorialManager::kSteps) break;
-            ASSERT_GE(step, 0);
-            const Path& path = walkthrough[size_t(step)];
-            press(path[0].first);
-            for (size_t i = 1; i < path.size(); ++i) drag(path[i].first, path[i].second);
-            release();
-            for (int f = 0; f < 30 && tm->tutorialIndex == step; ++f) frame();  // the placed tile comes to rest
-            ASSERT_EQ(tm->tutorialIndex, step + 1) << "the scripted move of step " << step << " no longer works";
+            if (tm->tutorialIndex >= TutorialManager::kSteps) break;
+            playStep();
+            if (HasFatalFailure()) return;
             burst(int(uniform(1, 5)));  // at once: racing the step's end and the next set-up
         }
         wait(2.5);
         EXPECT_EQ(tm->tutorialIndex, TutorialManager::kSteps);
         EXPECT_TRUE(tm->TutorialEndPanel->activeSelf());
+    }
+}
+
+// In every step the tile to drag and the place it must go carry marks that cannot be taken for each other (a
+// different picture, colour and size), each where it belongs: the first on the movable tile, the second on its
+// destination, also where that is another tile (steps 0 and 2 to 5) and not an empty cell.
+TEST_F(TutorialScene, TheTileToDragAndItsDestinationCarryDifferentMarks) {
+    auto look = [](const tu::Handle<tu::Object>& o) {
+        tu::Image* img = o ? o->get<tu::Image>() : nullptr;
+        EXPECT_NE(img, nullptr);
+        return img;
+    };
+    for (int32_t step = 0; step < TutorialManager::kSteps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ASSERT_EQ(tm->tutorialIndex, step);
+        TutorialBlock* mover = nullptr;
+        for (auto& h : tm->listAllBlocks)
+            if (h && h->canMove) mover = h.get();
+        ASSERT_NE(mover, nullptr);
+        ASSERT_NE(mover->desCell.get(), nullptr);
+        ASSERT_TRUE(tm->dotImage1->activeInHierarchy());
+        ASSERT_TRUE(tm->dotImage2->activeInHierarchy());
+        tu::Vec3 from = tm->dotImage1->position(), to = tm->dotImage2->position();
+        EXPECT_TRUE(sameSpot({from.x, from.y}, at(mover))) << "the tile's mark is on the tile to drag";
+        tu::Vec3 dest = mover->desCell->gameObject()->position();
+        EXPECT_TRUE(sameSpot({to.x, to.y}, {dest.x, dest.y})) << "the other mark is on its destination";
+        tu::Image* tileMark = look(tm->dotImage1);
+        tu::Image* destMark = look(tm->dotImage2);
+        ASSERT_TRUE(tileMark && destMark);
+        EXPECT_NE(tileMark->sprite, destMark->sprite);
+        EXPECT_FALSE(tileMark->color.r == destMark->color.r && tileMark->color.g == destMark->color.g &&
+                     tileMark->color.b == destMark->color.b);
+        EXPECT_GT(tm->dotImage2->width, tm->dotImage1->width) << "the destination's mark stands out past a tile";
+        playStep();
+        if (HasFatalFailure()) return;
+        wait(1.0);  // the next step's set-up
     }
 }
 

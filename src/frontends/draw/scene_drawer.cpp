@@ -552,11 +552,15 @@ private:
     // follows; a neighbour straight beside is reached directly. With fewer than two dots it bobs in place.
     Fx handHint(Object* o, const Fx& fx, float t) {
         std::vector<const Object*> dots;
-        static int dot = -1;  // registered once, when the tutorial's scene is built
+        static int dot = -1, target = -1;  // registered once, when the tutorial's scene is built
         if (dot < 0)
             dot = findSprite("dot");
+        if (target < 0)
+            target = findSprite("target");
         for (Object* r : ordered(rt().roots()))
             collectNamed(r, dot, dots);
+        for (Object* r : ordered(rt().roots()))
+            collectNamed(r, target, dots);  // the destination last: the hand goes from the dot to it
         Vec3 p3 = o->position();
         float tip = 0.4f * (o->height > 0 ? o->height : 1.f);  // fingertip above the hand's centre
         if (dots.size() < 2)

@@ -283,6 +283,10 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
         iconHand(p);
     else if (name == "dot")
         p.ring(0, 0, 0.44f, 0.13f, kWhite);  // a ring: the dots sit on tiles whose numbers must stay readable
+    else if (name == "target") {
+        p.ring(0, 0, 0.46f, 0.05f, kWhite);  // a double ring, wider than the dot, so a destination never reads as
+        p.ring(0, 0, 0.35f, 0.05f, kWhite);  // the tile to drag
+    }
     else if (name == "pointer")
         p.poly({{-0.42f, 0.45f}, {0.42f, 0.45f}, {0, -0.45f}}, kWhite);  // points down, at what it reads
     else if (name == "lock") {
