@@ -41,6 +41,7 @@ void GameplayControl::Update() {
     // frame with blocks on the board starts it again.
     if (!warden_.running() && !listAllBlocks.empty()) warden_ = tu::StartCoroutine(this, motionWarden());
     putBackUnaimablePowerUp();
+    showNextButton();
     tu::Input& input = tu::rt().input();
     if (input.backDown && GameManager::state == GameState::PLAYING) Pause();
     if (GameManager::state == GameState::Delay) {

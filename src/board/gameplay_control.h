@@ -197,6 +197,8 @@ private:
     tu::Routine TimeLineCounter();
     tu::Routine enableNextButton_enum();
     void startTimelineCycle();
+    void showNextButton();    // interactable while its wait is over and a tap would raise a line
+    bool nextReady_ = false;  // the control's wait after the last line is over
     std::vector<tu::RoutineHandle> cycles_;  // every cycle started, for timelineCycles()
     uint64_t clearCount_ = 0;                // ClearLevel calls; a cycle or button press does not restart after one
 };

@@ -28,6 +28,8 @@ bool playing() { return GameManager::state == GameState::PLAYING; }
 tu::Routine GameplayControl::TimeLineCounter() {
     float timeLeft = kCycleLong;
     if (roundCount >= kMidFrom) timeLeft = roundCount < kShortFrom ? kCycleMid : kCycleShort;
+    // A round's first cycle: the next-line control waits for the round's first line.
+    if (roundCount == 0) nextReady_ = false;
     roundCount = roundCount < INT32_MAX ? roundCount + 1 : roundCount;
     while (!playing()) co_await wf01s;
     float fullLength = timeLeft;
@@ -86,9 +88,20 @@ void GameplayControl::startTimelineCycle() {
 }
 
 tu::Routine GameplayControl::enableNextButton_enum() {
-    if (tu::Button* b = nextButton.get()) b->interactable = false;
+    nextReady_ = false;
+    showNextButton();
     co_await tu::WaitSeconds{nextButtonWaitTime};
-    if (tu::Button* b = nextButton.get()) b->interactable = true;
+    nextReady_ = true;
+    showNextButton();
+}
+
+// The control shows what a tap does: a round held by an armed power-up or the milestone panel, paused or over
+// raises no line from it, so it is not interactable (and is drawn so) until the round plays again.
+void GameplayControl::showNextButton() {
+    tu::Button* b = nextButton.get();
+    if (!b) return;
+    bool canAct = nextReady_ && (playing() || GameManager::state == GameState::Delay);
+    if (b->interactable != canAct) b->interactable = canAct;
 }
 
 void GameplayControl::TimerReset() {

@@ -36,6 +36,7 @@ constexpr int kToastLayer = 60;
 constexpr float kTopRowY = 5.85f;
 constexpr float kScoreY = 4.95f;
 constexpr float kBarY = 4.36f;
+constexpr float kBarX = -0.45f, kBarW = 5.9f;  // the timeline bar, clear of the next-line control
 constexpr float kPowerUpY = -4.85f;  // clear of the banner band, the price badges too
 constexpr float kMenuStatsY = 5.2f;
 
@@ -97,9 +98,9 @@ void buildTopBar(GameplayControl* gc, tu::Object* win) {
 }
 
 void buildTimeline(GameplayControl* gc, tu::Object* win) {
-    constexpr float barX = -0.45f, barW = 5.9f, barH = 0.22f;
-    image(uiObject("TimelineBack", win, barX, kBarY, barW, barH, 1), kBarBack, tu::ImageShape::Round);
-    tu::Object* bar = uiObject("iTimelineProgress", win, barX, kBarY, barW, barH, 2);
+    constexpr float barH = 0.22f;
+    image(uiObject("TimelineBack", win, kBarX, kBarY, kBarW, barH, 1), kBarBack, tu::ImageShape::Round);
+    tu::Object* bar = uiObject("iTimelineProgress", win, kBarX, kBarY, kBarW, barH, 2);
     auto* fill = image(bar, kBarFill, tu::ImageShape::Round);
     fill->fillMethod = tu::FillMethod::Horizontal;
     fill->fill = 1;
@@ -142,7 +143,7 @@ public:
         int32_t n = GameManager::dataSave.StarCount;
         if (n != shown_ || line_.empty()) {
             shown_ = n;
-            line_ = std::to_string(n) + (n == 1 ? " STAR" : " STARS") + ": CLEARS A NUMBER";
+            line_ = std::to_string(n) + (n == 1 ? " STAR" : " STARS") + ": CLEARS ROW & COLUMN";
         }
         if (t->text != line_) t->text = line_;
     }
@@ -256,12 +257,15 @@ public:
         bool armed = g->bomb || g->booast;
         if (o->activeSelf() != armed) o->setActive(armed);
         if (auto* t = o->get<tu::Text>())
-            t->text = g->bomb ? "Tap a block to blow it up" : "Tap a block to clear all of its number";
+            t->text = g->bomb ? "Tap a block to blow it up" : "Tap a block to clear its row and column";
     }
 };
 
 void buildToast(GameplayControl* gc) {
-    tu::Object* hint = uiObject("ArmedHint", nullptr, 0, -4.45f, 6.4f, 0.45f, kToastLayer);
+    // Over the timeline bar, which stands still while a power-up holds the round: the row between the board and
+    // the power-ups belongs to their count badges. A plate under the words keeps them off the bar.
+    tu::Object* hint = uiObject("ArmedHint", nullptr, kBarX, kBarY, kBarW, 0.36f, kToastLayer);
+    image(hint, kToast, tu::ImageShape::Round);
     auto* hintText = hint->add<tu::Text>();
     hintText->size = 0.26f;
     hintText->color = {1, 0.86f, 0.3f, 1};

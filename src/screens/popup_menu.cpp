@@ -39,6 +39,16 @@ void PopupMenu::OnDisable() {
     canTap = true;
 }
 
+// The menu's coin counter follows the saved record while the menu shows: the wheel pays coins and its buy
+// control takes them with the menu open, and the counter was set only when the scene or a round began.
+void PopupMenu::Update() {
+    GameplayControl* gc = GameplayControl::instance;
+    tu::Text* counter = gc ? gc->MainTotalCoins.get() : nullptr;
+    if (!counter) return;
+    std::string coins = std::to_string(GameManager::dataSave.totalCoins);  // short: no allocation
+    if (counter->text != coins) counter->text = coins;
+}
+
 void PopupMenu::Start() {
     // A world built at a round's start had its opening from showOpened; the start-up's was in the first world.
     if (FreshRound::began()) return;

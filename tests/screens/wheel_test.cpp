@@ -437,6 +437,42 @@ TEST_F(WheelScene, ReopeningTheWheelMidSpinKeepsTheSpinInFlight) {
     }
 }
 
+// The menu's coin counter, over the wheel, shows the saved coins after a bought spin and after a coin prize.
+TEST_F(WheelScene, TheMenuCoinCounterFollowsTheWheel) {
+    tu::Text* counter = GameplayControl::instance->MainTotalCoins.get();
+    ASSERT_NE(counter, nullptr);
+    tu::prefs().deleteKey("startLives");
+    GameManager::dataSave.totalCoins = 60;
+    GameManager::SaveData();
+    frame();
+    open();
+    tu::Object* wheel = PopupMenu::instance->WheelObj.get();
+    // A first spin measures how far the wheel turns for this reducer.
+    wheel->setLocalEuler({0, 0, 0});
+    spinner().StartSpin();
+    spinner().reducer = 0.5f;
+    ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+    float turn = wheel->localEuler().z;
+    int32_t coins = GameManager::dataSave.totalCoins;
+    frame();
+    EXPECT_EQ(counter->text, std::to_string(coins)) << "after the first prize";
+
+    tu::rt().find("BuyButton")->get<tu::Button>()->click();
+    ASSERT_EQ(GameManager::dataSave.totalCoins, coins - 50);
+    frame();
+    EXPECT_EQ(counter->text, std::to_string(coins - 50)) << "after a bought spin";
+
+    // The same turn from there stops the wheel with the 100-coin sector, the first, under the pointer.
+    ASSERT_EQ(wheel->child(0)->name, "Sector_100_Coins");
+    wheel->setLocalEuler({0, 0, -turn});
+    spinner().StartSpin();
+    spinner().reducer = 0.5f;
+    ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+    ASSERT_EQ(GameManager::dataSave.totalCoins, coins - 50 + 100);
+    frame();
+    EXPECT_EQ(counter->text, std::to_string(coins + 50)) << "after 100 coins won";
+}
+
 TEST_F(WheelScene, TheBuyControlWithoutEnoughCoinsUnlocksNothing) {
     tu::prefs().setInt("startLives", 1);
     tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 100));
