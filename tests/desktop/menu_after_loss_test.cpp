@@ -43,7 +43,7 @@ protected:
         std::istringstream in(script);
         ASSERT_EQ(play_->runner().run(in), sim::Runner::Ok) << err_.str();
     }
-    bool inRound() { return play_->runner().session().round().inRound; }
+    bool inRound() { return play_->runner().session().roundView().inRound; }
 
     std::ostringstream out_, err_;
     PointerRouter router_;

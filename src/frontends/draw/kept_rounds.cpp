@@ -25,7 +25,7 @@ bool keptRoundsOffered() {
     // The menu after a lost round keeps the state the loss left (LOSE, or CONTINUE once the offer closed): what
     // counts is that no round is in play.
     Session* session = Session::current();
-    bool inRound = session ? session->round().inRound : GameManager::state != GameState::MENU;
+    bool inRound = session ? session->roundView().inRound : GameManager::state != GameState::MENU;
     return !inRound && shown(PopupMenu::instance);
 }
 
