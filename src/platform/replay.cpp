@@ -9,7 +9,7 @@
 #include "platform/prefs.h"
 
 #ifndef TIERUP_VERSION
-#define TIERUP_VERSION "tierup-1.2"
+#define TIERUP_VERSION "tierup-1.3"
 #endif
 
 namespace tu {
