@@ -24,10 +24,12 @@ bool RoundCues::shownBefore(HintId id) const {
     return !hints[id].key.empty() && tu::prefs().getInt(hints[id].key) != 0;
 }
 
+// Each hint's key is read once per world, at its first moment: the moments recur every frame (a power-up
+// affordable, a star ready), and a store on disk should not be asked each time.
 void RoundCues::offer(HintId id) {
-    if (queued_[id] || shownBefore(id)) return;
+    if (queued_[id]) return;
     queued_[id] = true;
-    queue_.push_back(id);
+    if (!shownBefore(id)) queue_.push_back(id);
 }
 
 void RoundCues::Update() {

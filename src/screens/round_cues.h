@@ -57,7 +57,7 @@ private:
     bool stockKnown_ = false;
     Stock stock_;
     std::deque<HintId> queue_;     // hints due, in the order their moments came
-    bool queued_[kHintCount] = {};
+    bool queued_[kHintCount] = {};  // its moment has come in this world (shown, due, or known as shown before)
     int current_ = -1;             // the hint on show, or -1
     float shownFor_ = 0;           // seconds of play it has been shown
     float restFor_ = 1e9f;         // seconds of play since the last one went (none yet: long enough)
