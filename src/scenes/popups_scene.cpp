@@ -23,7 +23,7 @@ using namespace ui;
 constexpr int kPopupLayer = 30;  // over both windows and the menu popup, under the fade cover
 constexpr float kRaysTurnRate = 40;  // degrees per second of the rays behind the continue offer's block
 // Why the round ended, on the lose and continue popups: a round ends only this way.
-const char* const kLoseReason = "A block was in the top row when a line came";
+const char* const kLoseReason = "Block in the top row when a line came";  // short enough for its size on a phone
 
 template <class T, class F>
 std::function<void()> on(T* target, F f) {

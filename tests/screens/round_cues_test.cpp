@@ -125,7 +125,7 @@ TEST_F(CuesScene, TheLoseScreensSayWhyTheRoundEnded) {
             for (size_t i = 0; i < o->childCount(); ++i) read(o->child(i));
         };
         read(popup);
-        EXPECT_NE(std::find(said.begin(), said.end(), "A block was in the top row when a line came"), said.end());
+        EXPECT_NE(std::find(said.begin(), said.end(), "Block in the top row when a line came"), said.end());
     }
 }
 
