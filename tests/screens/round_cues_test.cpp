@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <functional>
 
+#include <memory>
+#include <sstream>
+
 #include "board/board_fixture.h"
+#include "frontends/sim/runner.h"
+#include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "screens/round_cues.h"
 #include "platform/scripted_services.h"
@@ -127,6 +132,40 @@ TEST_F(CuesScene, TheLoseScreensSayWhyTheRoundEnded) {
         read(popup);
         EXPECT_NE(std::find(said.begin(), said.end(), "Block in the top row when a line came"), said.end());
     }
+}
+
+// A round's record carries the hints' keys as its player had them at the round's start, so its replay shows the
+// same hints at the same frames and comes to the recorded state, whether the player had seen them or not; a
+// record whose keys were changed afterwards no longer does (the hints it would show were never shown).
+TEST(RoundCuesReplay, ARoundReplaysWithTheHintsItsPlayerHadSeen) {
+    auto record = [](const std::string& prefs) {
+        std::vector<tu::Replay> rounds;
+        std::ostringstream out, err;
+        tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
+        sim::Runner::Config cfg;
+        cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
+        sim::Runner runner(out, err, std::move(cfg));
+        std::istringstream in("pref int Tut 1\n" + prefs +
+                              "load main\ncall PopupMenu.StartPlay\nwait 1.5\n"
+                              "call GameplayControl.next_button_pressed\nwait 2\ncall GameplayControl.HomeClick\nwait 1\n");
+        EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+        return rounds;
+    };
+    std::vector<tu::Replay> fresh = record(""), seen = record("pref int hintPowers 1\npref int hintRise 1\n");
+    ASSERT_EQ(fresh.size(), 1u);
+    ASSERT_EQ(seen.size(), 1u);
+    for (const tu::Replay* r : {&fresh[0], &seen[0]}) {
+        sim::Verdict v = sim::verifyReplay(*r);
+        EXPECT_TRUE(v.valid) << v.reason;
+        EXPECT_EQ(v.hash, r->header.hash);
+    }
+    EXPECT_NE(fresh[0].header.hash, seen[0].header.hash) << "the hints shown are part of the round's end state";
+
+    tu::Replay edited = fresh[0];
+    edited.header.prefs.push_back({"hintRise", true, 1, {}});
+    sim::Verdict v = sim::verifyReplay(edited);
+    EXPECT_FALSE(v.valid);
+    EXPECT_EQ(v.reason, "the final state differs from the recorded one");
 }
 
 }  // namespace
