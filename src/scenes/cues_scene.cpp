@@ -1,7 +1,9 @@
-// The round's cues in the main scene: the first-time hints' texts and keys, and the hint's toast over the board.
+// The round's cues in the main scene: the first-time hints' texts and keys, and the hint's toast over the
+// board.
 //
-// The toast stands over the upper middle of the board (y 0.1..1.7), under the game's own toast (y 2.6) and clear of the
-// HUD and the power-up row; it catches no press, so the blocks under it stay in play. Layer 60, with the toast.
+// The toast stands over the upper middle of the board (y 0.1..1.7), under the game's own toast (y 2.6) and
+// clear of the HUD and the power-up row; it catches no press, so the blocks under it stay in play. Layer 60,
+// with the toast.
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
 #include "screens/round_cues.h"
@@ -36,7 +38,8 @@ void buildRoundCues(MainSceneParts&) {
     toast->setActive(false);
 
     auto* cues = tu::rt().createObject("RoundCues")->add<RoundCues>();
-    for (int i = 0; i < RoundCues::kHintCount; ++i) cues->hints[i] = kHints[i];
+    for (int i = 0; i < RoundCues::kHintCount; ++i)
+        cues->hints[i] = kHints[i];
     cues->hintText = text;
     cues->hintLife = kHintLife;
 }
