@@ -22,6 +22,8 @@ using namespace ui;
 
 constexpr int kPopupLayer = 30;  // over both windows and the menu popup, under the fade cover
 constexpr float kRaysTurnRate = 40;  // degrees per second of the rays behind the continue offer's block
+// Why the round ended, on the lose and continue popups: a round ends only this way.
+const char* const kLoseReason = "Block in the top row when a line came";  // short enough for its size on a phone
 
 template <class T, class F>
 std::function<void()> on(T* target, F f) {
@@ -94,6 +96,7 @@ void buildLose(MainSceneParts& parts) {
     auto* lose = root->add<PopupLose>();
     tu::Object* box = panel("Panel", root, 0, -0.2f, 6.4f, 10.2f, kPanel, tu::ImageShape::Round, 1);
     label("Title", box, 0, 4.3f, 5.0f, 0.8f, "GAME OVER", 0.65f, kPrimary);
+    label("LoseReason", box, 0, 3.75f, 5.8f, 0.36f, kLoseReason, 0.26f, kTextDim);
     label("ScoreLabel", box, 0, 3.35f, 5.0f, 0.5f, "SCORE", 0.3f, kTextDim);
     lose->tScore = label("tScore", box, 0, 2.6f, 5.0f, 0.9f, "0", 0.85f);
     label("BestLabel", box, -1.5f, 1.55f, 2.6f, 0.45f, "BEST", 0.28f, kTextDim);
@@ -174,6 +177,7 @@ void buildContinue(MainSceneParts& parts) {
     auto* cont = root->add<PopupContinue>();
     tu::Object* box = panel("Panel", root, 0, 0, 6.2f, 8.8f, kPanel, tu::ImageShape::Round, 1);
     label("Title", box, 0, 3.6f, 5.0f, 0.8f, "CONTINUE?", 0.65f, kPrimary);
+    label("LoseReason", box, 0, 3.05f, 5.8f, 0.36f, kLoseReason, 0.26f, kTextDim);
 
     tu::Object* rays = panel("Rays", box, 0, 1.7f, 2.8f, 2.8f, {1, 0.85f, 0.4f, 0.35f}, tu::ImageShape::Icon, 1);
     rays->get<tu::Image>()->sprite = tu::registerSprite("rays");

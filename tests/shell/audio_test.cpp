@@ -200,4 +200,61 @@ TEST_F(BoardVoices, EachMergeSpeaksInTheVoiceOfItsTier) {
     }
 }
 
+// The round's own occasions each play their sound once, when they happen: a line rising (not the round's two
+// opening lines), a block at rest in the top row (two at once sound once), a power-up used (from the
+// stock, bought, or armed), and the loss. A refused purchase plays no power-up sound.
+TEST_F(BoardVoices, EachOccasionOfTheRoundPlaysItsOwnSound) {
+    struct Case {
+        const char* what;
+        std::function<void()> setUp, act;  // the sounds of act are the case's
+        std::vector<std::string> clips;
+    } cases[] = {
+        {"the round's opening", [] {}, [this] { startRound(); wait(0.5); }, {}},
+        {"a line rising", [this] { emptyRound(); }, [this] { gc->next_button_pressed(); wait(0.5); }, {"LINE"}},
+        {"blocks in the top row", [this] { emptyRound(); },
+         [this] {
+             place(2, 7, 5);
+             place(3, 7, 6);  // two at once: one alarm
+             wait(1.5);
+         },
+         {"DANGER"}},
+        {"a bomb from the stock", [this] { emptyRound(); place(2, 0, 5); frame(); },
+         [this] { gc->BombCountDecrease(); wait(0.2); }, {"POWERUP"}},
+        {"time bought with coins",
+         [this] {
+             emptyRound();
+             GameManager::dataSave.TimeCount = 0;
+             gc->coin = 30;
+             frame();
+         },
+         [this] { gc->TimeCountDecrease(); wait(0.2); }, {"POWERUP"}},
+        {"time refused for want of coins",
+         [this] {
+             emptyRound();
+             GameManager::dataSave.TimeCount = 0;
+             gc->coin = 10;
+             frame();
+         },
+         [this] { gc->TimeCountDecrease(); wait(0.2); }, {}},
+        {"the loss", [this] { emptyRound(); },
+         [this] {
+             place(2, 7, 5);
+             gc->next_button_pressed();
+             wait(0.5);
+         },
+         {"DEATH"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        c.setUp();
+        size_t from = mixer.calls.size();
+        c.act();
+        std::vector<std::string> got;
+        for (const std::string& clip : clipsSince(from))
+            if (clip != "OTHER") got.push_back(clip);  // the controls' own tick
+        EXPECT_EQ(got, c.clips);
+    }
+}
+
 }  // namespace
