@@ -214,6 +214,15 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
              for (int k = 1; k < 10000; ++k) i.callAgain(0);
              insertAt(r, afterFirstTick(r), i);
          }, "more inputs in one tick than a player makes"},
+        {"31 focus changes in each of 40 ticks", [](tu::Replay& r) {
+             Items i;
+             for (int t = 0; t < 40; ++t) {
+                 for (int k = 0; k < 31; ++k) i.b.push_back(k % 2 ? 0x14 : 0x04);
+                 i.idle(1);
+             }
+             insertAt(r, afterFirstTick(r), i);
+             r.header.frames += 40;
+         }, "more inputs than a player makes in the record's time"},
         // The carried start level beyond what the round's own saved record allows.
         {"a start level above the saved record's", [](tu::Replay& r) { r.header.carry.set("startFromLevel", 10); },
          "a start level the saved record does not allow: 10 (its levelMax is 0)"},
