@@ -179,6 +179,31 @@ TEST_F(GameClient, TheDailyControlPlaysTheDaysRoundOntoTheDailyBoard) {
     EXPECT_EQ(daily["entries"][0]["name"], "Daily Dora");
 }
 
+TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFromTheirOwn) {
+    Game g(server.port(), {}, "Steady Sam");
+    signIn(g);
+    playRound(g);
+    json s = g.until(settled);
+    ASSERT_EQ(lastResult(s)["status"], "accepted") << lastResult(s).dump();
+    json own = json::parse(s["prefs"]["Data"].get<std::string>());
+    ASSERT_GT(own["totalCoins"].get<int>(), 0) << "the first round earned coins: the player's start is their own now";
+
+    g.send("call PopupLose.Home");
+    g.send("wait 2");
+    playRound(g, "call PopupMenu.PlayDaily");
+    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 2 && settled(s); });
+    ASSERT_EQ(lastResult(s)["status"], "accepted") << s["server"].dump();
+    json daily = board("board=daily");
+    ASSERT_EQ(daily["entries"].size(), 1u) << "ranked from the day's start, not the player's own";
+
+    g.send("call PopupLose.Home");
+    g.send("wait 2");
+    playRound(g);
+    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 3 && settled(s); });
+    EXPECT_EQ(lastResult(s)["status"], "accepted") << "the third round went on from the player's own progress: "
+                                                   << s["server"].dump();
+}
+
 TEST_F(GameClient, ASubmissionMadeWhileTheServerIsDownIsSentWhenItIsBackEvenAfterARestart) {
     std::string prefs = dir.path() + "/prefs.db";
     int port = server.port();
