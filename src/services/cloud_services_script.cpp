@@ -163,7 +163,14 @@ void CloudServicesScript::ClaimRound() {
         std::string changed = applyFields(claimed.start);
         if (!changed.empty()) tu::logLine("[CloudServicesScript] the saved record follows the shared board's: " + changed);
     }
-    if (tu::Session* s = tu::Session::current()) s->setRound(claimed.id);
+    // A round the services issued names itself; with none issued, a name this controller gave the last round goes
+    // (one set by the front end itself stays: it knows which round it plays).
+    static bool named = false;
+    if (tu::Session* s = tu::Session::current()) {
+        if (!claimed.id.empty()) s->setRound(claimed.id);
+        else if (named) s->setRound({});
+        named = !claimed.id.empty();
+    }
 }
 
 void CloudServicesScript::inspect(tu::Inspector& in) {
