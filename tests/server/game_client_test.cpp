@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -202,6 +203,34 @@ TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFro
     s = g.until([&](const json& s) { return s["server"]["results"].size() >= 3 && settled(s); });
     EXPECT_EQ(lastResult(s)["status"], "accepted") << "the third round went on from the player's own progress: "
                                                    << s["server"].dump();
+}
+
+TEST_F(GameClient, ChangesTheServerDidNotSeeGiveWayToItsProgressAtTheNextRankedRound) {
+    std::string prefs = dir.path() + "/prefs.db";
+    {
+        Game g(server.port(), {"--prefs", prefs}, "Wheel Winnie");
+        signIn(g);
+        playRound(g);
+        json s = g.until(settled);
+        ASSERT_EQ(lastResult(s)["status"], "accepted") << lastResult(s).dump();
+        g.quit();
+    }
+    // Between the games, the saved record gains what no record shows (as the wheel or a round offline would).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(prefs.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET sval = json_set(sval, '$.bombCount', 77) WHERE key = 'Data'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    Game g(server.port(), {"--prefs", prefs}, "Wheel Winnie");
+    g.send("load main");
+    json s = g.until([](const json& s) { return s["server"]["signedIn"] == true; });
+    g.send("frames 5");  // the issued rounds arrive, with the progress the server holds
+    playRound(g);
+    s = g.until(settled);
+    EXPECT_EQ(lastResult(s)["status"], "accepted") << s["server"].dump();
+    EXPECT_NE(json::parse(s["prefs"]["Data"].get<std::string>())["bombCount"], 77);
 }
 
 TEST_F(GameClient, ASubmissionMadeWhileTheServerIsDownIsSentWhenItIsBackEvenAfterARestart) {
