@@ -247,6 +247,25 @@ std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string
     return r;
 }
 
+// ---- what a record may hold ------------------------------------------------------------------------------------
+
+void ItemAccount::frame() {
+    ++frames_;
+    tick_ = 0;
+}
+
+std::string ItemAccount::item() {
+    ++items_;
+    if (++tick_ > kMaxItemsPerTick) return "more inputs in one tick than a player makes";
+    if (items_ > kItemsBeyondFrames + frames_) return "more inputs than a player makes in the record's time";
+    return {};
+}
+
+std::string ItemAccount::raised(const ServiceEventRecord& e) {
+    std::string why = item();
+    return why.empty() ? invited_.raised(e) : why;
+}
+
 // ---- recording -------------------------------------------------------------------------------------------------
 
 Recorder::Recorder(std::function<uint64_t()> stateHash, Finished roundEnded)
@@ -264,6 +283,8 @@ void Recorder::begin() {
     seg_.clear();
     names_.clear();
     score_ = tier_ = startLevel_ = 0;
+    account_ = ItemAccount{};
+    ended_ = false;
     ReplayHeader& h = rec_.header;
     h.version = gameVersion();
     h.seed = Session::current() ? Session::current()->seed() : 1;
@@ -280,7 +301,10 @@ void Recorder::begin() {
 
 // A round left for a new one (the pause popup's replay) ends here, in the world it was played in.
 void Recorder::beforeFreshRound() {
-    if (started_ && inRound_ && !over_ && spoiled_.empty() && roundEnded_) roundEnded_(finish(ReplayEnd::Home));
+    if (started_ && inRound_ && !over_) {
+        ended_ = true;
+        if (spoiled_.empty() && roundEnded_) roundEnded_(finish(ReplayEnd::Home));
+    }
     inRound_ = false;
 }
 
@@ -355,8 +379,13 @@ bool Recorder::extendGlide(int32_t x, int32_t y) {
 }
 
 void Recorder::event(const TickEvent& e) {
-    if (e.kind == TickEvent::Load && (!started_ || e.value == kFreshRoundScene)) begin();
+    bool first = e.kind == TickEvent::Load && (!started_ || e.value == kFreshRoundScene);
+    if (first) begin();
     if (!started_) return;
+    // What a player cannot do makes the record one no verifier takes: it is not handed up.
+    if (e.kind == TickEvent::Load && !first) spoil("a scene loaded during the recorded round");
+    if (e.kind == TickEvent::Seed) spoil("the board's generator seeded during the recorded round");
+    if (std::string why = account_.item(); !why.empty()) spoil(why);
     flushIdle();
     Writer w{rec_.stream};
     switch (e.kind) {
@@ -389,6 +418,7 @@ void Recorder::event(const TickEvent& e) {
 
 void Recorder::frameBegin(const TickInput& in) {
     if (!started_) return;
+    account_.frame();
     int32_t qx = quantise(in.pointer.x), qy = quantise(in.pointer.y);
     int64_t dx = int64_t(qx) - qx_, dy = int64_t(qy) - qy_;
     bool edges = in.pointerDown || in.pointerUp || in.back;
@@ -442,6 +472,7 @@ void Recorder::frameEnd(const RoundView& round) {
         end = ReplayEnd::Home;
     inRound_ = round.inRound;
     over_ = round.over;
+    if (end) ended_ = true;
     if (end && spoiled_.empty() && roundEnded_) roundEnded_(finish(*end));
 }
 
@@ -480,6 +511,7 @@ void Recorder::answer(int64_t value) {
 
 void Recorder::serviceCall(ServiceCall call) {
     if (!started_) return;
+    account_.called(call);
     flushIdle();
     rec_.stream.push_back(kSvcCall);
     rec_.stream.push_back(uint8_t(call));
@@ -488,6 +520,7 @@ void Recorder::serviceCall(ServiceCall call) {
 void Recorder::serviceEvent(int depth, const ServiceEventRecord& e) {
     if (!started_) return;
     if (depth > 15) return spoil("service events nested too deep to record");
+    if (std::string why = account_.raised(e); !why.empty()) spoil(why);
     flushIdle();
     Writer w{rec_.stream};
     w.u8(uint8_t(kSvcEvent | (depth << 4)));
@@ -528,10 +561,16 @@ bool ReplayPlayer::readStr(std::string& s) {
     return rd.ok;
 }
 
+bool ReplayPlayer::countItem() {
+    if (std::string why = account_.item(); !why.empty()) fail(why);
+    return !failed();
+}
+
 ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
     out = TickInput{};
     if (failed()) return Next::Error;
     auto frame = [&](bool down, bool up, bool back) {
+        account_.frame();
         out.pointerDown = down;
         out.pointerUp = up;
         out.back = back;
@@ -539,7 +578,11 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
         out.pointer = {dequantise(qx_), dequantise(qy_)};
         return Next::Tick;
     };
+    // A step is bounded before it is added: a far pointer is refused, not wrapped round (any step reaching past
+    // the screen from anywhere on it is as far off as a pointer may be).
     auto moveBy = [&](int64_t dx, int64_t dy) {
+        constexpr int64_t kFar = 2000000;
+        if (dx < -kFar || dx > kFar || dy < -kFar || dy > kFar) return fail("a pointer far off the screen"), false;
         int64_t x = qx_ + dx, y = qy_ + dy;
         if (x < -1000000 || x > 1000000 || y < -1000000 || y > 1000000) return fail("a pointer far off the screen"), false;
         qx_ = int32_t(x);
@@ -561,6 +604,7 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
     };
     if (glideLeft_) return glideStep();
     if (!more()) return fail("the record's stream has no end mark"), Next::Error;
+    size_t at = pos_;
     uint8_t b = r_.stream[pos_++];
     uint8_t op = b & 0xf, p = b >> 4;
     TickEvent ev;
@@ -665,6 +709,9 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
             if (!readVar(v)) return Next::Error;
             ev.kind = op == kLoad ? TickEvent::Load : TickEvent::Seed;
             if (op == kLoad && v > 1000) return fail("a scene that does not exist"), Next::Error;
+            // A record starts where its world was built; a player loads no scene and seeds no generator.
+            if (op == kLoad && at != 0) return fail("an input no player can make: a scene load"), Next::Error;
+            if (op == kSeed) return fail("an input no player can make: a seed for the board's generator"), Next::Error;
             ev.value = int64_t(v);
             break;
         }
@@ -673,6 +720,7 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
         case kSvcEvent: return fail("a service answer where the game asked for none"), Next::Error;
         default: return fail("an item the format does not have"), Next::Error;
     }
+    if (!countItem()) return Next::Error;
     out.before.push_back(std::move(ev));
     return Next::Tick;
 }
@@ -693,6 +741,7 @@ bool ReplayPlayer::nextCall(ServiceCall call) {
     if (idleLeft_ || glideLeft_ || r_.stream.size() - pos_ < 2 || r_.stream[pos_] != kSvcCall || r_.stream[pos_ + 1] != uint8_t(call))
         return fail("the game called its services otherwise than recorded"), false;
     pos_ += 2;
+    account_.called(call);
     return true;
 }
 
@@ -712,6 +761,7 @@ bool ReplayPlayer::nextEvent(int depth, ServiceEventRecord& e) {
     e.number = int32_t(n);
     if ((present & 4) && !readStr(e.text1)) return false;
     if ((present & 8) && !readStr(e.text2)) return false;
+    if (std::string why = account_.raised(e); !why.empty()) return fail(why), false;
     return true;
 }
 

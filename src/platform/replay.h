@@ -53,6 +53,11 @@ namespace tu {
 constexpr uint16_t kReplayVersion = 3;
 constexpr size_t kMaxReplayBytes = 4u << 20;           // a record beyond this is refused unread
 constexpr uint64_t kMaxReplayFrames = 60ull * 60 * 60 * 3;  // three hours of play: more is refused
+/// A player's inputs and the services' events between two frames: no hand and no service makes more. Each costs a
+/// replay about what a frame does, so a record costs at most about what its frames cost to play.
+constexpr uint32_t kMaxItemsPerTick = 32;
+/// A record's inputs and service events in all: this many, and one more for each frame before them.
+constexpr uint64_t kItemsBeyondFrames = 1024;
 
 /// The rules a record was played by: a record of another version is refused when it is read (the version
 /// changes whenever a change of the rules would make an older record play differently).
@@ -96,6 +101,22 @@ std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string
 /// and unsent records) or a local service's (the reminder schedule, the local board); such keys are never part
 /// of a record's snapshot or its state hash.
 bool isReplayKey(const std::string& key);
+
+/// The bounds a record's items keep (kMaxItemsPerTick, kItemsBeyondFrames) and the service events it may hold
+/// (ServiceInvitations); the recorder and the reader keep the same account, so nothing recorded is refused.
+class ItemAccount {
+public:
+    void frame();
+    /// One input or service event delivered before the next frame; empty, or why a record may not hold it.
+    std::string item();
+    void called(ServiceCall call) { invited_.called(call); }
+    std::string raised(const ServiceEventRecord& e);
+
+private:
+    uint64_t frames_ = 0, items_ = 0;
+    uint32_t tick_ = 0;
+    ServiceInvitations invited_;
+};
 
 /// Writes a session's ticks into a record from its first scene load, and again from each world built afresh for a
 /// round (kFreshRoundScene). When a round ends (the lose popup, Home, or a new round started from the pause popup)
@@ -145,6 +166,12 @@ private:
     bool extendGlide(int32_t x, int32_t y);
     std::vector<std::string> names_;  // call names in the order the stream first wrote them
     int32_t score_ = 0, tier_ = 0, startLevel_ = 0;
+    ItemAccount account_;
+    bool ended_ = false;
+
+public:
+    /// The round being recorded ended (its record was handed up, or is ready to be).
+    bool roundEnded() const { return ended_; }
 };
 
 /// Reads a record's stream as tick inputs and answers the replay taps from it.
@@ -181,6 +208,8 @@ private:
     bool held_ = false;
     std::vector<std::string> names_;
     std::string error_;
+    ItemAccount account_;
+    bool countItem();
 };
 
 /// A record's stream read through without a game, as a replay reads it: every tick item, and the service answers

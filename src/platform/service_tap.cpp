@@ -316,6 +316,69 @@ struct ReplayTaps final : ServiceTaps, AdsService, GameServicesPackage, Notifica
 
 }  // namespace
 
+namespace {
+const char* const kEventNames[] = {
+#define TU_NAME(name, kind) #name,
+    TU_AD_EVENTS(TU_NAME)
+#undef TU_NAME
+    "signedInChanged",
+};
+static_assert(sizeof kEventNames / sizeof kEventNames[0] == kEventCount);
+static_assert(kEventCount <= 64);
+}  // namespace
+
+std::string serviceEventName(uint8_t code) {
+    return code < kEventCount ? kEventNames[code] : "event " + std::to_string(code);
+}
+
+void ServiceInvitations::called(ServiceCall call) {
+    switch (call) {
+        case ServiceCall::AdsShowRewarded: ++rewardedShows_; break;
+        case ServiceCall::AdsShowInterstitial: ++interstitialShows_; break;
+        case ServiceCall::AdsLoadBanner: ++bannerLoads_; break;
+        default: break;
+    }
+}
+
+std::string ServiceInvitations::raised(const ServiceEventRecord& e) {
+    if (e.code >= kEventCount) return "a service event the format does not have";
+    uint32_t seen = ++seen_[e.code];
+    // How many of this event the calls so far invite; none at all for the calls the game never makes.
+    uint64_t invited = 0;
+    switch (e.code) {
+        // What a service says of itself when it likes: an ad loaded or not (a load asked for in the world before
+        // the round's may answer in it), an impression, a sign-in's answer. None of them pays anything.
+        case k_rewardedVideoAvailabilityChanged:
+        case k_offerwallAvailable:
+        case k_interstitialAdReady:
+        case k_interstitialAdLoadFailed:
+        case k_bannerAdLoaded:
+        case k_bannerAdLoadFailed:
+        case k_impressionSuccess:
+        case kSignedInChanged: return {};
+        case k_rewardedVideoAdOpened:
+        case k_rewardedVideoAdClosed:
+        case k_rewardedVideoAdStarted:
+        case k_rewardedVideoAdEnded:
+        case k_rewardedVideoAdRewarded:
+        case k_rewardedVideoAdShowFailed: invited = rewardedShows_; break;
+        case k_rewardedVideoAdClicked: invited = rewardedShows_ ? UINT32_MAX : 0; break;  // a card takes any clicks
+        case k_interstitialAdShowSucceeded:
+        case k_interstitialAdShowFailed:
+        case k_interstitialAdOpened:
+        case k_interstitialAdClosed: invited = interstitialShows_; break;
+        case k_interstitialAdClicked: invited = interstitialShows_ ? UINT32_MAX : 0; break;
+        case k_bannerAdClicked:
+        case k_bannerAdScreenPresented:
+        case k_bannerAdScreenDismissed:
+        case k_bannerAdLeftApplication: invited = bannerLoads_ ? UINT32_MAX : 0; break;
+        default: invited = 0; break;  // the offer wall's and the demand-only calls' events
+    }
+    if (seen <= invited) return {};
+    return "a service event no service could raise then: " + serviceEventName(e.code) +
+           (invited ? " (more than the " + std::to_string(invited) + " asked for)" : " (none asked for)");
+}
+
 std::unique_ptr<ServiceTaps> installRecordingTaps() { return std::make_unique<RecordingTaps>(); }
 std::unique_ptr<ServiceTaps> installReplayTaps(ServiceSource& source) { return std::make_unique<ReplayTaps>(source); }
 uint8_t lastServiceEventCode() { return uint8_t(kEventCount - 1); }

@@ -66,5 +66,23 @@ std::unique_ptr<ServiceTaps> installReplayTaps(ServiceSource& source);
 
 /// The highest event code a record may hold.
 uint8_t lastServiceEventCode();
+/// The event's name as the services name it ("rewardedVideoAdRewarded"); "event N" for a code they do not have.
+std::string serviceEventName(uint8_t code);
+
+/// What the game asked its services for in a record so far, and so which events a service could raise next: a
+/// rewarded video's events only for a video asked for, each once per showing (its reward among them); an
+/// interstitial's showing likewise; a banner's clicks only for a banner asked for; none of the offer wall's or of
+/// the demand-only calls, which the game never makes. What a service says of itself (an ad loaded or not, an
+/// impression, a change of availability, a sign-in's answer) comes whenever it likes.
+class ServiceInvitations {
+public:
+    void called(ServiceCall call);
+    /// Takes one event as raised; empty when a service could raise it now, else why not.
+    std::string raised(const ServiceEventRecord& e);
+
+private:
+    uint32_t rewardedShows_ = 0, interstitialShows_ = 0, bannerLoads_ = 0;
+    uint32_t seen_[64] = {};
+};
 
 }  // namespace tu

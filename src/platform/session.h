@@ -162,6 +162,8 @@ public:
     bool freshRounds() const { return cfg_.freshRounds; }
     void requestFreshRound(Carry carry);
     void startPendingRound();
+    /// A round was asked for and its world is not built yet.
+    bool roundPending() const { return pendingRound_.has_value(); }
     /// What the world being built afresh takes over.
     const Carry& carry() const { return cfg_.carry; }
     /// The round the score server issued for the session's next or current round (empty: an offline round); a

@@ -54,8 +54,10 @@ tu::RoundView roundView() {
     GameplayControl* gc = GameplayControl::instance;
     v.inRound = gc && (s == GameState::PLAYING || s == GameState::PAUSING || s == GameState::CONTINUE ||
                        s == GameState::MyState || s == GameState::Delay);
+    // Lost from the state on: the lose popup shows a frame after the state says so, and in between the round
+    // would look left for the menu (one round's end seen twice).
     PopupLose* lose = PopupLose::instance;
-    v.over = lose && lose->gameObject()->activeInHierarchy();
+    v.over = (gc && s == GameState::LOSE) || (lose && lose->gameObject()->activeInHierarchy());
     v.startLevel = GameManager::startFromLevel;
     if (!gc) return v;
     v.score = gc->Score();

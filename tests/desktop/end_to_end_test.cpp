@@ -256,7 +256,7 @@ TEST_F(DesktopEndToEnd, WatchingAReplayAtFourTimesAndLeavingIt) {
         sim::Runner runner(out, err);
         std::istringstream script("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
                                   "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 20\n"
-                                  "call GameplayControl.HomeClick\nwait 1\nreplay save " + replay + "\n");
+                                  "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\nreplay save " + replay + "\n");
         ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
     }
     int out = -1;
@@ -330,7 +330,8 @@ TEST_F(DesktopEndToEnd, ARoundQuitWithCtrlQComesBackPausedOnTheNextStart) {
 TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
     ASSERT_TRUE(playKeys("pref int Tut 1\nframes 1\ndump\n", {}).is_object());
     nlohmann::json kept = playKeys("frames 1\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
-                                   "drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.HomeClick\nwait 1\ndump\n",
+                                   "drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.Pause\nwait 1\n"
+                                   "call PopupPause.GotoMenu\nwait 2\ndump\n",
                                    {});
     ASSERT_TRUE(kept.is_object());
 

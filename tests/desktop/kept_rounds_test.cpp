@@ -84,7 +84,8 @@ protected:
 };
 
 const char* kRound = "call PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 3\n"
-                     "call GameplayControl.HomeClick\nwait 1\n";
+                     "call GameplayControl.TimeCountDecrease\nwait 1\n"
+                     "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n";
 
 TEST_F(KeptRoundsTest, NothingIsOfferedBeforeARoundIsKeptNorDuringARound) {
     run("wait 0.5\n");
@@ -92,7 +93,7 @@ TEST_F(KeptRoundsTest, NothingIsOfferedBeforeARoundIsKeptNorDuringARound) {
     EXPECT_TRUE(watchOverlay().actions.empty()) << "no round is kept yet";
     run("call PopupMenu.StartPlay\nwait 1.5\n");
     EXPECT_FALSE(keptRoundsOffered()) << "a round is in play";
-    run("call GameplayControl.HomeClick\nwait 1\n");
+    run("call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n");
     ASSERT_TRUE(keptRoundsOffered());
     std::vector<std::string> labels;
     for (const auto& a : watchOverlay().actions) labels.push_back(a.label);
@@ -147,7 +148,7 @@ TEST_F(KeptRoundsTest, AKeptRoundThatDoesNotReadIsRefusedAndTheGameGoesOn) {
 // so the round played to its end after the resume verifies as one round.
 TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecordGoesOn) {
     run("wait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\n"
-        "call GameplayControl.next_button_pressed\nwait 2.3\n");
+        "wait 16\ncall GameplayControl.next_button_pressed\nwait 2.3\n");
     ASSERT_TRUE(play_->runner().session().roundView().inRound);
     uint64_t atQuit = sim::stateHash();
     int32_t score = play_->runner().session().roundView().score;
@@ -169,7 +170,7 @@ TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecor
     play_->loop().advance(kTickSeconds);
     EXPECT_EQ(GameManager::state, GameState::PAUSING) << "it comes back paused";
 
-    run("call PopupPause.Continue\nwait 1\npress 0.5 -3.5\nrelease\nwait 1\ncall GameplayControl.HomeClick\nwait 1\n");
+    run("call PopupPause.Continue\nwait 1\npress 0.5 -3.5\nrelease\nwait 1\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n");
     std::optional<Replay> whole = keptRound(prefs(), kLastRoundKey, why);
     ASSERT_TRUE(whole) << why;
     EXPECT_EQ(whole->header.end, ReplayEnd::Home);

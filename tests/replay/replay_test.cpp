@@ -51,18 +51,23 @@ release
 focus lost
 focus gained
 wait 0.5
+call PopupPause.Continue
+wait 1
 press -1.5 -2.5
 drag -1.5 2.5 0.2
 frames 3
 release
+wait 16
 call GameplayControl.next_button_pressed
 wait 3
 call GameplayControl.BombCountDecrease
-press 0 -3
+press -0.5 -3.5
 release
 wait 2
-call GameplayControl.HomeClick
+call GameplayControl.Pause
 wait 1
+call PopupPause.GotoMenu
+wait 2
 )";
 
 TEST(Replay, RecordedRoundsVerifyToTheirOwnScoreAndHash) {
@@ -125,18 +130,28 @@ TEST(Replay, ARoundsRecordStartsAfterTheRoundBeforeIt) {
 TEST(Replay, ARoundLeftForANewOneFromThePausePopupIsARecordOfItsOwn) {
     std::vector<tu::Replay> rounds = recordRounds(
         "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\n"
-        "release\nwait 2\nkey back\nwait 0.5\ncall PopupPause.Replay\nwait 3\ncall GameplayControl.HomeClick\n"
-        "wait 1\n");
+        "release\nwait 2\nkey back\nwait 0.5\ncall PopupPause.Replay\nwait 3\ncall GameplayControl.Pause\nwait 1\n"
+        "call PopupPause.GotoMenu\nwait 2\n");
     ASSERT_EQ(rounds.size(), 2u);
     EXPECT_EQ(rounds[0].header.end, tu::ReplayEnd::Home);
     EXPECT_EQ(rounds[1].header.end, tu::ReplayEnd::Home);
-    EXPECT_LT(rounds[1].header.frames, 60u * 4) << "the second record holds only its own round";
+    EXPECT_LT(rounds[1].header.frames, 60u * 7) << "the second record holds only its own round";
     for (const tu::Replay& r : rounds) {
         sim::Verdict v = sim::verifyReplay(r);
         EXPECT_TRUE(v.valid) << v.reason;
         EXPECT_EQ(v.hash, r.header.hash);
         EXPECT_EQ(v.score, r.header.score);
     }
+}
+
+// A round lost when its continue offer runs out: the state says LOSE a frame before the lose popup shows, and that
+// frame is the round's end, not a round left for the menu. One round, one record.
+TEST(Replay, ARoundLostWhenItsOfferRunsOutIsOneRecord) {
+    std::vector<tu::Replay> rounds =
+        recordRounds("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 242\nexpect state LOSE\n");
+    ASSERT_EQ(rounds.size(), 1u);
+    EXPECT_EQ(rounds[0].header.end, tu::ReplayEnd::Lost);
+    EXPECT_TRUE(sim::verifyReplay(rounds[0]).valid);
 }
 
 // The rules and the floating point behind them, pinned: a change of either shows here first. When a rule is
@@ -147,10 +162,10 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "1480e522d3922e1e");
-    EXPECT_EQ(v.score, 15);
-    EXPECT_EQ(v.tier, 4);
-    EXPECT_EQ(v.frames, 1306u);
+    EXPECT_EQ(sim::hashText(v.hash), "928c6043c8c97efb");
+    EXPECT_EQ(v.score, 32);
+    EXPECT_EQ(v.tier, 5);
+    EXPECT_EQ(v.frames, 5626u);
 }
 
 // The desktop and web games play on the local stand-ins for the phone's services, which keep their own state in
@@ -172,8 +187,8 @@ TEST(Replay, ARoundPlayedOnTheLocalServicesVerifies) {
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
         sim::Runner runner(out, err, std::move(cfg));
         std::istringstream in("pref int Tut 1\nload main\nwait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                              "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.HomeClick\n"
-                              "wait 1\n");
+                              "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.Pause\n"
+                              "wait 1\ncall PopupPause.GotoMenu\nwait 2\n");
         EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
         EXPECT_TRUE(tu::prefs().hasKey(tu::LocalNotifications::kScheduleKey)) << "the service kept its schedule";
     }
@@ -226,11 +241,11 @@ TEST(Replay, ARoundOverThePlayersOwnServicesVerifies) {
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
         sim::Runner runner(out, err, std::move(cfg));
         std::istringstream in("ads rewarded ready\npref int Tut 1\npref int first 1\nload main\n"
-                              "call PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Lose\nwait 1\n"
+                              "call PopupMenu.StartPlay\nwait 91\n"
                               "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n"
                               "expect popups.POPUP_LOSE true\ncall @PopupLose.Share\nwait 0.5\n"
-                              "call PopupLose.Play\nwait 2\nexpect state PLAYING\ncall GameplayControl.Lose\n"
-                              "wait 1\ncall PopupContinue.NoThank\nwait 1.5\n");
+                              "call PopupLose.Play\nwait 2\nexpect state PLAYING\nwait 89\n"
+                              "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n");
         EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
     }
     tu::setGameServices(nullptr);
@@ -275,7 +290,7 @@ TEST(Replay, ARecordNamesTheRoundItWasPlayedFor) {
     nlohmann::json j = nlohmann::json::parse(sim::verdictJson(v));
     EXPECT_EQ(j["round"], id);
     EXPECT_EQ(j["saved"]["start"]["bestScore"], 0) << "a new player's record";
-    EXPECT_EQ(j["saved"]["end"]["bestScore"], 15) << j.dump();
+    EXPECT_EQ(j["saved"]["end"]["bestScore"], 32) << j.dump();
 
     // The same play offline, and offered for another round.
     tu::Replay offline = recordRounds(lossScript()).at(0);

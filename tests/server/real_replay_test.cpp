@@ -128,9 +128,10 @@ TEST_F(ServerRealReplays, EditedRecordsAreRefusedWithTheirReason) {
         {"another seed's round named as this one", [&](const std::string&, std::uint64_t s) {
              return reencode(recordRound(dir, s + 1, "renamed"), [s](tu::Replay& r) { r.header.seed = s; });
          }, 0, "board generator does not start from its seed"},
-        {"reseeded during the round", [&](const std::string&, std::uint64_t s) {
-             return recordRound(dir, {"seed " + std::to_string(s) + "\n", "", "seed 4242\n"}, "reseeded");
-         }, 0, "reseeded during the round"},
+        {"reseeded during the round", [](const std::string& h, std::uint64_t) {
+             // A seed item (4242) right after the Load of the round's world: no player's input.
+             return reencode(h, [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 3, {0x09, 0x92, 0x21}); });
+         }, 0, "a seed for the board's generator"},
         {"the summary's score raised",
          [](const std::string& h, std::uint64_t) { return reencode(h, [](tu::Replay& r) { r.header.score += 500; }); },
          0, "invalid"},

@@ -14,7 +14,7 @@ namespace {
 struct Case {
     const char* name;
     const char* beforePlay;
-    const char* duringRound;
+    bool reseedInRound;  // a seed item spliced into the round's stream: no player's input, nor any game's
     bool valid;
     uint64_t seed;
     const char* reason;
@@ -22,9 +22,9 @@ struct Case {
 
 TEST(RoundSeed, TheVerdictNamesTheSeedTheRoundStartedFromAndRefusesAReseedWithinIt) {
     const Case cases[] = {
-        {"the session's seed", "", "", true, 1, ""},
-        {"reseeded at the menu", "seed 77\n", "", true, 77, ""},
-        {"reseeded mid-round", "seed 77\n", "seed 78\n", false, 77, "reseeded during the round"},
+        {"the session's seed", "", false, true, 1, ""},
+        {"reseeded at the menu", "seed 77\n", false, true, 77, ""},
+        {"reseeded mid-round", "seed 77\n", true, false, 77, "a seed for the board's generator"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,17 +33,33 @@ TEST(RoundSeed, TheVerdictNamesTheSeedTheRoundStartedFromAndRefusesAReseedWithin
             std::ostringstream out, err;
             sim::Runner r(out, err);
             std::istringstream in(std::string("pref int Tut 1\nload main\n") + c.beforePlay +
-                                  "call PopupMenu.StartPlay\nwait 2\n" + c.duringRound + "wait 240\nexpect state LOSE\n");
+                                  "call PopupMenu.StartPlay\nwait 2\nwait 240\nexpect state LOSE\n");
             ASSERT_EQ(r.run(in), sim::Runner::Ok) << err.str();
             replay = r.lastReplay();
         }
         ASSERT_TRUE(replay);
         ASSERT_EQ(replay->header.end, tu::ReplayEnd::Lost);
+        if (c.reseedInRound) {
+            // After the Load of the round's world (the stream's first item: a byte and two of scene index).
+            const uint8_t seed78[] = {0x09, 78};
+            replay->stream.insert(replay->stream.begin() + 3, std::begin(seed78), std::end(seed78));
+        }
         sim::Verdict v = sim::verifyReplay(*replay);
         EXPECT_EQ(v.valid, c.valid) << v.reason;
         EXPECT_EQ(v.seed, c.seed);
         EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
     }
+}
+
+// A script that reseeds the generator while a round runs still runs, but its round is not handed out as a record.
+TEST(RoundSeed, AScriptThatReseedsARoundHandsNoRecordOfIt) {
+    std::ostringstream out, err;
+    sim::Runner r(out, err);
+    std::istringstream in("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 2\nseed 78\nwait 240\n"
+                          "expect state LOSE\n");
+    ASSERT_EQ(r.run(in), sim::Runner::Ok) << err.str();
+    EXPECT_FALSE(r.lastReplay());
+    EXPECT_NE(r.recorder().spoiled().find("seeded"), std::string::npos) << r.recorder().spoiled();
 }
 
 }  // namespace

@@ -197,7 +197,14 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
     if (I.cfg.pinClock) sc.clock = tu::Clock::fromCivil(2026, 1, 1, 12, 0, 0);
     sc.seed = I.cfg.seed.value_or(1);
     sc.services = I.cfg.scriptedServices ? tu::Session::Services::Scripted : tu::Session::Services::Installed;
-    sc.call = sessionCall;
+    // A script's call that is no player's tap still runs, but the round it falls in is no player's record.
+    sc.call = [this](const tu::TickEvent& e, std::string& why) {
+        bool operated = false;
+        bool ok = scriptCall(e, why, operated);
+        if (operated && impl_->recorder && impl_->recorder->started())
+            impl_->recorder->spoil("`call " + e.name + "` is no player's tap");
+        return ok;
+    };
     sc.load = sessionLoad;
     sc.freshRounds = true;
     if (I.cfg.watch) {
@@ -410,8 +417,8 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     } else if (cmd == "replay") {
         if (t.size() != 3 || t[1] != "save") return bad("replay save PATH");
         std::optional<tu::Replay> r = lastReplay();
-        if (!r) return bad("replay save: nothing recorded yet (no scene was loaded)");
         if (!I.recorder->spoiled().empty()) return bad("replay save: " + I.recorder->spoiled());
+        if (!r) return bad("replay save: nothing recorded yet (no scene was loaded)");
         std::string why;
         if (!writeReplayFile(restAfter(line, 2), *r, why)) return bad("replay save: " + why);
     } else if (cmd == "ads" || cmd == "signin") {

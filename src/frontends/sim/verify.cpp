@@ -1,6 +1,7 @@
 // Verifying a replay: a fresh session fed the record, its re-recording compared with the record, the state hash.
 #include "frontends/sim/verify.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -49,35 +50,64 @@ struct FindHolder : tu::Inspector {
 
 constexpr char kBound[] = "@";  // a control named by its bound operation: "@Class.Operation"
 
-bool clickBound(const std::string& binding, std::string& why) {
+bool tappable(const tu::Component* c) { return !c->gameObject()->destroyPending() && c->isActiveAndEnabled(); }
+
+// The first shown, interactable button bound to `binding`, as a finger finds it.
+tu::Button* boundButton(const std::string& binding) {
     for (tu::Component* c : tu::rt().componentsOfType("Button")) {
         auto* b = static_cast<tu::Button*>(c);
-        if (b->binding != binding || b->gameObject()->destroyPending() || !b->isActiveAndEnabled()) continue;
-        b->click();
-        return true;
+        if (b->binding == binding && b->interactable && tappable(b)) return b;
     }
-    why = "no shown control is bound to " + binding;
-    return false;
+    return nullptr;
 }
 
-bool clickControl(const std::string& name, std::string& why) {
-    if (name.rfind(kBound, 0) == 0) return clickBound(name.substr(1), why);
+enum class Tap { Done, Refused, NoControl };
+
+// A tap by the name a control is known by: `@Class.Operation` of its binding, `Class.field` of the component that
+// holds it, or `Class.Operation` when a shown button is bound to it. A control that is there but hidden or not
+// interactable is refused; a name no control answers to is no tap at all.
+Tap tapControl(const std::string& name, std::string& why) {
+    if (name.rfind(kBound, 0) == 0) {
+        if (tu::Button* b = boundButton(name.substr(1))) return b->click(), Tap::Done;
+        why = "no shown control is bound to " + name.substr(1);
+        return Tap::Refused;
+    }
     size_t dot = name.find('.');
-    if (dot == std::string::npos) return false;
+    if (dot == std::string::npos) return Tap::NoControl;
     for (tu::Component* c : tu::rt().componentsOfType(std::string_view(name).substr(0, dot))) {
         if (c->gameObject()->destroyPending()) continue;
         FindControl f;
         f.want = name.substr(dot + 1);
         c->inspect(f);
-        if (f.foundButton || f.foundToggle) {
-            tu::Component* w = f.foundButton ? static_cast<tu::Component*>(f.foundButton) : f.foundToggle;
-            if (!w->isActiveAndEnabled()) return why = "a click on the hidden control " + name, false;
-            if (f.foundButton) f.foundButton->click();
-            else f.foundToggle->click();
-            return true;
-        }
+        if (!f.foundButton && !f.foundToggle) continue;
+        bool interactable = f.foundButton ? f.foundButton->interactable : f.foundToggle->interactable;
+        tu::Component* w = f.foundButton ? static_cast<tu::Component*>(f.foundButton) : f.foundToggle;
+        if (!tappable(w) || !interactable) return why = "a click on the hidden control " + name, Tap::Refused;
+        if (f.foundButton) f.foundButton->click();
+        else f.foundToggle->click();
+        return Tap::Done;
     }
-    return false;
+    if (tu::Button* b = boundButton(name)) return b->click(), Tap::Done;
+    return Tap::NoControl;
+}
+
+// A toggle set to a value as a tap sets it: only a shown, interactable one, tapped when it shows the other value.
+Tap tapToggle(const tu::TickEvent& e, std::string& why) {
+    bool tap = false;
+    if (!toggleNeedsTap(e.name, e.on, tap, why)) return Tap::NoControl;
+    std::string dot = e.name.substr(0, e.name.find('.'));
+    for (tu::Component* c : tu::rt().componentsOfType(dot)) {
+        if (c->gameObject()->destroyPending()) continue;
+        FindControl f;
+        f.want = e.name.substr(e.name.find('.') + 1);
+        c->inspect(f);
+        if (!f.foundToggle) continue;
+        if (!tappable(f.foundToggle) || !f.foundToggle->interactable)
+            return why = "a click on the hidden control " + e.name, Tap::Refused;
+        if (tap) f.foundToggle->click();
+        return Tap::Done;
+    }
+    return Tap::NoControl;
 }
 
 }  // namespace
@@ -127,12 +157,36 @@ std::string hashText(uint64_t h) {
     return buf;
 }
 
+bool playerCall(const tu::TickEvent& e, std::string& why) {
+    Tap t = Tap::NoControl;
+    if (e.kind == tu::TickEvent::Toggle) t = tapToggle(e, why);
+    else if (!e.arg && !e.text) t = tapControl(e.name, why);
+    if (t == Tap::Done) return true;
+    if (t == Tap::NoControl) why = "an input no player can make: " + e.name;
+    return false;
+}
+
 bool sessionCall(const tu::TickEvent& e, std::string& why) {
+    bool operated = false;
+    return scriptCall(e, why, operated);
+}
+
+bool scriptCall(const tu::TickEvent& e, std::string& why, bool& operated) {
+    operated = false;
+    Tap t = Tap::NoControl;
+    std::string tapWhy;
     if (e.kind == tu::TickEvent::Toggle) {
-        // As a tap: only when the toggle shows the other value; a hidden one cannot be tapped.
         bool tap = false;
         if (!toggleNeedsTap(e.name, e.on, tap, why)) return false;
-        return !tap || clickControl(e.name, why);
+        if (tapToggle(e, why) == Tap::Done) return true;
+        if (tap) return false;
+        why.clear();  // nothing to tap: the script's own word that the switch shows the value
+        return operated = true, true;
+    }
+    if (!e.arg && !e.text) {
+        t = tapControl(e.name, tapWhy);
+        if (t == Tap::Done) return true;
+        if (t == Tap::Refused && e.name.rfind(kBound, 0) == 0) return why = tapWhy, false;
     }
     CallArg arg;
     if (e.arg) {
@@ -142,11 +196,8 @@ bool sessionCall(const tu::TickEvent& e, std::string& why) {
         arg.kind = CallArg::Text;
         arg.text = *e.text;
     }
-    if (callOperation(e.name, arg, why)) return true;
-    std::string clickWhy;
-    if (arg.kind == CallArg::None && clickControl(e.name, clickWhy)) return true;
-    if (e.name.rfind(kBound, 0) == 0) why = clickWhy;
-    if (!clickWhy.empty()) why = clickWhy;
+    if (callOperation(e.name, arg, why)) return operated = true, true;
+    if (!tapWhy.empty()) why = tapWhy;
     return false;
 }
 
@@ -239,7 +290,7 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     sc.seed = r.header.seed;
     sc.services = tu::Session::Services::Replay;
     sc.replay = &player;
-    sc.call = sessionCall;
+    sc.call = playerCall;
     sc.load = sessionLoad;
     sc.freshRounds = true;
     sc.carry = r.header.carry;
@@ -260,11 +311,18 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     tu::Pcg32 named;
     named.seed(r.header.seed);
     bool fromSeed = r.header.board == named;
-    bool inRound = false;
+    bool inRound = false, ended = false;
+    // The start level the menu deals from is one the saved record the round started from allows.
+    int32_t levelMax = v.savedStart.value("levelMax", 0);
     for (;;) {
         tu::ReplayPlayer::Next n = player.next(in);
         if (n == tu::ReplayPlayer::Next::End) break;
         if (n == tu::ReplayPlayer::Next::Error) break;
+        // A round's record ends with the tick its round ended in: nothing a player did after it is the round's.
+        if (ended) {
+            why = "an input after the round's end";
+            break;
+        }
         if (in.frame && session.ticks() >= limit) {
             why = kTooLong;
             break;
@@ -285,6 +343,12 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
             break;
         }
         if (now && !inRound) v.seed = session.seed();
+        if (now && !inRound && round.startLevel > std::max(0, levelMax)) {
+            why = "a start level the saved record does not allow: " + std::to_string(round.startLevel) +
+                  " (its levelMax is " + std::to_string(levelMax) + ")";
+            break;
+        }
+        ended = ended || again.roundEnded() || session.roundPending();
         if (now && inRound && session.seed() != v.seed) {
             why = "the generator was reseeded during the round";
             break;

@@ -21,7 +21,13 @@ namespace sim {
 uint64_t stateHash();
 std::string hashText(uint64_t h);
 
-/// A session's Call event: an operation by `Class.Operation`, else a control by `Class.field` (clicked).
+/// A player's Call or Toggle event: a tap on a control shown and interactable now, named as controlName() names
+/// it or by the operation a shown button is bound to. Anything else is refused ("an input no player can make").
+bool playerCall(const tu::TickEvent& e, std::string& why);
+/// A script's: a player's tap where it is one, else the operation by `Class.Operation` itself (operated: a
+/// round it falls in is not a player's record), or a hidden toggle set.
+bool scriptCall(const tu::TickEvent& e, std::string& why, bool& operated);
+/// The same for a session that records nothing.
 bool sessionCall(const tu::TickEvent& e, std::string& why);
 /// The name a Call event clicks `control` by: `Class.field` of the component holding it, or `@Class.Operation`
 /// of its bound operation; empty when it has neither.
