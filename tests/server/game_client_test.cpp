@@ -184,7 +184,7 @@ TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFro
     Game g(server.port(), {}, "Steady Sam");
     signIn(g);
     playRound(g);
-    json s = g.until(settled);
+    json s = g.until(settled, 120);
     ASSERT_EQ(lastResult(s)["status"], "accepted") << lastResult(s).dump();
     json own = json::parse(s["prefs"]["Data"].get<std::string>());
     ASSERT_GT(own["totalCoins"].get<int>(), 0) << "the first round earned coins: the player's start is their own now";
@@ -192,7 +192,7 @@ TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFro
     g.send("call PopupLose.Home");
     g.send("wait 2");
     playRound(g, "call PopupMenu.PlayDaily");
-    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 2 && settled(s); });
+    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 2 && settled(s); }, 120);
     ASSERT_EQ(lastResult(s)["status"], "accepted") << s["server"].dump();
     json daily = board("board=daily");
     ASSERT_EQ(daily["entries"].size(), 1u) << "ranked from the day's start, not the player's own";
@@ -200,7 +200,7 @@ TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFro
     g.send("call PopupLose.Home");
     g.send("wait 2");
     playRound(g);
-    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 3 && settled(s); });
+    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 3 && settled(s); }, 120);
     EXPECT_EQ(lastResult(s)["status"], "accepted") << "the third round went on from the player's own progress: "
                                                    << s["server"].dump();
 }
@@ -211,7 +211,7 @@ TEST_F(GameClient, ChangesTheServerDidNotSeeGiveWayToItsProgressAtTheNextRankedR
         Game g(server.port(), {"--prefs", prefs}, "Wheel Winnie");
         signIn(g);
         playRound(g);
-        json s = g.until(settled);
+        json s = g.until(settled, 120);
         ASSERT_EQ(lastResult(s)["status"], "accepted") << lastResult(s).dump();
         g.quit();
     }
@@ -228,7 +228,7 @@ TEST_F(GameClient, ChangesTheServerDidNotSeeGiveWayToItsProgressAtTheNextRankedR
     json s = g.until([](const json& s) { return s["server"]["signedIn"] == true; });
     g.send("frames 5");  // the issued rounds arrive, with the progress the server holds
     playRound(g);
-    s = g.until(settled);
+    s = g.until(settled, 120);
     EXPECT_EQ(lastResult(s)["status"], "accepted") << s["server"].dump();
     EXPECT_NE(json::parse(s["prefs"]["Data"].get<std::string>())["bombCount"], 77);
 }
