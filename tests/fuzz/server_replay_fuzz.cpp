@@ -1,8 +1,8 @@
 // libFuzzer target for the score server's replay path: a replay's bytes stored with its submission, leased as
 // a job, the record's header checked, the verifier's report read and judged, the verdict recorded. The bytes come back unchanged, and a
 // verdict is accepted only for the round's seed and id and at least the claimed score; a round is ranked only from
-// the progress the server vouched for, which moves only to a ranked or unranked round's verified end. "ROUND" in
-// the verifier's output stands for the round's id.
+// the progress the server vouched for, which moves only to a ranked or unranked round's verified end. "ROUND" and
+// "SEED" in the verifier's output stand for the round's id and seed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTerms terms;
     if (store().issueRound(round, 0, 0, 3600, terms) != IssueOutcome::Issued) fail("round not stored");
     for (std::size_t at; (at = output.find("ROUND")) != std::string::npos;) output.replace(at, 5, id);
+    std::string seed = std::to_string(round.seed);
+    for (std::size_t at; (at = output.find("SEED")) != std::string::npos;) output.replace(at, 4, seed);
     std::int64_t claimed = static_cast<std::int64_t>(counter % 1000);
     auto submitted = store().submit(round, claimed, replay, sha256Hex(replay), 10, 0);
     if (submitted.outcome != SubmitOutcome::Queued) fail("submission not queued");
