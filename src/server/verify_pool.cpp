@@ -92,7 +92,7 @@ bool VerifyPool::runOne() {
 
 Verdict VerifyPool::verify(const Job& job, bool& retry) {
     if (settings_.checkRecords) {
-        if (auto refused = precheckReplay(job.replay)) return Verdict::refused(*refused);
+        if (auto refused = precheckReplay(job.replay, job.round)) return Verdict::refused(*refused);
     }
     std::string path = settings_.tempDir + "/tierup-replay-XXXXXX";
     int fd = mkostemp(path.data(), O_CLOEXEC);

@@ -22,6 +22,7 @@ void CloudServicesScript::Awake() {
     }
     instance = this;
     gameObject()->dontDestroyOnLoad = true;
+    if (!FreshRound::began()) RestoreAfterDaily();  // a daily round the game was left in is over
     refreshRegisteredState();
     tu::GameServicesPackage& games = tu::gameServices();
     tu::Handle<CloudServicesScript> self(this);
@@ -95,29 +96,81 @@ void CloudServicesScript::SeedRound() {
     else tu::Random::seed(uint64_t(seed));
 }
 
-void CloudServicesScript::ClaimRound() {
-    bool daily = instance && instance->dailyNext;
-    tu::ClaimedRound claimed = tu::gameServices().claimRound(daily);
-    if (!claimed.start.empty()) {
-        // The saved record as the shared board vouches for it: changes made since that it has not seen (a round
-        // played offline, the wheel) would make the round's start differ from the server's.
-        nlohmann::json record = nlohmann::json::parse(GameManager::dataSave.toJson(), nullptr, false);
-        std::string changed;
-        for (const auto& [field, value] : claimed.start) {
-            nlohmann::json v = field == "noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
-            if (record.is_object() && record.value(field, nlohmann::json()) != v) {
-                changed += (changed.empty() ? "" : ", ") + field;
-                record[field] = v;
-            }
-        }
-        auto read = changed.empty() ? std::nullopt : DataSaveModule::fromJson(record.dump());
-        if (read) {
-            tu::logLine("[CloudServicesScript] the saved record follows the shared board's: " + changed);
-            GameManager::dataSave = *read;
-            GameManager::SaveData();
+namespace {
+// The player's own saved record and start level, put aside while a daily round plays from the day's fixed start.
+// A "server." key: never part of a record, so a replay knows nothing of it.
+constexpr const char* kDailyAside = "server.daily.aside";
+
+// The saved record with the named fields set; the names of those that changed.
+std::string applyFields(const std::vector<std::pair<std::string, int64_t>>& fields) {
+    nlohmann::json record = nlohmann::json::parse(GameManager::dataSave.toJson(), nullptr, false);
+    if (!record.is_object()) return {};
+    std::string changed;
+    for (const auto& [field, value] : fields) {
+        nlohmann::json v = field == "noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
+        if (record.value(field, nlohmann::json()) != v) {
+            changed += (changed.empty() ? "" : ", ") + field;
+            record[field] = v;
         }
     }
-    if (tu::Session* s = tu::Session::current()) s->setRound(claimed.id);
+    auto read = changed.empty() ? std::nullopt : DataSaveModule::fromJson(record.dump());
+    if (!read) return {};
+    GameManager::dataSave = *read;
+    GameManager::SaveData();
+    return changed;
+}
+}  // namespace
+
+void CloudServicesScript::RestoreAfterDaily() {
+    tu::PrefStore& p = tu::prefs();
+    if (!p.hasKey(kDailyAside)) return;
+    nlohmann::json aside = nlohmann::json::parse(p.getString(kDailyAside), nullptr, false);
+    auto record = aside.is_object() && aside["data"].is_string()
+                      ? DataSaveModule::fromJson(aside["data"].get<std::string>())
+                      : std::nullopt;
+    if (record) {
+        GameManager::dataSave = *record;
+        GameManager::startFromLevel = aside.value("startFromLevel", 0);
+        GameManager::SaveData();
+        tu::logLine("[CloudServicesScript] the player's own saved record is back after the daily round");
+    } else {
+        tu::logError("[CloudServicesScript] the saved record put aside for the daily round is unreadable; kept under " +
+                     std::string(kDailyAside) + ".unreadable");
+        p.setString(std::string(kDailyAside) + ".unreadable", p.getString(kDailyAside));
+    }
+    p.deleteKey(kDailyAside);
+    p.flush();
+}
+
+void CloudServicesScript::ClaimRound() {
+    RestoreAfterDaily();  // a daily round before this one is over
+    bool daily = instance && instance->dailyNext;
+    tu::ClaimedRound claimed = tu::gameServices().claimRound(daily);
+    if (daily && !claimed.id.empty() && !claimed.start.empty()) {
+        // The day's round is the same for everyone: it plays from the fixed start at level 0, and the player's own
+        // record comes back before the next round (or at the next start of the game).
+        nlohmann::json aside = {{"data", GameManager::dataSave.toJson()},
+                                {"startFromLevel", GameManager::startFromLevel}};
+        tu::prefs().setString(kDailyAside, aside.dump());
+        tu::prefs().flush();
+        GameManager::startFromLevel = 0;
+        std::string changed = applyFields(claimed.start);
+        tu::logLine("[CloudServicesScript] the daily round starts from the day's fixed start" +
+                    (changed.empty() ? std::string() : ": " + changed));
+    } else if (!claimed.start.empty()) {
+        // The saved record as the shared board vouches for it: changes made since that it has not seen (a round
+        // played offline, the wheel) would make the round's start differ from the server's.
+        std::string changed = applyFields(claimed.start);
+        if (!changed.empty()) tu::logLine("[CloudServicesScript] the saved record follows the shared board's: " + changed);
+    }
+    // A round the services issued names itself; with none issued, a name this controller gave the last round goes
+    // (one set by the front end itself stays: it knows which round it plays).
+    static bool named = false;
+    if (tu::Session* s = tu::Session::current()) {
+        if (!claimed.id.empty()) s->setRound(claimed.id);
+        else if (named) s->setRound({});
+        named = !claimed.id.empty();
+    }
 }
 
 void CloudServicesScript::inspect(tu::Inspector& in) {

@@ -34,6 +34,8 @@ public:
     /// (so the round's record names it) and, when the services know the saved record the round must start from,
     /// starts from that.
     static void ClaimRound();
+    /// The player's own saved record and start level back, when a daily round put them aside.
+    static void RestoreAfterDaily();
 
     void inspect(tu::Inspector& in) override;
 

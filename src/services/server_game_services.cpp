@@ -185,7 +185,13 @@ void ServerGameServices::prefetch(bool daily) {
         fetching_[daily] = false;
         json j = parse(r.body);
         if (r.status == 201 && !textOf(j, "round").empty() && intOf(j, "seed") >= 0) {
-            held_[daily] = Issued{textOf(j, "round"), intOf(j, "seed"), daily};
+            held_[daily] = Issued{textOf(j, "round"), intOf(j, "seed"), daily, {}};
+            if (daily && j["start"].is_object())
+                for (const auto& [field, value] : j["start"].items()) {
+                    if (value.is_boolean()) held_[daily]->start.emplace_back(field, value.get<bool>() ? 1 : 0);
+                    else if (value.is_number_integer() && field != "startLevel")
+                        held_[daily]->start.emplace_back(field, value.get<int64_t>());
+                }
             heard(r.body);
             return;
         }
@@ -223,10 +229,11 @@ ClaimedRound ServerGameServices::claimRound(bool daily) {
     ClaimedRound claimed{next_->id, {}};
     // Only with nothing of the player's still on its way to the server is its last word the state this round's
     // start is checked against; otherwise the round goes on from where the player's previous one ended. (A round
-    // left by Home is not sent: what it changed is not the server's.) A daily round's start is fixed by the server
-    // and is not the player's progress.
+    // left by Home is not sent: what it changed is not the server's.) A daily round starts where the server fixed it
+    // for everyone.
     bool settled = outbox_.empty() && !recorded_;
-    if (!daily && settled && vouched_.moves >= 0) claimed.start = vouched_.fields;
+    if (daily) claimed.start = next_->start;
+    else if (settled && vouched_.moves >= 0) claimed.start = vouched_.fields;
     return claimed;
 }
 

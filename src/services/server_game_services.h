@@ -113,6 +113,7 @@ private:
         std::string id;
         int64_t seed = 0;
         bool daily = false;
+        std::vector<std::pair<std::string, int64_t>> start;  // the saved record's fields a daily round starts from
     };
     /// The player's progress as the server last said it vouches for it, and how often it had moved then.
     struct Vouched {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -177,6 +178,59 @@ TEST_F(GameClient, TheDailyControlPlaysTheDaysRoundOntoTheDailyBoard) {
     ASSERT_EQ(daily["entries"].size(), 1u) << daily.dump();
     EXPECT_EQ(daily["entries"][0]["score"], s["round"]["score"]);
     EXPECT_EQ(daily["entries"][0]["name"], "Daily Dora");
+}
+
+TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFromTheirOwn) {
+    Game g(server.port(), {}, "Steady Sam");
+    signIn(g);
+    playRound(g);
+    json s = g.until(settled, 120);
+    ASSERT_EQ(lastResult(s)["status"], "accepted") << lastResult(s).dump();
+    json own = json::parse(s["prefs"]["Data"].get<std::string>());
+    ASSERT_GT(own["totalCoins"].get<int>(), 0) << "the first round earned coins: the player's start is their own now";
+
+    g.send("call PopupLose.Home");
+    g.send("wait 2");
+    playRound(g, "call PopupMenu.PlayDaily");
+    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 2 && settled(s); }, 120);
+    ASSERT_EQ(lastResult(s)["status"], "accepted") << s["server"].dump();
+    json daily = board("board=daily");
+    ASSERT_EQ(daily["entries"].size(), 1u) << "ranked from the day's start, not the player's own";
+
+    g.send("call PopupLose.Home");
+    g.send("wait 2");
+    playRound(g);
+    s = g.until([&](const json& s) { return s["server"]["results"].size() >= 3 && settled(s); }, 120);
+    EXPECT_EQ(lastResult(s)["status"], "accepted") << "the third round went on from the player's own progress: "
+                                                   << s["server"].dump();
+}
+
+TEST_F(GameClient, ChangesTheServerDidNotSeeGiveWayToItsProgressAtTheNextRankedRound) {
+    std::string prefs = dir.path() + "/prefs.db";
+    {
+        Game g(server.port(), {"--prefs", prefs}, "Wheel Winnie");
+        signIn(g);
+        playRound(g);
+        json s = g.until(settled, 120);
+        ASSERT_EQ(lastResult(s)["status"], "accepted") << lastResult(s).dump();
+        g.quit();
+    }
+    // Between the games, the saved record gains what no record shows (as the wheel or a round offline would).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(prefs.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET sval = json_set(sval, '$.bombCount', 77) WHERE key = 'Data'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    Game g(server.port(), {"--prefs", prefs}, "Wheel Winnie");
+    g.send("load main");
+    json s = g.until([](const json& s) { return s["server"]["signedIn"] == true; });
+    g.send("frames 5");  // the issued rounds arrive, with the progress the server holds
+    playRound(g);
+    s = g.until(settled, 120);
+    EXPECT_EQ(lastResult(s)["status"], "accepted") << s["server"].dump();
+    EXPECT_NE(json::parse(s["prefs"]["Data"].get<std::string>())["bombCount"], 77);
 }
 
 TEST_F(GameClient, ASubmissionMadeWhileTheServerIsDownIsSentWhenItIsBackEvenAfterARestart) {

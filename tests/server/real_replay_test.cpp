@@ -28,10 +28,18 @@ std::string recordRound(const TempDir& dir, const SeedLines& seeds, const std::s
                           << "call PopupMenu.Play\nwait 2\n" << seeds.inRound << "wait 200\n";
     std::string command = std::string("rm -rf ") + folder + " && mkdir -p " + folder + " && " + TIERUP_SIM_EXE +
                           " --record " + folder + " " + script + " >/dev/null 2>" + folder + ".err";
-    if (std::system(command.c_str()) != 0) return {};
+    int status = std::system(command.c_str());
     std::ifstream in(folder + "/round-1.tur", std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
+    if (status != 0 || bytes.str().empty()) {
+        std::ifstream err(folder + ".err");
+        std::stringstream why;
+        why << err.rdbuf();
+        std::fprintf(stderr, "the runner made no record of %s (status %d): %s\n", name.c_str(), status,
+                     why.str().substr(why.str().size() > 2000 ? why.str().size() - 2000 : 0).c_str());
+        return {};
+    }
     return bytes.str();
 }
 std::string recordRound(const TempDir& dir, std::uint64_t seed, const std::string& name) {
@@ -299,10 +307,16 @@ TEST_P(ForgedRounds, EachForgeryIsRefusedWithItsReasonAndTheHonestRoundIsRanked)
          "the round's start differs from the server's: bombCount"},
         {"a start level the server's record does not allow", false,
          [&](const std::string& r, std::uint64_t s) {
-             return named(recordRound(dir, {"seed " + std::to_string(s) + "\n" + savedRecordLine({{"levelMax", 19}}),
-                                            "call PopupMenu.SelectStartFrom 2\n", ""},
-                                      "level"),
-                          r);
+             // START FROM 5, which the edited levelMax offers and the server's does not.
+             std::string bytes = named(
+                 recordRound(dir, {"seed " + std::to_string(s) + "\n" + savedRecordLine({{"levelMax", 19}}),
+                                   "call PopupMenu.SelectStartFrom 0\n", ""},
+                             "level"),
+                 r);
+             std::string why;
+             auto rec = tu::decodeReplay(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), why);
+             EXPECT_TRUE(rec && rec->header.startLevel == 5) << "the round did not start from level 5";
+             return bytes;
          },
          "the round's start differs from the server's: levelMax"},
     };
