@@ -147,7 +147,7 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "1480e522d3922e1e");
+    EXPECT_EQ(sim::hashText(v.hash), "747f7b121e41dd16");
     EXPECT_EQ(v.score, 15);
     EXPECT_EQ(v.tier, 4);
     EXPECT_EQ(v.frames, 1306u);

@@ -668,8 +668,8 @@ void drawBoard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) 
     c.text("HIGH SCORES", v.originX, y + 0.6f * s, typeSize(0.42f * s), kInk, Align::Center, true);
     float line = y + 1.3f * s;
     if (o.boardLines.empty())
-        c.text("No scores yet: play a round", v.originX, line, typeSize(0.28f * s), rgb(0.3f, 0.32f, 0.4f),
-               Align::Center, true);
+        c.text(o.boardEmpty, v.originX, line, fitted(drawer, c, o.boardEmpty, 0.28f * s, w - 0.6f * s),
+               rgb(0.3f, 0.32f, 0.4f), Align::Center, true);
     std::vector<SceneDrawer::Target> watch;
     for (size_t i = 0; i < o.boardLines.size(); ++i) {
         const std::string& l = o.boardLines[i];
