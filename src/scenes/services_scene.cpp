@@ -47,10 +47,10 @@ void buildServicesIndicator(MainSceneParts& parts) {
             CloudServicesScript::instance->play_services_register_pressed();
     };
     // The control says what it does: it signs in to the game services (its colour shows when signed in).
-    ui::label("PlayServicesCaption", parent, kIndicatorX, kIndicatorY - kIndicatorSize * 0.8f, 1.6f, 0.35f,
-              "SIGN IN", 0.26f, ui::kTextDim);
+    tu::Text* caption = ui::label("PlayServicesCaption", parent, kIndicatorX, kIndicatorY - kIndicatorSize * 0.8f,
+                                  1.6f, 0.35f, "SIGN IN", 0.26f, ui::kTextDim);
     if (builtCloud)
-        builtCloud->play_services_image = img;
+        builtCloud->adoptIndicator(img, caption);
     builtCloud = nullptr;
 }
 

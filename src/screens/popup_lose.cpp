@@ -55,6 +55,7 @@ void PopupLose::RateCall() {
 
 void PopupLose::OnEnable() {
     canTap = true;
+    submitted_ = false;  // a new lost round
     setActive(coin2XButton, AdsManager::instance && AdsManager::instance->isRewardedVideoReady());
     GameplayControl* gc = GameplayControl::instance;
     if (gc) gc->ClearLevel();
@@ -119,37 +120,48 @@ void PopupLose::AfterRewardAd() {
     if (isActiveAndEnabled()) GameManager::HidePopup(PopupName::POPUP_MENU);
 }
 
+// A round goes to the board once, however the player gets there: on opening when registered, or by SUBMIT (at once
+// when registered, else once the sign-in it starts succeeds). A second submission would list the round twice.
+void PopupLose::submitOnce() {
+    if (submitted_) return;
+    submitted_ = true;
+    submit(roundScore());
+}
+
 void PopupLose::SaveScore() {
-    if (registered()) submit(roundScore());
+    if (registered()) submitOnce();
 }
 
 void PopupLose::SaveScoreButton() {
-    // Each press is its own subscription, answered once by the sign-in change that follows it: the handler
-    // unsubscribes its own id, so two presses submit twice on the next change, not once.
-    tu::Handle<PopupLose> self(this);
-    auto id = std::make_shared<int>(0);
-    *id = tu::gameServices().subscribeSignedInChanged([self, id](bool signedIn) {
-        if (PopupLose* p = self.get()) p->answerSignIn(*id, signedIn);
-    });
-    signInSubscriptions.push_back(*id);
+    if (submitted_) return;  // the round is on the board already
     if (registered()) {
-        submit(roundScore());
-        return;  // the subscription stays: the next sign-in change submits once more
+        submitOnce();
+        return;
+    }
+    // One sign-in answer is awaited at a time; pressing again asks again (a sign-in may end without an answer).
+    if (signInSubscriptions.empty()) {
+        tu::Handle<PopupLose> self(this);
+        auto id = std::make_shared<int>(0);
+        *id = tu::gameServices().subscribeSignedInChanged([self, id](bool signedIn) {
+            if (PopupLose* p = self.get()) p->answerSignIn(*id, signedIn);
+        });
+        signInSubscriptions.push_back(*id);
     }
     tu::gameServices().initialise(true, true, true);
 }
 
 void PopupLose::SignedInChanged(bool signedIn) {
     if (signInSubscriptions.empty()) {
-        submit(roundScore());
+        if (signedIn) submitOnce();
         return;
     }
     answerSignIn(signInSubscriptions.front(), signedIn);
 }
 
-void PopupLose::answerSignIn(int id, bool) {
-    submit(roundScore());
+// A refused sign-in submits nothing: there is no board to list the round on, and the player may try again.
+void PopupLose::answerSignIn(int id, bool signedIn) {
     unsubscribe(id);
+    if (signedIn) submitOnce();
 }
 
 void PopupLose::unsubscribe(int id) {

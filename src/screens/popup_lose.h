@@ -42,5 +42,7 @@ public:
 private:
     void unsubscribe(int id);
     void answerSignIn(int id, bool signedIn);  // the sign-in change that answers the press subscribed as `id`
-    std::vector<int> signInSubscriptions;  // one per SaveScoreButton press not yet answered
+    void submitOnce();
+    std::vector<int> signInSubscriptions;  // the SUBMIT press's sign-in, while its answer is awaited
+    bool submitted_ = false;               // this round's score went to the board
 };

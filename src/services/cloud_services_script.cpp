@@ -16,7 +16,7 @@ void CloudServicesScript::Awake() {
     if (instance && instance != this) {
         // The kept controller takes this scene's indicator, so the registered colour shows after a reload
         // too.
-        instance->adoptImage(play_services_image);
+        instance->adoptIndicator(play_services_image, play_services_caption);
         tu::Destroy(gameObject());
         return;
     }
@@ -50,16 +50,23 @@ void CloudServicesScript::refreshRegisteredState() {
         store.flush();
     }
     isPlayServicesRegistered = store.getInt(PLAY_SERVICES_REGISTERED, 0) == 1;
-    if (tu::Image* img = play_services_image.get())
-        img->color = isPlayServicesRegistered ? play_services_registered_color : tu::Color{1, 1, 1, 1};
+    showRegisteredState();
 }
 
-void CloudServicesScript::adoptImage(const tu::Handle<tu::Image>& image) {
-    if (!image)
-        return;
-    play_services_image = image;
+// The colour shows the state; the caption names what a press does in it, so signing out is never a surprise.
+void CloudServicesScript::showRegisteredState() {
     if (tu::Image* img = play_services_image.get())
         img->color = isPlayServicesRegistered ? play_services_registered_color : tu::Color{1, 1, 1, 1};
+    if (tu::Text* t = play_services_caption.get())
+        t->text = isPlayServicesRegistered ? "SIGN OUT" : "SIGN IN";
+}
+
+void CloudServicesScript::adoptIndicator(const tu::Handle<tu::Image>& image, const tu::Handle<tu::Text>& caption) {
+    if (image)
+        play_services_image = image;
+    if (caption)
+        play_services_caption = caption;
+    showRegisteredState();
 }
 
 void CloudServicesScript::SignedInChanged(bool signedIn) {
@@ -175,6 +182,7 @@ void CloudServicesScript::ClaimRound() {
 
 void CloudServicesScript::inspect(tu::Inspector& in) {
     in.image("play_services_image", play_services_image.get());
+    in.text("play_services_caption", play_services_caption.get());
     in.field("isPlayServicesRegistered", isPlayServicesRegistered);
     in.field("dailyNext", dailyNext);
     in.op("play_services_register_pressed", [this] { play_services_register_pressed(); });

@@ -14,6 +14,7 @@ public:
     TU_COMPONENT(CloudServicesScript)
     tu::Handle<tu::Image> play_services_image;             // coloured by the registered state
     tu::Color play_services_registered_color{0, 1, 0, 1};  // scene data; white while not registered
+    tu::Handle<tu::Text> play_services_caption;            // says what the control does: SIGN IN or SIGN OUT
     bool isPlayServicesRegistered = false;
     static inline CloudServicesScript* instance = nullptr;
     static inline const std::string PLAY_SERVICES_REGISTERED = "PLAY_SERVICES_REGISTERED";
@@ -26,6 +27,8 @@ public:
     void joinLeaderboardPressed();
     bool isPlayServicesSignedIn() const { return isPlayServicesRegistered; }
     void SignedInChanged(bool signedIn);
+    /// Takes the menu's sign-in indicator (its image and caption) and shows the registered state on it.
+    void adoptIndicator(const tu::Handle<tu::Image>& image, const tu::Handle<tu::Text>& caption);
     /// The round that starts next is the daily one (the menu's daily control); cleared when a round starts.
     bool dailyNext = false;
     /// At a round's start: deals it from the seed the game services issued for it, when they issued one.
@@ -41,7 +44,7 @@ public:
 
 private:
     void refreshRegisteredState();
-    void adoptImage(const tu::Handle<tu::Image>& image);
+    void showRegisteredState();
     int subscription_ = 0;
     const void* subscribedTo_ = nullptr;  // the package the subscription was made with
 };

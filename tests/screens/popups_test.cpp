@@ -254,50 +254,53 @@ TEST_F(PopupRound, DoubleCoinsIsRefusedDuringTheCurtainAndALateRewardKeepsTheMen
     EXPECT_TRUE(popupShown(PopupName::POPUP_MENU)) << "the menu is not hidden under the player";
 }
 
-TEST_F(PopupRound, SaveScoreButtonSubmitsNowOrAfterTheSignIn) {
-    ASSERT_NE(CloudServicesScript::instance, nullptr);
-    auto& games = tu::scripted().games;
-    PopupMenu::instance->secondChanceUsed = true;
-    gc->Score(80);
-    lose();
-    PopupLose& lp = *PopupLose::instance;
-    tu::scripted().submittedScores();
-    size_t baseline = games.subscriberCount();
+// A lost round goes to the board once: on opening when registered, else by SUBMIT, at once when registered or when
+// the sign-in it starts succeeds. Presses after that, and later sign-in changes, list nothing more.
+TEST_F(PopupRound, TheRoundIsSubmittedOnceWhateverIsPressed) {
+    enum Answer { Registered, SignsIn, Refused, Silent };
+    struct Case {
+        Answer answer;
+        size_t listedAfterPress;  // submissions once the first press's sign-in (if any) is answered
+        size_t listedAtTheEnd;    // after a second press whose sign-in succeeds
+    };
+    const Case cases[] = {{Registered, 1, 1}, {SignsIn, 1, 1}, {Refused, 0, 1}, {Silent, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer);
+        TearDown();
+        SetUp();
+        ASSERT_NE(CloudServicesScript::instance, nullptr);
+        auto& games = tu::scripted().games;
+        size_t baseline = games.subscriberCount();
+        CloudServicesScript::instance->isPlayServicesRegistered = c.answer == Registered;
+        tu::scripted().setSignInAnswer(c.answer == SignsIn   ? tu::SignInAnswer::True
+                                       : c.answer == Refused ? tu::SignInAnswer::False
+                                                             : tu::SignInAnswer::None);
+        PopupMenu::instance->secondChanceUsed = true;
+        gc->Score(80);
+        tu::scripted().submittedScores();
+        lose();
+        PopupLose& lp = *PopupLose::instance;
+        size_t listed = tu::scripted().submittedScores().size();
+        EXPECT_EQ(listed, c.answer == Registered ? 1u : 0u) << "opening submits only when registered";
 
-    // Registered: at once, and the handler stays for the next sign-in change.
-    CloudServicesScript::instance->isPlayServicesRegistered = true;
-    lp.SaveScoreButton();
-    EXPECT_EQ(tu::scripted().submittedScores(), std::vector<int64_t>{80});
-    EXPECT_EQ(games.subscriberCount(), baseline + 1);
-    games.raiseSignedInChanged(true);
-    frames(2);
-    EXPECT_EQ(tu::scripted().submittedScores(), std::vector<int64_t>{80});
-    EXPECT_EQ(games.subscriberCount(), baseline) << "answered once, then unsubscribed";
+        tu::scripted().gameServicesCalls();
+        lp.SaveScoreButton();
+        frames(2);
+        listed += tu::scripted().submittedScores().size();
+        EXPECT_EQ(listed, c.listedAfterPress);
+        if (c.answer != Registered) EXPECT_EQ(count(tu::scripted().gameServicesCalls(), "Initialise"), 1);
 
-    // Not registered: initialise and sign in; a "false" answer still submits.
-    CloudServicesScript::instance->isPlayServicesRegistered = false;
-    tu::scripted().setSignInAnswer(tu::SignInAnswer::False);
-    tu::scripted().gameServicesCalls();
-    lp.SaveScoreButton();
-    EXPECT_EQ(count(tu::scripted().gameServicesCalls(), "Initialise"), 1);
-    EXPECT_TRUE(tu::scripted().submittedScores().empty());
-    frames(2);
-    EXPECT_EQ(tu::scripted().submittedScores(), std::vector<int64_t>{80});
-    EXPECT_EQ(games.subscriberCount(), baseline);
-
-    // Pressed twice while registered: each press submits at once and once more on the next sign-in change.
-    CloudServicesScript::instance->isPlayServicesRegistered = true;
-    lp.SaveScoreButton();
-    lp.SaveScoreButton();
-    EXPECT_EQ(tu::scripted().submittedScores(), (std::vector<int64_t>{80, 80}));
-    EXPECT_EQ(games.subscriberCount(), baseline + 2);
-    games.raiseSignedInChanged(true);
-    frames(2);
-    EXPECT_EQ(tu::scripted().submittedScores(), (std::vector<int64_t>{80, 80})) << "one submit per press";
-    EXPECT_EQ(games.subscriberCount(), baseline);
-    games.raiseSignedInChanged(true);
-    frames(2);
-    EXPECT_TRUE(tu::scripted().submittedScores().empty()) << "each press answered once";
+        // Pressed again, and this time the sign-in succeeds: the round is listed once, no handler is left behind.
+        tu::scripted().setSignInAnswer(tu::SignInAnswer::True);
+        lp.SaveScoreButton();
+        frames(2);
+        listed += tu::scripted().submittedScores().size();
+        EXPECT_EQ(listed, c.listedAtTheEnd);
+        EXPECT_EQ(games.subscriberCount(), baseline);
+        games.raiseSignedInChanged(true);
+        frames(2);
+        EXPECT_TRUE(tu::scripted().submittedScores().empty()) << "nothing more is listed";
+    }
 }
 
 // ---------------------------------------------------------------- continue

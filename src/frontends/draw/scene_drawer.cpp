@@ -694,7 +694,7 @@ void drawBoard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) 
     c.text("HIGH SCORES", v.originX, y + head * 0.45f, typeSize(0.42f * s), kInk, Align::Center, true);
     float top = y + head;
     if (o.boardLines.empty())
-        c.text("No scores yet: play a round", v.originX, top + plainPitch / 2, typeSize(0.28f * s),
+        c.text(o.boardEmpty, v.originX, top + plainPitch / 2, fitted(drawer, c, o.boardEmpty, 0.28f * s, w - 0.6f * s),
                rgb(0.3f, 0.32f, 0.4f), Align::Center, true);
     std::vector<SceneDrawer::Target> watch;
     for (size_t i = 0; i < o.boardLines.size(); ++i) {

@@ -41,6 +41,8 @@ void addBoardOverlay(Overlay& o, LocalGameServices& games) {
     int rank = 0;
     for (const LeaderboardEntry& e : games.topEntries(10))
         o.boardLines.push_back(std::to_string(++rank) + ".  " + std::to_string(e.score) + "   " + e.player);
+    // Rounds go to the board only while signed in: an empty board then means "sign in", not "play a round".
+    if (!games.signedIn()) o.boardEmpty = "Sign in to put your rounds on the board";
     o.closeBoard = [&games] { games.closeLeaderboard(); };
 }
 

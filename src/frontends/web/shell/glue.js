@@ -22,7 +22,7 @@
     failed: false,
   };
   function loadProgress(done) {
-    if (loading.failed || !loading.fill) return;
+    if (loading.failed || !loading.fill || api.waitingForOtherTab) return;
     const k = wasmSize > 0 ? Math.min(1, done / wasmSize) : 0;
     loading.fill.style.width = (k * 100).toFixed(1) + '%';
     loading.text.textContent = 'Loading ' + Math.round(k * 100) + ' %';
@@ -345,6 +345,36 @@
     node.start();
   }
 
+  // --- One tab owns the game ------------------------------------------------------------------------------
+  // Each tab holds the whole store in memory and writes it back whole, so two tabs playing at once would erase
+  // each other's progress (a best score, kept rounds, a spent power-up coming back). Merging on the `storage`
+  // event cannot mend that: the game's own record in memory would still be the old one. So the first tab takes
+  // the site's lock for as long as it lives, and another tab says so and waits; it starts when the lock comes
+  // free (the first tab closed or went away), on the store as that tab left it.
+  const OWNER_LOCK = 'tierup.game';
+  function ownGame() {
+    if (!navigator.locks || !navigator.locks.request) return Promise.resolve();  // no locks: one tab assumed
+    return new Promise((owned) => {
+      const hold = () => {
+        api.waitingForOtherTab = false;
+        owned();
+        return new Promise(() => {});  // held for the page's life
+      };
+      navigator.locks.request(OWNER_LOCK, { ifAvailable: true }, (lock) => {
+        if (lock) return hold();
+        api.waitingForOtherTab = true;
+        if (loading.text && !loading.failed) {
+          loading.box.setAttribute('data-waiting', '');
+          loading.text.textContent = 'Tierup is open in another tab. It starts here once that tab is closed.';
+        }
+        return navigator.locks.request(OWNER_LOCK, hold);
+      }).catch((e) => {
+        note('the game lock is not available: ' + e);
+        owned();
+      });
+    });
+  }
+
   // --- Storage: the whole preference store is one localStorage item, so each save is written at once -------
   // A refusal (full, disabled, private mode) is the game's to report: it tells the player once and goes on.
   function storageLoad(key) {
@@ -567,6 +597,7 @@
   let resolveFirstFrame = null;
   const api = {
     ready: false,
+    waitingForOtherTab: false,  // another tab owns the game; this one starts when that one closes
     returning: false,
     firstFrameMs: 0,
     firstContentMs: 0,  // the first frame that showed the game (the menu, maybe under the curtain)
@@ -616,7 +647,11 @@
     printErr: note,
     locateFile: (name) => (name.endsWith('.wasm') ? wasmFile : name),
     instantiateWasm(imports, done) {
-      loadWasm(imports).then((r) => done(r.instance, r.module)).catch((e) => {
+      // The game starts (and reads the store) only in the tab that owns it.
+      Promise.all([loadWasm(imports), ownGame()]).then(([r]) => {
+        if (loading.box) loading.box.removeAttribute('data-waiting');
+        done(r.instance, r.module);
+      }).catch((e) => {
         note('the game could not load: ' + e);
         loadFailed(navigator.onLine === false ? 'there is no network' : 'the game could not be downloaded');
       });
