@@ -21,7 +21,11 @@ bool shown(Component* c) { return c && c->gameObject() && c->gameObject()->activ
 
 bool keptRoundsOffered() {
     if (shown(PopupLose::instance)) return true;
-    return GameManager::state == GameState::MENU && shown(PopupMenu::instance);
+    // Not over the menu's wheel or settings panel: their own controls are what the player sees there.
+    PopupMenu* m = PopupMenu::instance;
+    bool panel = m && ((m->WheelPanel.get() && m->WheelPanel->activeInHierarchy()) ||
+                       (m->SettingPanel.get() && m->SettingPanel->activeInHierarchy()));
+    return GameManager::state == GameState::MENU && shown(m) && !panel;
 }
 
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch) {
