@@ -194,7 +194,12 @@ test('a new build replaces the old cache whole: no file of the old build is kept
       const cached = caches[`tierup-${b.version}`];
       assert.deepEqual(cached, ['/', ...Object.values(b.files).map((f) => '/' + f)].sort(), 'exactly the new files');
 
-      await page.reload();
+      // The page still runs the old build, and says a new one is ready; a tap on that restarts on it.
+      await page.waitForFunction(() => window.tierup.updateOffered, null, { timeout: 10000 });
+      assert.equal(await page.textContent('#update'), 'a new version is ready \u2014 tap to restart');
+      const box = await page.locator('#update').boundingBox();
+      assert.ok(box.height >= 44, `the offer is ${box.height} CSS px tall`);
+      await Promise.all([page.waitForEvent('load'), page.tap('#update')]);
       await ready(page);
       const scripts = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute('src')));
       assert.ok(scripts.includes(b.files['glue.js']) && scripts.includes(b.files['tierup.js']), scripts.join());

@@ -546,9 +546,13 @@
   // Registered after the first frame, so that it never slows the first load.
   function registerWorker() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-    // A page already under a worker that sees another take over runs an older build than the one now cached.
-    if (navigator.serviceWorker.controller)
-      navigator.serviceWorker.addEventListener('controllerchange', offerUpdate, { once: true });
+    // A page under a worker that sees another take over runs an older build than the one now cached. (The first
+    // worker of a first visit taking over is this very build.)
+    let controlled = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (controlled) offerUpdate();
+      controlled = true;
+    });
     navigator.serviceWorker.register('sw.js').catch((e) => note('no service worker: ' + e));
   }
 
