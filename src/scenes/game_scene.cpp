@@ -37,7 +37,7 @@ constexpr float kTopRowY = 5.85f;
 constexpr float kScoreY = 4.95f;
 constexpr float kBarY = 4.36f;
 constexpr float kBarX = -0.45f, kBarW = 5.9f;  // the timeline bar, clear of the next-line control
-constexpr float kPowerUpY = -4.85f;  // clear of the banner band, the price badges too
+constexpr float kPowerUpY = -4.9f;  // clear of the banner band, the price badges too
 constexpr float kMenuStatsY = 5.2f;
 
 constexpr tu::Color kText{1, 1, 1, 1};
@@ -116,10 +116,10 @@ tu::Object* powerUp(const char* name, tu::Object* win, float x, const char* icon
                     void (GameplayControl::*fn)(), tu::Handle<tu::Text>& count, tu::Handle<tu::Text>* price,
                     const char* priceText) {
     tu::Object* b = button(name, win, x, kPowerUpY, 1.3f, 1.0f, tu::registerSprite(icon), op, fn)->gameObject();
-    tu::Object* badge = uiObject((std::string(name) + "CountBadge").c_str(), b, x + 0.52f, kPowerUpY + 0.42f, 0.46f,
-                                 0.46f, 3);
+    tu::Object* badge = uiObject((std::string(name) + "CountBadge").c_str(), b, x + 0.52f, kPowerUpY + 0.38f, 0.42f,
+                                 0.42f, 3);
     image(badge, kBadge, tu::ImageShape::Circle);
-    count = text((std::string(name) + "CountText").c_str(), badge, x + 0.52f, kPowerUpY + 0.42f, 0.46f, 0.46f, "0",
+    count = text((std::string(name) + "CountText").c_str(), badge, x + 0.52f, kPowerUpY + 0.38f, 0.42f, 0.42f, "0",
                  0.26f);
     if (price) {
         tu::Object* pb = uiObject((std::string(name) + "PriceBadge").c_str(), b, x, kPowerUpY - 0.4f, 0.9f, 0.34f, 3);
@@ -174,7 +174,7 @@ void buildPowerUps(GameplayControl* gc, tu::Object* win) {
     gc->filledStar = ready;
     // The caption is longer than the star control is wide: it runs left from the control's right edge, in the
     // strip between the board and the power-up row, at a size that reads on a small phone.
-    tu::Text* caption = text("StarCaption", win, 0.45f, kPowerUpY + 0.63f, 5.5f, 0.25f, "", 0.25f, {0.75f, 0.77f, 0.85f, 1});
+    tu::Text* caption = text("StarCaption", win, 0.45f, kPowerUpY + 0.71f, 5.5f, 0.25f, "", 0.25f, {0.75f, 0.77f, 0.85f, 1});
     caption->align = tu::TextAlign::Right;
     caption->gameObject()->add<StarCaption>();
 }

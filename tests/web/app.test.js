@@ -194,7 +194,12 @@ test('a new build replaces the old cache whole: no file of the old build is kept
       const cached = caches[`tierup-${b.version}`];
       assert.deepEqual(cached, ['/', ...Object.values(b.files).map((f) => '/' + f)].sort(), 'exactly the new files');
 
-      await page.reload();
+      // The page still runs the old build, and says a new one is ready; a tap on that restarts on it.
+      await page.waitForFunction(() => window.tierup.updateOffered, null, { timeout: 10000 });
+      assert.equal(await page.textContent('#update'), 'a new version is ready \u2014 tap to restart');
+      const box = await page.locator('#update').boundingBox();
+      assert.ok(box.height >= 44, `the offer is ${box.height} CSS px tall`);
+      await Promise.all([page.waitForEvent('load'), page.tap('#update')]);
       await ready(page);
       const scripts = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute('src')));
       assert.ok(scripts.includes(b.files['glue.js']) && scripts.includes(b.files['tierup.js']), scripts.join());
@@ -249,26 +254,33 @@ test('loading: the page shows the download\'s progress, and a failed load a mess
     }
   });
 
-test('landscape: the portrait game stays centred and the page asks to turn the phone', async () => {
-  const { server, url } = await site();
-  const context = await browser.newContext(PHONE);
-  try {
-    const page = await context.newPage();
-    await page.goto(url);
-    await ready(page);
-    const hint = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display);
-    assert.equal(await hint(), 'none');
-    await page.setViewportSize({ width: 844, height: 390 });
-    const s = await waitFor(page, 'the new size', (st) => st.screen.size[0] === 844);
-    assert.equal(await hint(), 'block');
-    assert.ok(Math.abs(s.screen.origin[0] - 422) < 1, 'centred across');
-    await page.setViewportSize({ width: 390, height: 844 });
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('turn')).display === 'none');
-  } finally {
-    await context.close();
-    await stop(server);
-  }
-});
+test('landscape: on a phone held sideways the page covers the game whole, asks to turn the phone, and the game waits',
+  async () => {
+    const { server, url } = await site();
+    const context = await browser.newContext(PHONE);
+    try {
+      const page = await context.newPage();
+      await page.goto(url);
+      await ready(page);
+      const hint = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display);
+      assert.equal(await hint(), 'none');
+      await page.setViewportSize({ width: 844, height: 390 });
+      const s = await waitFor(page, 'the new size', (st) => st.screen.size[0] === 844 && st.page.away);
+      assert.equal(await hint(), 'flex');
+      assert.ok(Math.abs(s.screen.origin[0] - 422) < 1, 'centred across');
+      // Whatever a finger reaches is the hint, never a half-size game's control (the power-up row among them).
+      const reached = await page.evaluate(() => [[0.1, 0.1], [0.5, 0.9], [0.5, 0.5], [0.9, 0.95]].map(([x, y]) =>
+        document.elementFromPoint(innerWidth * x, innerHeight * y)?.id));
+      assert.deepEqual(reached, ['turn', 'turn', 'turn', 'turn']);
+      assert.match(await page.textContent('#turn'), /Turn the phone upright to play/);
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.waitForFunction(() => getComputedStyle(document.getElementById('turn')).display === 'none');
+      await waitFor(page, 'the game back', (st) => !st.page.away);
+    } finally {
+      await context.close();
+      await stop(server);
+    }
+  });
 
 // A plain request to the site, as a browser or a proxy would make it.
 function get(url, headers = {}) {

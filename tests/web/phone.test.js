@@ -52,7 +52,8 @@ const setVisibility = (page, hidden) => page.evaluate((h) => {
 }, hidden);
 
 async function ready(page) {
-  await page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
+  // Ready, and on screen: the loading screen (which takes taps) has made way for the first visible frame.
+  await page.waitForFunction(() => window.tierup && window.tierup.ready && window.tierup.firstVisibleMs > 0, null, { timeout: 15000 });
 }
 
 const dump = (page) => page.evaluate(() => window.tierup.dump());
@@ -213,11 +214,13 @@ test('turned to landscape, the view is letterboxed anew and taps still reach the
     await run(page, 'pref int Tut 1');
     await page.reload();
     await ready(page);
-    await page.setViewportSize({ width: 844, height: 390 });
-    const s = await waitFor(page, 'the new size', (st) => st.screen.size[0] === 844 && st.screen.size[1] === 390 &&
+    // A landscape screen tall enough for the portrait game to keep its controls a finger wide (a tablet).
+    await page.setViewportSize({ width: 1280, height: 800 });
+    const s = await waitFor(page, 'the new size', (st) => st.screen.size[0] === 1280 && st.screen.size[1] === 800 &&
       st.state === 'MENU' && st.controls['PopupMenu.Play']);
-    assert.ok(Math.abs(s.screen.scale - 390 / 12.8) < 0.01, 'the 9:16 view fills the height');
-    assert.deepEqual(s.screen.origin, [422, 195]);
+    assert.ok(Math.abs(s.screen.scale - 800 / 12.8) < 0.01, 'the 9:16 view fills the height');
+    assert.deepEqual(s.screen.origin, [640, 400]);
+    assert.equal(s.page.away, false);
     const play = centreOf(s, 'PopupMenu.Play');
     await page.touchscreen.tap(play.x, play.y);
     await waitFor(page, 'the round', (st) => st.state === 'PLAYING');

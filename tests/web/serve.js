@@ -46,7 +46,9 @@ async function mouseDrag(page, from, to, steps = 20) {
 }
 
 // The game's test hooks on a page (window.tierup): started, its state, one runner command that runs no frame.
-const ready = (page) => page.waitForFunction(() => window.tierup && window.tierup.ready, null, { timeout: 15000 });
+// Ready, and on screen: the loading screen (which takes taps) has made way for the first visible frame.
+const ready = (page) => page.waitForFunction(() => window.tierup && window.tierup.ready && window.tierup.firstVisibleMs > 0, null,
+  { timeout: 15000 });
 const dump = (page) => page.evaluate(() => window.tierup.dump());
 const run = (page, line) => page.evaluate((l) => window.tierup.run(l), line);
 

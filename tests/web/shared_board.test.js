@@ -347,7 +347,7 @@ test('after SHARE and PLAY AGAIN, a record whose score was edited is refused wit
       let s = await dump(page);
       const best = s.server.results.at(-1).score;
       // The board closed by a tap, then SHARE on the lose popup: the round's score goes to the share sheet.
-      await page.touchscreen.tap(195, 420);
+      await page.touchscreen.tap(8, 8);  // outside the board's panel: a tap on the panel itself does nothing
       s = await waitFor(page, 'the lose popup', (st) => !!st.controls['PopupLose.Share']);
       await page.evaluate(() => {
         window.shared = [];

@@ -23,10 +23,14 @@ bool shown(Component* c) { return c && c->gameObject() && c->gameObject()->activ
 bool keptRoundsOffered() {
     if (shown(PopupLose::instance)) return true;
     // The menu after a lost round keeps the state the loss left (LOSE, or CONTINUE once the offer closed): what
-    // counts is that no round is in play.
+    // counts is that no round is in play. Not over the menu's wheel or settings panel: their own controls are what
+    // the player sees there.
     Session* session = Session::current();
     bool inRound = session ? session->roundView().inRound : GameManager::state != GameState::MENU;
-    return !inRound && shown(PopupMenu::instance);
+    PopupMenu* m = PopupMenu::instance;
+    bool panel = m && ((m->WheelPanel.get() && m->WheelPanel->activeInHierarchy()) ||
+                       (m->SettingPanel.get() && m->SettingPanel->activeInHierarchy()));
+    return !inRound && shown(m) && !panel;
 }
 
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch) {

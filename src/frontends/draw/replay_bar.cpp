@@ -13,22 +13,23 @@ void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
     if (o.actions.empty()) return;
     int W = 0, H = 0;
     c.size(W, H);
-    const float s = v.scale, gap = 0.14f * s, pad = 0.4f * s;
+    const float s = v.scale, gap = 0.1f * s, pad = 0.32f * s;
     const float px = std::max(typeSize(0.28f * s), drawer.minText());
     const float h = std::max(0.8f * s, drawer.minTarget());
+    const float least = std::max(h, 0.8f * s);  // a pill is at least a finger wide
     // Each pill as wide as its label, at least a finger wide; a row wider than the view is narrowed as a whole,
     // never below a finger, by shrinking the air around the labels.
     std::vector<float> w;
     float total = gap * float(o.actions.size() - 1), room = v.viewWidth() - 2 * gap;
     for (const Overlay::Action& a : o.actions) {
-        w.push_back(std::max(drawer.textWidth(c, a.label, px, true) + pad, std::max(h, 0.9f * s)));
+        w.push_back(std::max(drawer.textWidth(c, a.label, px, true) + pad, least));
         total += w.back();
     }
     if (total > room) {
         float slack = 0;
-        for (float x : w) slack += x - std::max(h, 0.9f * s);
+        for (float x : w) slack += x - least;
         float cut = std::min(slack, total - room);
-        for (float& x : w) x -= slack > 0 ? cut * (x - std::max(h, 0.9f * s)) / slack : 0;
+        for (float& x : w) x -= slack > 0 ? cut * (x - least) / slack : 0;
         total -= cut;
     }
     float y = 0;

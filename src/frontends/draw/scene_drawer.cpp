@@ -764,9 +764,11 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
         walk.tree(r, Fx{}, true);
     drawFloaters(canvas, view_, emphasis_.floaters);
     canvas.popClip();
+    coverAlpha_ = 0;
     if (walk.fade) {
         auto* img = walk.fade->get<Image>();
         if (img && img->enabled() && img->color.a > 0) {
+            coverAlpha_ = img->color.a;
             canvas.fillRect(0, 0, float(w), float(h), toDraw(img->color));
             if (img->raycastTarget)
                 addTarget({0, 0, float(w), float(h), HitKind::Blocked, {}, {}});

@@ -171,6 +171,8 @@ public:
     void moveFocus(int step);
     /// The focused control as pick() would answer a press on it; kind World when none is focused or it is gone.
     Hit focused() const;
+    /// How opaque the fade curtain was over the frame drawn last (0 when none was drawn).
+    float coverAlpha() const { return coverAlpha_; }
     /// The frame drawn last is a replay's: the scene's controls are drawn dimmed (a tap on them does nothing).
     bool replaying() const { return replaying_; }
 
@@ -181,6 +183,7 @@ private:
 
     View view_;
     float ratio_ = 0;
+    float coverAlpha_ = 0;
     struct {
         HitKind kind = HitKind::World;
         Handle<Button> button;

@@ -56,6 +56,7 @@ EM_JS(int, tu_page_take_back, (), { return TierupWeb.takeBack(); });
 EM_JS(void, tu_page_open_url, (const char* url), { TierupWeb.openUrl(UTF8ToString(url)); });
 EM_JS(void, tu_page_started, (int returning), { TierupWeb.started(!!returning); });
 EM_JS(void, tu_page_first_content, (), { TierupWeb.firstContent(); });
+EM_JS(void, tu_page_first_visible, (), { TierupWeb.firstVisible(); });
 // clang-format on
 
 namespace tu::web {
@@ -96,6 +97,8 @@ public:
     }
     void leavePage() { setAway(true, cardShown_); }
     void showPage() { setAway(false, cardShown_); }
+    /// The phone held sideways: the page covers the game, which is away (pauses) until it is upright again.
+    void setTurned(bool turned);
 
 private:
     static void tickThunk(void* self) { static_cast<App*>(self)->tick(); }
@@ -153,6 +156,8 @@ private:
     bool calm_ = false;
     int calmFrames_ = 0;
     bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
+    bool turned_ = false;        // a phone held sideways: the page covers the game and asks to turn it upright
+    bool visibleShown_ = false;  // a frame the player can see (no curtain over it) has been drawn
     long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
     bool shareDown_ = false;  // the primary press began on SHARE
@@ -265,6 +270,7 @@ void App::readView() {
     width_ = tu_view_width();
     height_ = tu_view_height();
     dpr_ = std::max(0.1, tu_view_dpr());
+    drawer_.setPixelRatio(float(dpr_));
     left_ = tu_view_left();
     top_ = tu_view_top();
 }
@@ -379,8 +385,25 @@ EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* s
 // The game is away while the page is hidden or an advertisement card takes the screen, as an advertisement
 // does on a phone: it loses focus and pauses once, and comes back once both are gone. The card is the ad
 // service's own screen, so its clock stops only with the page.
+void App::setTurned(bool turned) {
+    bool wasAway = hidden_ || cardShown_ || turned_;
+    turned_ = turned;
+    bool away = hidden_ || cardShown_ || turned_;
+    if (away == wasAway) return;
+    if (away) {
+        ++pauses_;
+        loop().focus(false);
+        loop().pause(true);
+    } else {
+        loop().pause(false);
+        loop().focus(true);
+        loop().resync();
+        lastFrame_ = now();
+    }
+}
+
 void App::setAway(bool hidden, bool card) {
-    bool wasAway = hidden_ || cardShown_, away = hidden || card;
+    bool wasAway = hidden_ || cardShown_ || turned_, away = hidden || card || turned_;
     bool shown = hidden_ && !hidden;
     hidden_ = hidden;
     cardShown_ = card;
@@ -520,6 +543,12 @@ bool App::render(bool force) {
     ++stats_.presented;
     bool redrawn = true;
     // The first picture of the game itself (the menu, even under the curtain), as against an empty one.
+    // The first picture the player can see: the page keeps its loading screen until then, never a black one.
+    // (More than the empty view's own calls: its clear, its ground and its clip.)
+    if (redrawn && !visibleShown_ && drawer_.coverAlpha() < 0.5f && frame_.calls().size() > 4) {
+        visibleShown_ = true;
+        tu_page_first_visible();
+    }
     if (redrawn && !contentShown_ && !draw::shownControls(drawer_.view()).empty()) {
         contentShown_ = true;
         tu_page_first_content();
@@ -552,7 +581,7 @@ void App::extendState(nlohmann::json& s) const {
     s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : replays_->notice(now())},
                  {"backWanted", wantBack_},
                  {"backPending", back_.pending()},
-                 {"away", hidden_ || cardShown_},
+                 {"away", hidden_ || cardShown_ || turned_},
                  {"pauses", pauses_},
                  {"calm", calm_}};
     s["page"]["boardLines"] = boardLines_;
@@ -666,5 +695,11 @@ EMSCRIPTEN_KEEPALIVE void tu_web_leave() {
 EMSCRIPTEN_KEEPALIVE void tu_web_show() {
     if (tu::web::gApp)
         tu::web::gApp->showPage();
+}
+
+// The phone turned sideways (1) or upright again (0): the page covers the game meanwhile, so it is away as when hidden.
+EMSCRIPTEN_KEEPALIVE void tu_web_turned(int turned) {
+    if (tu::web::gApp)
+        tu::web::gApp->setTurned(turned != 0);
 }
 }

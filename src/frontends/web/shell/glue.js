@@ -7,6 +7,8 @@
 'use strict';
 
 (function () {
+  // The phone held sideways, too low for the portrait game to keep its controls a finger wide (index.html's CSS).
+  const TURNED_MEDIA = '(orientation: landscape) and (pointer: coarse) and (max-height: 540px)';
   const me = document.currentScript ? document.currentScript.dataset : {};
   const wasmFile = me.wasm || 'tierup.wasm';
   const wasmSize = Number(me.wasmSize) || 0;
@@ -249,7 +251,9 @@
       firstFrame = performance.now();
       api.firstFrameMs = firstFrame;
       if (resolveFirstFrame) resolveFirstFrame(firstFrame);
-      loadDone();
+      // The loading screen stays over the first frames while they show nothing but the fade curtain (the game's
+      // first visible frame takes it away); should that never come, it goes after a while all the same.
+      setTimeout(() => { if (!api.firstVisibleMs) loadDone(); }, 10000);
       setTimeout(registerWorker, 0);
     }
   }
@@ -572,6 +576,13 @@
   // Registered after the first frame, so that it never slows the first load.
   function registerWorker() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    // A page under a worker that sees another take over runs an older build than the one now cached. (The first
+    // worker of a first visit taking over is this very build.)
+    let controlled = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (controlled) offerUpdate();
+      controlled = true;
+    });
     navigator.serviceWorker.register('sw.js').catch((e) => note('no service worker: ' + e));
   }
 
@@ -580,9 +591,37 @@
     api.firstContentMs = performance.now();
   }
 
+  // The first frame the player can see (no curtain over the game): the loading screen makes way for it.
+  function firstVisible() {
+    api.firstVisibleMs = performance.now();
+    loadDone();
+  }
+
+  // --- A phone held sideways: the page covers the game and asks for it upright (index.html's #turn), and the
+  // game is away meanwhile, as when the page is hidden: a round in play pauses rather than going on unseen.
+  const turnedQuery = window.matchMedia(TURNED_MEDIA);
+  function syncTurned() {
+    if (api.ready) Module._tu_web_turned(turnedQuery.matches ? 1 : 0);
+  }
+  turnedQuery.addEventListener('change', syncTurned);
+
+  // --- A new build: the worker that brings it takes over while this page runs the old one; the page says so
+  // and a tap restarts it on the new build (a round in play is kept, as when the page is left).
+  function offerUpdate() {
+    if (document.getElementById('update')) return;
+    const b = document.createElement('button');
+    b.id = 'update';
+    b.type = 'button';
+    b.textContent = 'a new version is ready \u2014 tap to restart';
+    b.onclick = () => window.location.reload();
+    document.body.appendChild(b);
+    api.updateOffered = true;
+  }
+
   function started(returning) {
     api.returning = !!returning;
     api.ready = true;
+    syncTurned();
     const address = new URLSearchParams(location.search).get('replay');
     if (address) fetchReplay(address);
   }
@@ -590,6 +629,7 @@
   window.TierupWeb = {
     view, resize, replay, measure, audioRunning, audioDefine, audioPlay, audioStop,
     storageLoad, storageSave, wantBack, takeBack, openUrl, started, loadFailed, share, reminder, vibrate, firstContent,
+    firstVisible,
     pickReplay,
   };
 
@@ -601,6 +641,8 @@
     returning: false,
     firstFrameMs: 0,
     firstContentMs: 0,  // the first frame that showed the game (the menu, maybe under the curtain)
+    firstVisibleMs: 0,  // the first frame the player could see: the loading screen went then
+    updateOffered: false,  // "a new version is ready" is shown
     pageLog: [],
     firstFrame: new Promise((resolve) => { resolveFirstFrame = resolve; }),
     /// The runner's state as an object; "screen" and "controls" are in CSS pixels of the page.
