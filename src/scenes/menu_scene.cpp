@@ -293,6 +293,4 @@ void buildMenuWindow(MainSceneParts& parts) {
     buildWheelPanel(menu, popup);
 }
 
-TU_MAIN_SCENE_PART(40, buildMenuWindow);
-
 }  // namespace scenes

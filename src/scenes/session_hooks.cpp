@@ -1,6 +1,7 @@
 // The game's part of a session: its statics, reset through the session's one registry, and its view of the round.
 #include "board/gameplay_control.h"
 #include "platform/session.h"
+#include "scenes/main_scene.h"
 #include "screens/my_daily_reward.h"
 #include "screens/popup_continue.h"
 #include "screens/popup_lose.h"
@@ -65,10 +66,9 @@ tu::RoundView roundView() {
     return v;
 }
 
-[[maybe_unused]] const bool registered = [] {
+}  // namespace
+
+void scenes::registerSessionHooks() {
     tu::Session::registerReset(resetGameStatics);
     tu::Session::registerRoundView(roundView);
-    return true;
-}();
-
-}  // namespace
+}

@@ -1,63 +1,23 @@
-// The values a round's world takes over from the one before it, and the round started in a world built afresh.
+// Whether a round starts in a world of its own, and the request for one with the values the composer carries.
 #include "shell/fresh_round.h"
 
-#include "board/gameplay_control.h"
-#include "platform/runtime.h"
-#include "platform/session.h"
-#include "scenes/main_scene.h"
-#include "screens/popup_menu.h"
-#include "services/ads_manager.h"
-#include "services/cloud_services_script.h"
-#include "shell/fade_screen.h"
-#include "shell/game_manager.h"
-
 namespace {
-bool builtForRound = false;  // this world was built at a round's start
-bool starting = false;       // the round is being started in it now: in place
-constexpr const char* kHow = "round.start";
-
-int32_t narrow(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : int32_t(v)); }
-
-// The values that outlive a round and are not in the store: the menu's start level, what the ads and game
-// services controllers were told last, whether the scene's first timeline cycle ran.
-tu::Carry carried(RoundStart how) {
-    tu::Carry c;
-    c.set(kHow, int64_t(how));
-    c.set("startFromLevel", GameManager::startFromLevel);
-    if (AdsManager* a = AdsManager::instance) {
-        c.set("showingAd", a->showingAd);
-        c.set("isForBomb", a->isForBomb);
-    }
-    if (CloudServicesScript* s = CloudServicesScript::instance) c.set("dailyNext", s->dailyNext);
-    if (GameplayControl* gc = GameplayControl::instance) c.set("coinStart", gc->coinStart);
-    return c;
-}
-
-// The round started as the menu starts one (the menu hidden, the game window shown, the round dealt, the pause
-// popup's switches bound in this world), whichever control asked for it; the pause popup's replay then shows its
-// interstitial, and a curtain lifts from a full cover, as the control's own would have.
-void startRound(RoundStart how) {
-    if (PopupMenu* m = PopupMenu::instance) m->startRound(how == RoundStart::Menu);
-    if (how == RoundStart::PauseReplay && AdsManager::instance) AdsManager::instance->ShowInterstitialAd();
-    // The scene is built under its opening cover: a round behind a curtain sees it lift as the curtain's own would
-    // have, the others start in the clear as they did in the world before.
-    if (FadeScreen* f = FadeScreen::instance) {
-        if (how == RoundStart::MenuCurtain || how == RoundStart::LoseCurtain) {
-            f->setCover(1);
-            f->fadeoutScreen();
-        } else {
-            f->setCover(0);
-        }
-    }
-}
+bool builtForRound = false;                 // this world was built at a round's start
+bool starting = false;                      // the round is being started in it now: in place
+FreshRound::Carrier carrier = nullptr;      // the composer's values that outlive a round
 }  // namespace
 
 namespace FreshRound {
 
+void setCarrier(Carrier c) { carrier = c; }
+
 bool defer(RoundStart how) {
     tu::Session* s = tu::Session::current();
     if (!s || !s->freshRounds() || starting) return false;
-    s->requestFreshRound(carried(how));
+    tu::Carry c;
+    c.set(kHow, int64_t(how));
+    if (carrier) carrier(c);
+    s->requestFreshRound(std::move(c));
     return true;
 }
 
@@ -65,29 +25,8 @@ bool began() { return builtForRound; }
 
 void reset() { builtForRound = starting = false; }
 
-bool build(std::string& why) {
-    const tu::Carry& c = tu::Session::current() ? tu::Session::current()->carry() : tu::Carry{};
-    int64_t how = c.get(kHow);
-    if (how < int64_t(RoundStart::Menu) || how > int64_t(RoundStart::PauseReplay))
-        return why = "a round started in a way the game does not have", false;
-    builtForRound = true;
-    scenes::registerScenes();
-    tu::rt().loadSceneNow(scenes::kMainSceneIndex);
-    if (tu::rt().sceneIndex() != scenes::kMainSceneIndex) return why = "the main scene is not available", false;
-    tu::rt().startNow();  // the board is built as in the first world before its round
-    if (AdsManager* a = AdsManager::instance) {
-        a->showingAd = c.get("showingAd") != 0;
-        a->isForBomb = c.get("isForBomb") != 0;
-    }
-    if (CloudServicesScript* s = CloudServicesScript::instance) s->dailyNext = c.get("dailyNext") != 0;
-    if (GameplayControl* gc = GameplayControl::instance) gc->coinStart = c.get("coinStart") != 0;
-    // The start level as the menu chose it: one of its choices that the saved record allows, or none (a record's
-    // carried values are the player's to edit, and no other level may be dealt from).
-    if (PopupMenu* m = PopupMenu::instance) m->showOpened(narrow(c.get("startFromLevel")));
-    starting = true;
-    startRound(RoundStart(how));
-    starting = false;
-    return true;
-}
+void markBuilt() { builtForRound = true; }
+
+void setStarting(bool on) { starting = on; }
 
 }  // namespace FreshRound

@@ -218,6 +218,7 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
         sc.services = tu::Session::Services::Replay;
         sc.replay = I.player.get();
     }
+    scenes::registerScenes();
     I.session = std::make_unique<tu::Session>(std::move(sc));
     I.recorder = std::make_unique<tu::Recorder>(stateHash, [this](const tu::Replay& r) { impl_->roundEnded(r); });
     if (I.cfg.watch) {
@@ -225,7 +226,6 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
         tu::WheelRandom::restore(I.cfg.watch->header.wheel);
     }
     if (!I.cfg.watch || I.cfg.resume) I.session->setObserver(I.recorder.get());
-    scenes::registerScenes();
 }
 
 const Runner::Config& Runner::config() const { return impl_->cfg; }
