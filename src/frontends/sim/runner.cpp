@@ -443,9 +443,9 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
                    << (got ? text(*got) : std::string("(missing)")) << "\n";
             return ExpectFailed;
         }
-    } else if (cmd == "bot") {
+    } else if (cmd == "bot" && I.cfg.bot) {
         std::string why;
-        Result r = t.size() >= 2 && t[1] == "tutorial" ? runTutorialBot(*this, t, *I.err, why) : runBot(*this, t, *I.err, why);
+        Result r = I.cfg.bot(*this, t, *I.err, why);
         if (r == ScriptError) return bad(why);
         return r;
     } else {
