@@ -9,8 +9,8 @@
 #include "services/ads_manager.h"
 #include "services/cloud_services_script.h"
 #include "shell/fade_screen.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
+#include "shell/round_start.h"
 
 namespace {
 using FreshRound::kHow;

@@ -2,7 +2,7 @@
 #include "scenes/main_scene.h"
 
 #include "scenes/fresh_round.h"
-#include "shell/fresh_round.h"
+#include "shell/round_start.h"
 
 namespace scenes {
 

@@ -12,9 +12,9 @@
 #include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 #include "shell/match_time.h"
+#include "shell/round_start.h"
 #include "shell/simple_pool.h"
 #include "tutorial/tutorial_manager.h"
 

@@ -2,10 +2,10 @@
 #include "services/cloud_services_script.h"
 
 #include "platform/prefs.h"
-#include "platform/services.h"
 #include "platform/random.h"
+#include "platform/services.h"
 #include "platform/session.h"
-#include "shell/fresh_round.h"
+#include "shell/round_start.h"
 
 void CloudServicesScript::Awake() {
     if (instance && instance != this) {

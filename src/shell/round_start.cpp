@@ -1,5 +1,5 @@
 // Whether a round starts in a world of its own, and the request for one with the values the composer carries.
-#include "shell/fresh_round.h"
+#include "shell/round_start.h"
 
 namespace {
 bool builtForRound = false;                 // this world was built at a round's start
