@@ -325,7 +325,4 @@ void attachMenuStats(MainSceneParts& parts) {
         }
 }
 
-TU_MAIN_SCENE_PART(30, buildGameWindow);
-TU_MAIN_SCENE_PART(45, attachMenuStats);
-
 }  // namespace scenes

@@ -1,36 +1,18 @@
-// Main scene assembly from the registered parts, and scene registration with the runtime.
+// The main scene assembled from its parts, and the game's one registration list.
 #include "scenes/main_scene.h"
 
-#include <algorithm>
-#include <vector>
+#include "scenes/fresh_round.h"
+#include "shell/round_start.h"
 
 namespace scenes {
 
 namespace {
-struct Part {
-    int order;
-    const char* name;
-    MainScenePart fn;
+// The main scene's parts in creation order (creation order is Awake order).
+constexpr void (*kMainSceneParts[])(MainSceneParts&) = {
+    buildShell,  buildServices,          buildGameWindow, buildMenuWindow, attachMenuStats,
+    buildServicesIndicator, buildPopups, buildFade,       linkShell,
 };
-std::vector<Part>& parts() {
-    static std::vector<Part> p;
-    return p;
-}
-void (*&tutorialBuilder())() {
-    static void (*b)() = nullptr;
-    return b;
-}
 }  // namespace
-
-bool registerMainScenePart(int order, const char* name, MainScenePart fn) {
-    parts().push_back({order, name, fn});
-    return true;
-}
-
-bool registerTutorialScene(void (*build)()) {
-    tutorialBuilder() = build;
-    return true;
-}
 
 tu::Object* uiObject(const char* name, tu::Object* parent, float x, float y, float w, float h, int layer) {
     tu::Object* o = tu::rt().createObject(name, parent);
@@ -42,15 +24,15 @@ tu::Object* uiObject(const char* name, tu::Object* parent, float x, float y, flo
 }
 
 void buildMainScene() {
-    auto list = parts();
-    std::stable_sort(list.begin(), list.end(), [](const Part& a, const Part& b) { return a.order < b.order; });
     MainSceneParts p;
-    for (auto& part : list) part.fn(p);
+    for (auto part : kMainSceneParts) part(p);
 }
 
 void registerScenes() {
+    static const bool once = (registerSessionHooks(), FreshRound::setCarrier(carryRound), true);
+    (void)once;
     tu::rt().registerScene(kMainSceneIndex, kMainSceneName, buildMainScene);
-    if (tutorialBuilder()) tu::rt().registerScene(kTutorialSceneIndex, kTutorialSceneName, tutorialBuilder());
+    tu::rt().registerScene(kTutorialSceneIndex, kTutorialSceneName, buildTutorialScene);
 }
 
 }  // namespace scenes

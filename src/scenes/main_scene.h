@@ -29,13 +29,18 @@ struct MainSceneParts {
     tu::Object* fadeCover = nullptr;
 };
 
-// Each subsystem's scene file registers its part with a static registration, in creation order:
-//   TU_MAIN_SCENE_PART(30, buildGameWindow)
-// Orders: shell 10, services 20, game window and board 30, menu window 40, popups 50, fade cover 90, linking 95.
-using MainScenePart = void (*)(MainSceneParts&);
-bool registerMainScenePart(int order, const char* name, MainScenePart fn);
-#define TU_MAIN_SCENE_PART(order, fn) \
-    static const bool fn##_registered = ::scenes::registerMainScenePart(order, #fn, fn)
+// The main scene's parts, each built by its subsystem's scene file and called in creation order by the one
+// list in main_scene.cpp: shell, services, game window and board, menu window, the menu's texts and the
+// services indicator, popups, fade cover, and last the links between them.
+void buildShell(MainSceneParts& parts);              // shell_scene.cpp
+void buildServices(MainSceneParts& parts);           // services_scene.cpp
+void buildGameWindow(MainSceneParts& parts);         // game_scene.cpp
+void buildMenuWindow(MainSceneParts& parts);         // menu_scene.cpp
+void attachMenuStats(MainSceneParts& parts);         // game_scene.cpp
+void buildServicesIndicator(MainSceneParts& parts);  // services_scene.cpp
+void buildPopups(MainSceneParts& parts);             // popups_scene.cpp
+void buildFade(MainSceneParts& parts);               // shell_scene.cpp
+void linkShell(MainSceneParts& parts);               // shell_scene.cpp
 
 // Each object that some controller's field names is laid out in world units; these help the part builders.
 tu::Object* uiObject(const char* name, tu::Object* parent, float x, float y, float w, float h, int layer = 0);
@@ -46,9 +51,13 @@ void buildMainScene();
 tu::Object* buildAudioManager();
 tu::Object* buildFadeCover(int layer);
 
-/// The tutorial scene's builder, registered by tutorial_scene.cpp (null until then).
-bool registerTutorialScene(void (*build)());
-/// Registers both scenes with the runtime; safe to call more than once.
+/// The tutorial scene (tutorial_scene.cpp).
+void buildTutorialScene();
+/// The game's hooks on a session (session_hooks.cpp): its statics reset with each session, and its view of the
+/// round. Registered once, by registerScenes().
+void registerSessionHooks();
+/// The game's one registration list: the session hooks, both scenes and what a round's fresh world takes over.
+/// Called before the first session and again before a scene is loaded; safe to call more than once.
 void registerScenes();
 
 }  // namespace scenes

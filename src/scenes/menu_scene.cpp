@@ -294,6 +294,4 @@ void buildMenuWindow(MainSceneParts& parts) {
     buildWheelPanel(menu, popup);
 }
 
-TU_MAIN_SCENE_PART(40, buildMenuWindow);
-
 }  // namespace scenes

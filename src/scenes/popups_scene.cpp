@@ -218,6 +218,4 @@ void buildPopups(MainSceneParts& parts) {
     parts.popupWin = win;
 }
 
-TU_MAIN_SCENE_PART(50, buildPopups);
-
 }  // namespace scenes

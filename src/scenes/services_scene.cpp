@@ -54,7 +54,4 @@ void buildServicesIndicator(MainSceneParts& parts) {
     builtCloud = nullptr;
 }
 
-TU_MAIN_SCENE_PART(20, buildServices);
-TU_MAIN_SCENE_PART(45, buildServicesIndicator);
-
 }  // namespace scenes

@@ -1,6 +1,7 @@
 // The game's part of a session: its statics, reset through the session's one registry, and its view of the round.
 #include "board/gameplay_control.h"
 #include "platform/session.h"
+#include "scenes/main_scene.h"
 #include "screens/my_daily_reward.h"
 #include "screens/popup_continue.h"
 #include "screens/popup_lose.h"
@@ -11,9 +12,9 @@
 #include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 #include "shell/match_time.h"
+#include "shell/round_start.h"
 #include "shell/simple_pool.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -76,10 +77,9 @@ tu::RoundView roundView() {
     return v;
 }
 
-[[maybe_unused]] const bool registered = [] {
+}  // namespace
+
+void scenes::registerSessionHooks() {
     tu::Session::registerReset(resetGameStatics);
     tu::Session::registerRoundView(roundView);
-    return true;
-}();
-
-}  // namespace
+}

@@ -69,8 +69,4 @@ void linkShell(MainSceneParts& parts) {
         if (auto* a = r->get<AudioManager>()) gm->audioManager = a;
 }
 
-TU_MAIN_SCENE_PART(10, buildShell);
-TU_MAIN_SCENE_PART(90, buildFade);
-TU_MAIN_SCENE_PART(95, linkShell);
-
 }  // namespace scenes

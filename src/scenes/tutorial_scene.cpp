@@ -109,6 +109,8 @@ void buildEndPanel(TutorialManager* tm) {
     tm->TutorialEndPanel = root;
 }
 
+}  // namespace
+
 void buildTutorialScene() {
     scenes::buildAudioManager();
     tu::Object* boardObj = uiObject("board", nullptr, 0, 0, kBoardW, kBoardH, kBoardLayer);
@@ -125,9 +127,5 @@ void buildTutorialScene() {
     buildEndPanel(tm);
     scenes::buildFadeCover(kFadeLayer);
 }
-
-}  // namespace
-
-static const bool r = scenes::registerTutorialScene(buildTutorialScene);
 
 }  // namespace scenes

@@ -14,8 +14,8 @@
 #include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
+#include "shell/round_start.h"
 
 namespace {
 constexpr float kRateCallDelay = 1.0f;  // seconds of game time after the first start

@@ -14,8 +14,8 @@
 #include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
+#include "shell/round_start.h"
 
 namespace {
 constexpr float kTutorialDelay = 1.5f;  // seconds of game time before a first-time player is sent to the tutorial

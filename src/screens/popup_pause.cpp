@@ -9,9 +9,9 @@
 #include "services/attribution_manager.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
 #include "shell/match_time.h"
+#include "shell/round_start.h"
 
 namespace {
 void playSound(const char* name) {

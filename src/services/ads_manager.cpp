@@ -6,8 +6,8 @@
 #include "screens/popup_continue.h"
 #include "screens/popup_lose.h"
 #include "screens/popup_pause.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
+#include "shell/round_start.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/system.h"
-#include "shell/fresh_round.h"
+#include "shell/round_start.h"
 
 namespace {
 // The deployment's key; a setting so that it can be changed (and kept out of the source) per deployment.

@@ -2,11 +2,11 @@
 #include "services/cloud_services_script.h"
 
 #include "platform/prefs.h"
-#include "platform/services.h"
 #include "platform/random.h"
+#include "platform/services.h"
 #include "platform/session.h"
-#include "shell/fresh_round.h"
 #include "shell/game_manager.h"
+#include "shell/round_start.h"
 
 #include <nlohmann/json.hpp>
 

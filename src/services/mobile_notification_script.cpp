@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/prefs.h"
 #include "platform/services.h"
-#include "shell/fresh_round.h"
+#include "shell/round_start.h"
 
 void MobileNotificationScript::Start() {
     if (FreshRound::began()) return;  // scheduled once, at the session's start

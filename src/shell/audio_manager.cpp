@@ -4,7 +4,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/synth.h"
-#include "shell/fresh_round.h"
+#include "shell/round_start.h"
 
 void AudioManager::Awake() {
     instance = this;

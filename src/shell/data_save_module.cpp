@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
@@ -22,22 +23,32 @@ double shortestFloat(float f) {
     return std::strtod(buf, nullptr);
 }
 
-bool readInt(const nlohmann::json& j, const char* key, int32_t& out, std::string& problems) {
+void read(const nlohmann::json& j, const char* key, int32_t& out, std::string& problems) {
     auto it = j.find(key);
-    if (it == j.end()) return false;
+    if (it == j.end()) return;
     if (it->is_number_integer() || it->is_number_unsigned() || it->is_number_float()) {
         double v = it->get<double>();
         if (!std::isfinite(v)) v = 0;
         v = std::trunc(v);
         v = std::fmax(double(std::numeric_limits<int32_t>::min()), std::fmin(v, double(std::numeric_limits<int32_t>::max())));
         out = int32_t(v);
-        return true;
+        return;
     }
     problems += std::string(" ") + key;
-    return false;
 }
 
-void readFloat(const nlohmann::json& j, const char* key, float& out, std::string& problems) {
+void read(const nlohmann::json& j, const char* key, bool& out, std::string& problems) {
+    auto it = j.find(key);
+    if (it == j.end()) return;
+    if (it->is_boolean())
+        out = it->get<bool>();
+    else if (it->is_number())
+        out = it->get<double>() != 0;
+    else
+        problems += std::string(" ") + key;
+}
+
+void read(const nlohmann::json& j, const char* key, float& out, std::string& problems) {
     auto it = j.find(key);
     if (it == j.end()) return;
     if (it->is_number()) {
@@ -54,18 +65,12 @@ void readFloat(const nlohmann::json& j, const char* key, float& out, std::string
 
 std::string DataSaveModule::toJson() const {
     nlohmann::ordered_json j;
-    j["score"] = score;
-    j["bestScore"] = bestScore;
-    j["winCount"] = winCount;
-    j["levelMax"] = levelMax;
-    j["totalCoins"] = totalCoins;
-    j["bombCount"] = bombCount;
-    j["TimeCount"] = TimeCount;
-    j["ScessorsCount"] = ScessorsCount;
-    j["StarCount"] = StarCount;
-    j["noAds"] = noAds;
-    j["soundVolume"] = shortestFloat(soundVolume);
-    j["musicVolume"] = shortestFloat(musicVolume);
+    eachField(*this, [&j](const char* key, const auto& v) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, float>)
+            j[key] = shortestFloat(v);
+        else
+            j[key] = v;
+    });
     return j.dump();
 }
 
@@ -77,25 +82,7 @@ std::optional<DataSaveModule> DataSaveModule::fromJson(const std::string& text, 
     }
     DataSaveModule d;
     std::string problems;
-    readInt(j, "score", d.score, problems);
-    readInt(j, "bestScore", d.bestScore, problems);
-    readInt(j, "winCount", d.winCount, problems);
-    readInt(j, "levelMax", d.levelMax, problems);
-    readInt(j, "totalCoins", d.totalCoins, problems);
-    readInt(j, "bombCount", d.bombCount, problems);
-    readInt(j, "TimeCount", d.TimeCount, problems);
-    readInt(j, "ScessorsCount", d.ScessorsCount, problems);
-    readInt(j, "StarCount", d.StarCount, problems);
-    if (auto it = j.find("noAds"); it != j.end()) {
-        if (it->is_boolean())
-            d.noAds = it->get<bool>();
-        else if (it->is_number())
-            d.noAds = it->get<double>() != 0;
-        else
-            problems += " noAds";
-    }
-    readFloat(j, "soundVolume", d.soundVolume, problems);
-    readFloat(j, "musicVolume", d.musicVolume, problems);
+    eachField(d, [&](const char* key, auto& v) { read(j, key, v, problems); });
     if (!problems.empty()) tu::logWarning("Saved record: ignored values of the wrong type:" + problems);
     return d;
 }

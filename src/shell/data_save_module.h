@@ -19,6 +19,24 @@ struct DataSaveModule {
     float soundVolume = 1.0f;
     float musicVolume = 1.0f;
 
+    /// The twelve fields by their stored names, in the stored order: the one list that the writer, the reader and
+    /// the runner's `set saved.FIELD` walk. `f(name, field)` is called with an int32_t&, a bool& or a float&.
+    template <class Self, class F>
+    static void eachField(Self& d, F&& f) {
+        f("score", d.score);
+        f("bestScore", d.bestScore);
+        f("winCount", d.winCount);
+        f("levelMax", d.levelMax);
+        f("totalCoins", d.totalCoins);
+        f("bombCount", d.bombCount);
+        f("TimeCount", d.TimeCount);
+        f("ScessorsCount", d.ScessorsCount);
+        f("StarCount", d.StarCount);
+        f("noAds", d.noAds);
+        f("soundVolume", d.soundVolume);
+        f("musicVolume", d.musicVolume);
+    }
+
     /// The stored text: keys in field order, no white space, `1.0` for whole volumes.
     std::string toJson() const;
     /// Reads any key order, ignores unknown keys, keeps the new-record default for missing or mistyped keys and

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "frontends/sim/runner.h"
+#include "frontends/sim/sim_bot.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -110,6 +111,7 @@ TEST(Replay, ARoundsRecordStartsAfterTheRoundBeforeIt) {
                 records.push_back(r);
                 endTicks.push_back(live->session().ticks());
             };
+            cfg.bot = sim::botCommand;
             sim::Runner runner(out, err, std::move(cfg));
             live = &runner;
             std::istringstream in("bot " + std::to_string(rounds) + " 7\n");

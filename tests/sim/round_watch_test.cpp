@@ -11,6 +11,7 @@
 
 #include "board/gameplay_control.h"
 #include "frontends/sim/runner.h"
+#include "frontends/sim/sim_bot.h"
 #include "frontends/sim/sim_state.h"
 #include "platform/runtime.h"
 #include "shell/game_manager.h"
@@ -21,7 +22,9 @@ class RoundWatchTest : public testing::Test {
 protected:
     void SetUp() override {
         tu::rt().reset();
-        runner_ = std::make_unique<sim::Runner>(out_, err_);
+        sim::Runner::Config cfg;
+        cfg.bot = sim::botCommand;
+        runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
         runner_->afterFrame = [this] {
             if (violation_.empty()) watch_.check(violation_);
         };

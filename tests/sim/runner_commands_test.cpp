@@ -14,6 +14,7 @@
 #include "frontends/sim/sim_state.h"
 #include "frontends/sim/tick_builder.h"
 #include "platform/runtime.h"
+#include "shell/game_manager.h"
 
 namespace {
 
@@ -55,10 +56,17 @@ TEST_F(RunnerCommandsTest, RefusesOutOfRangeArgumentsAsScriptErrors) {
         {"toggle PopupMenu.nothing on\n", "no such toggle"},
         {"toggle PopupMenu.Play on\n", "an operation, not a toggle"},
         {"bot 0 1\n", "no rounds"},
+        {"set saved.score 2147483648\n", "past 32 bits"},
+        {"set saved.noAds 1\n", "a switch takes true or false"},
+        {"set saved.soundVolume loud\n", "a volume takes a number"},
+        {"set saved.musicVolume nan\n", "a volume takes a finite number"},
+        {"set saved.coins 3\n", "no such field"},
     };
     for (const Refused& c : cases) {
         tu::rt().reset();
-        sim::Runner r(out_, err_);
+        sim::Runner::Config cfg;
+        cfg.bot = sim::botCommand;
+        sim::Runner r(out_, err_, cfg);
         ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\nfixture clear\n"), sim::Runner::Ok);
         EXPECT_EQ(run(r, c.script), sim::Runner::ScriptError) << c.why << ": " << c.script;
     }
@@ -82,6 +90,18 @@ TEST_F(RunnerCommandsTest, CallPassesA32BitIntegerAndAQuotedText) {
                      "call AudioManager.PlaySound \"SYNTHESIS\"\nexpect sounds [\"SYNTHESIS\"]\n"),
               sim::Runner::Ok)
         << err_.str();
+}
+
+TEST_F(RunnerCommandsTest, SetSavedWritesEachKindOfFieldOfTheRecord) {
+    sim::Runner r(out_, err_);
+    ASSERT_EQ(run(r, "pref int Tut 1\nload main\nset saved.StarCount -2147483648\nset saved.noAds true\n"
+                     "set saved.musicVolume 0.25\n"),
+              sim::Runner::Ok)
+        << err_.str();
+    EXPECT_EQ(GameManager::dataSave.StarCount, INT32_MIN);
+    EXPECT_TRUE(GameManager::dataSave.noAds);
+    EXPECT_EQ(GameManager::dataSave.musicVolume, 0.25f);
+    EXPECT_EQ(GameManager::dataSave.soundVolume, 1.f) << "the other volume stays";
 }
 
 TEST_F(RunnerCommandsTest, TheTutorialCellLinksAreReachable) {

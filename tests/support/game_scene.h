@@ -71,6 +71,7 @@ protected:
         cfg.clock = kStartClock;
         cfg.call = sim::sessionCall;
         cfg.load = sim::sessionLoad;
+        scenes::registerScenes();
         session() = std::make_unique<tu::Session>(std::move(cfg));
     }
 

@@ -52,7 +52,6 @@
 namespace tu::desktop {
 namespace {
 
-constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kIdleAfter = 0.3;      // seconds without input or a new picture before the loop slows down
 constexpr double kIdlePeriod = 0.1;     // frame period while idle: the game still runs, at 10 frames a second
 constexpr double kMaxFrameTime = 0.25;  // a stall longer than this is not fast-forwarded
@@ -752,7 +751,7 @@ void App::pace(bool presented) {
     if (presented)
         lastActivity_ = t;
     bool idle = !inScript_ && t - lastActivity_ > kIdleAfter;
-    double period = idle ? kIdlePeriod : kFramePeriod;
+    double period = idle ? kIdlePeriod : kTickSeconds;
     nextFrame_ += period;
     if (nextFrame_ < t - period)
         nextFrame_ = t;  // fell behind: do not try to catch up

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontends/sim/runner.h"
+#include "frontends/sim/sim_bot.h"
 #include "frontends/sim/sim_server.h"
 #include "frontends/sim/verify.h"
 #include "platform/log.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) exe = std::filesystem::absolute(argv[0], ec);
     if (!ec) cfg.replayDir = exe.parent_path().string();
+    cfg.bot = sim::botCommand;
     tu::setLogEcho(false);
     std::unique_ptr<sim::ServerLink> link;
     if (!server.empty()) {

@@ -225,6 +225,7 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
         sc.services = tu::Session::Services::Replay;
         sc.replay = I.player.get();
     }
+    scenes::registerScenes();
     I.session = std::make_unique<tu::Session>(std::move(sc));
     if (I.cfg.watch) I.session->setRound(I.cfg.watch->header.round);
     I.recorder = std::make_unique<tu::Recorder>(stateHash, [this](const tu::Replay& r) { impl_->roundEnded(r); });
@@ -233,7 +234,6 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
         tu::WheelRandom::restore(I.cfg.watch->header.wheel);
     }
     if (!I.cfg.watch || I.cfg.resume) I.session->setObserver(I.recorder.get());
-    scenes::registerScenes();
 }
 
 const Runner::Config& Runner::config() const { return impl_->cfg; }
@@ -451,9 +451,9 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
                    << (got ? text(*got) : std::string("(missing)")) << "\n";
             return ExpectFailed;
         }
-    } else if (cmd == "bot") {
+    } else if (cmd == "bot" && I.cfg.bot) {
         std::string why;
-        Result r = t.size() >= 2 && t[1] == "tutorial" ? runTutorialBot(*this, t, *I.err, why) : runBot(*this, t, *I.err, why);
+        Result r = I.cfg.bot(*this, t, *I.err, why);
         if (r == ScriptError) return bad(why);
         return r;
     } else {

@@ -30,6 +30,9 @@ public:
         /// Called with each round's replay when it ends (the front ends keep it on the device).
         std::function<void(const tu::Replay&)> roundEnded;
         std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
+        /// The soak's players behind `bot …` (sim::botCommand), for the programs that play them; without it the
+        /// command is unknown, and a front end that never plays them carries none of their code.
+        std::function<Result(Runner&, const std::vector<std::string>&, std::ostream& err, std::string& why)> bot;
         /// Watch this replay instead of playing: the session answers from it, nothing is recorded or saved.
         std::optional<tu::Replay> watch;
         /// With `watch`: the record is a round interrupted by quitting, played again on the caller's store

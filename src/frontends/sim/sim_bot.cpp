@@ -294,4 +294,8 @@ Runner::Result runBot(Runner& r, const std::vector<std::string>& t, std::ostream
                       "bot: invariant violated: ", replay.empty() ? defaultReplay(r, "bot", seed) : replay);
 }
 
+Runner::Result botCommand(Runner& r, const std::vector<std::string>& t, std::ostream& err, std::string& why) {
+    return t.size() >= 2 && t[1] == "tutorial" ? runTutorialBot(r, t, err, why) : runBot(r, t, err, why);
+}
+
 }  // namespace sim

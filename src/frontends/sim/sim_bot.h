@@ -68,4 +68,7 @@ bool parseBotArgs(const std::vector<std::string>& t, long long& rounds, long lon
 /// The replay's path in the runner's build folder, "" when the runner has none.
 std::string defaultReplay(const Runner& r, const char* kind, long long seed);
 
+/// `bot ROUNDS SEED [REPLAY]`, `bot check SCRIPT` and `bot tutorial RUNS SEED [REPLAY]` (Runner::Config::bot).
+Runner::Result botCommand(Runner& r, const std::vector<std::string>& t, std::ostream& err, std::string& why);
+
 }  // namespace sim

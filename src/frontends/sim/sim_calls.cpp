@@ -1,6 +1,7 @@
 // The runner's `call`, `toggle` and `set`: operations and fields found by the system's own names through inspect().
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "frontends/sim/sim_state.h"
 #include "board/gameplay_control.h"
@@ -202,42 +203,32 @@ bool toggleNeedsTap(const std::string& name, bool on, bool& tap, std::string& wh
 
 namespace {
 bool setSaved(const std::string& field, const std::string& value, std::string& why) {
-    DataSaveModule& d = GameManager::dataSave;
-    struct IntF {
-        const char* n;
-        int32_t* p;
-    } ints[] = {{"score", &d.score},         {"bestScore", &d.bestScore}, {"winCount", &d.winCount},
-                {"levelMax", &d.levelMax},   {"totalCoins", &d.totalCoins}, {"bombCount", &d.bombCount},
-                {"TimeCount", &d.TimeCount}, {"ScessorsCount", &d.ScessorsCount}, {"StarCount", &d.StarCount}};
-    for (auto& f : ints)
-        if (field == f.n) {
-            char* end = nullptr;
-            long long x = std::strtoll(value.c_str(), &end, 10);
-            if (!end || *end || value.empty() || x < INT32_MIN || x > INT32_MAX) {
-                why = "saved." + field + " takes a 32-bit integer";
-                return false;
-            }
-            *f.p = int32_t(x);
-            return true;
-        }
-    if (field == "noAds") {
-        if (value != "true" && value != "false") {
-            why = "saved.noAds takes true or false";
-            return false;
-        }
-        d.noAds = value == "true";
-        return true;
-    }
-    if (field == "soundVolume" || field == "musicVolume") {
+    bool known = false, ok = false;
+    DataSaveModule::eachField(GameManager::dataSave, [&](const char* name, auto& v) {
+        if (known || field != name) return;
+        known = true;
+        using T = std::decay_t<decltype(v)>;
         char* end = nullptr;
-        float x = std::strtof(value.c_str(), &end);
-        if (!end || *end || value.empty() || !std::isfinite(x)) {
-            why = "saved." + field + " takes a number";
-            return false;
+        if constexpr (std::is_same_v<T, int32_t>) {
+            long long x = std::strtoll(value.c_str(), &end, 10);
+            if (!end || *end || value.empty() || x < INT32_MIN || x > INT32_MAX)
+                why = "saved." + field + " takes a 32-bit integer";
+            else
+                v = int32_t(x), ok = true;
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (value != "true" && value != "false")
+                why = "saved." + field + " takes true or false";
+            else
+                v = value == "true", ok = true;
+        } else {
+            float x = std::strtof(value.c_str(), &end);
+            if (!end || *end || value.empty() || !std::isfinite(x))
+                why = "saved." + field + " takes a number";
+            else
+                v = x, ok = true;
         }
-        (field == "soundVolume" ? d.soundVolume : d.musicVolume) = x;
-        return true;
-    }
+    });
+    if (known) return ok;
     why = "unknown field saved." + field;
     return false;
 }

@@ -13,12 +13,12 @@
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
+#include "scenes/fresh_round.h"
 #include "scenes/main_scene.h"
 #include "services/local_game_services.h"
 #include "services/local_notifications.h"
 #include "shell/data_save_module.h"
 #include "shell/game_manager.h"
-#include "shell/fresh_round.h"
 
 namespace sim {
 
@@ -202,7 +202,7 @@ bool scriptCall(const tu::TickEvent& e, std::string& why, bool& operated) {
 }
 
 bool sessionLoad(int index, std::string& why) {
-    if (index == tu::kFreshRoundScene) return FreshRound::build(why);
+    if (index == tu::kFreshRoundScene) return scenes::buildFreshRound(why);
     scenes::registerScenes();
     tu::rt().loadSceneNow(index);
     if (tu::rt().sceneIndex() == index) return true;
@@ -294,13 +294,13 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     sc.load = sessionLoad;
     sc.freshRounds = true;
     sc.carry = r.header.carry;
+    scenes::registerScenes();
     tu::Session session(std::move(sc));
     session.setRound(r.header.round);
     tu::Random::restore(r.header.board);
     tu::WheelRandom::restore(r.header.wheel);
     tu::Recorder again(nullptr, nullptr);
     session.setObserver(&again);
-    scenes::registerScenes();
 
     tu::TickInput in;
     std::string why;

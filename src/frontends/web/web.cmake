@@ -37,7 +37,3 @@ add_compile_options(-fno-exceptions -Os)
 # libc++ 13 has only <experimental/coroutine> (platform/coro.h picks it); clang 14 warns that LLVM 15
 # drops it.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
-
-# CMake knows no whole-archive link for this platform; wasm-ld takes the GNU spelling.
-set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
-set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)

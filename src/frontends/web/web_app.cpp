@@ -62,7 +62,6 @@ EM_JS(void, tu_page_first_visible, (), { TierupWeb.firstVisible(); });
 namespace tu::web {
 namespace {
 
-constexpr double kFramePeriod = 1.0 / 60;
 constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
 constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
 constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
@@ -458,7 +457,7 @@ void App::tick() {
     if (hidden_)
         return;
     double t = now();
-    if (t - lastFrame_ < kFramePeriod - kEarlyTolerance)
+    if (t - lastFrame_ < kTickSeconds - kEarlyTolerance)
         return;  // faster screens: at most 60 frames a second
     stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
     lastFrame_ = t;

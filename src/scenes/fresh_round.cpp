@@ -1,5 +1,5 @@
 // The values a round's world takes over from the one before it, and the round started in a world built afresh.
-#include "shell/fresh_round.h"
+#include "scenes/fresh_round.h"
 
 #include "board/gameplay_control.h"
 #include "platform/runtime.h"
@@ -10,28 +10,12 @@
 #include "services/cloud_services_script.h"
 #include "shell/fade_screen.h"
 #include "shell/game_manager.h"
+#include "shell/round_start.h"
 
 namespace {
-bool builtForRound = false;  // this world was built at a round's start
-bool starting = false;       // the round is being started in it now: in place
-constexpr const char* kHow = "round.start";
+using FreshRound::kHow;
 
 int32_t narrow(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : int32_t(v)); }
-
-// The values that outlive a round and are not in the store: the menu's start level, what the ads and game
-// services controllers were told last, whether the scene's first timeline cycle ran.
-tu::Carry carried(RoundStart how) {
-    tu::Carry c;
-    c.set(kHow, int64_t(how));
-    c.set("startFromLevel", GameManager::startFromLevel);
-    if (AdsManager* a = AdsManager::instance) {
-        c.set("showingAd", a->showingAd);
-        c.set("isForBomb", a->isForBomb);
-    }
-    if (CloudServicesScript* s = CloudServicesScript::instance) c.set("dailyNext", s->dailyNext);
-    if (GameplayControl* gc = GameplayControl::instance) c.set("coinStart", gc->coinStart);
-    return c;
-}
 
 // The round started as the menu starts one (the menu hidden, the game window shown, the round dealt, the pause
 // popup's switches bound in this world), whichever control asked for it; the pause popup's replay then shows its
@@ -52,29 +36,30 @@ void startRound(RoundStart how) {
 }
 }  // namespace
 
-namespace FreshRound {
+namespace scenes {
 
-bool defer(RoundStart how) {
-    tu::Session* s = tu::Session::current();
-    if (!s || !s->freshRounds() || starting) return false;
+// The values that outlive a round and are not in the store: the menu's start level, what the ads and game
+// services controllers were told last, whether the scene's first timeline cycle ran.
+void carryRound(tu::Carry& c) {
     CloudServicesScript::ClaimRound();  // before the carried values and the record are taken
-    s->requestFreshRound(carried(how));
-    return true;
+    c.set("startFromLevel", GameManager::startFromLevel);
+    if (AdsManager* a = AdsManager::instance) {
+        c.set("showingAd", a->showingAd);
+        c.set("isForBomb", a->isForBomb);
+    }
+    if (CloudServicesScript* s = CloudServicesScript::instance) c.set("dailyNext", s->dailyNext);
+    if (GameplayControl* gc = GameplayControl::instance) c.set("coinStart", gc->coinStart);
 }
 
-bool began() { return builtForRound; }
-
-void reset() { builtForRound = starting = false; }
-
-bool build(std::string& why) {
+bool buildFreshRound(std::string& why) {
     const tu::Carry& c = tu::Session::current() ? tu::Session::current()->carry() : tu::Carry{};
     int64_t how = c.get(kHow);
     if (how < int64_t(RoundStart::Menu) || how > int64_t(RoundStart::PauseReplay))
         return why = "a round started in a way the game does not have", false;
-    builtForRound = true;
-    scenes::registerScenes();
-    tu::rt().loadSceneNow(scenes::kMainSceneIndex);
-    if (tu::rt().sceneIndex() != scenes::kMainSceneIndex) return why = "the main scene is not available", false;
+    FreshRound::markBuilt();
+    registerScenes();
+    tu::rt().loadSceneNow(kMainSceneIndex);
+    if (tu::rt().sceneIndex() != kMainSceneIndex) return why = "the main scene is not available", false;
     tu::rt().startNow();  // the board is built as in the first world before its round
     if (AdsManager* a = AdsManager::instance) {
         a->showingAd = c.get("showingAd") != 0;
@@ -85,10 +70,10 @@ bool build(std::string& why) {
     // The start level as the menu chose it: one of its choices that the saved record allows, or none (a record's
     // carried values are the player's to edit, and no other level may be dealt from).
     if (PopupMenu* m = PopupMenu::instance) m->showOpened(narrow(c.get("startFromLevel")));
-    starting = true;
+    FreshRound::setStarting(true);
     startRound(RoundStart(how));
-    starting = false;
+    FreshRound::setStarting(false);
     return true;
 }
 
-}  // namespace FreshRound
+}  // namespace scenes
