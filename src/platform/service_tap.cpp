@@ -13,6 +13,8 @@ namespace {
 // Every advertising event with the form of its arguments: V none, B bool, P placement, E error, S instance id,
 // SE instance id and error, C offer-wall credits (recorded without their values: nothing reads them), I
 // impression. The position in this list is the event's code in a record; append only.
+// (clang-format 14 lays this list out differently on each pass.)
+// clang-format off
 #define TU_AD_EVENTS(X)                                                                                            \
     X(rewardedVideoAdOpened, V) X(rewardedVideoAdClosed, V) X(rewardedVideoAvailabilityChanged, B)                 \
     X(rewardedVideoAdStarted, V) X(rewardedVideoAdEnded, V) X(rewardedVideoAdRewarded, P)                          \
@@ -28,6 +30,7 @@ namespace {
     X(interstitialAdClickedDemandOnly, S) X(interstitialAdOpenedDemandOnly, S) X(interstitialAdClosedDemandOnly, S) \
     X(bannerAdLoaded, V) X(bannerAdLoadFailed, E) X(bannerAdClicked, V) X(bannerAdScreenPresented, V)              \
     X(bannerAdScreenDismissed, V) X(bannerAdLeftApplication, V) X(impressionSuccess, I)
+// clang-format on
 
 enum AdEventCode : uint8_t {
 #define TU_CODE(name, kind) k_##name,
