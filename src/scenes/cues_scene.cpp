@@ -26,6 +26,8 @@ constexpr int kHintLayer = 60;
 constexpr tu::Color kHintBack{0.05f, 0.06f, 0.1f, 0.82f};
 constexpr tu::Color kHintInk{1, 0.9f, 0.55f, 1};
 
+}  // namespace
+
 void buildRoundCues(MainSceneParts&) {
     tu::Object* toast = uiObject("HintToast", nullptr, 0, kHintY, 6.4f, 1.6f, kHintLayer);
     auto* back = toast->add<tu::Image>();
@@ -43,9 +45,5 @@ void buildRoundCues(MainSceneParts&) {
     cues->hintText = text;
     cues->hintLife = kHintLife;
 }
-
-}  // namespace
-
-TU_MAIN_SCENE_PART(32, buildRoundCues);
 
 }  // namespace scenes

@@ -35,6 +35,7 @@ struct MainSceneParts {
 void buildShell(MainSceneParts& parts);              // shell_scene.cpp
 void buildServices(MainSceneParts& parts);           // services_scene.cpp
 void buildGameWindow(MainSceneParts& parts);         // game_scene.cpp
+void buildRoundCues(MainSceneParts& parts);          // cues_scene.cpp
 void buildMenuWindow(MainSceneParts& parts);         // menu_scene.cpp
 void attachMenuStats(MainSceneParts& parts);         // game_scene.cpp
 void buildServicesIndicator(MainSceneParts& parts);  // services_scene.cpp

@@ -288,7 +288,9 @@ TEST_F(PopupRound, TheRoundIsSubmittedOnceWhateverIsPressed) {
         frames(2);
         listed += tu::scripted().submittedScores().size();
         EXPECT_EQ(listed, c.listedAfterPress);
-        if (c.answer != Registered) EXPECT_EQ(count(tu::scripted().gameServicesCalls(), "Initialise"), 1);
+        if (c.answer != Registered) {
+            EXPECT_EQ(count(tu::scripted().gameServicesCalls(), "Initialise"), 1);
+        }
 
         // Pressed again, and this time the sign-in succeeds: the round is listed once, no handler is left behind.
         tu::scripted().setSignInAnswer(tu::SignInAnswer::True);
