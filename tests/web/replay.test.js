@@ -150,6 +150,10 @@ async function goHome(page) {
 }
 
 const stored = (page) => page.evaluate(() => localStorage.getItem('tierup.prefs'));
+// A store's entries without the reminder's (its id under "Notification" and the local service's schedule) and the
+// local board's: leaving a replay starts the game again at the menu, which schedules the reminder anew.
+const gameKeys = (prefs) => Object.fromEntries(Object.entries(prefs).filter(([k]) => k !== 'Notification' &&
+  !k.startsWith('LocalNotifications') && !k.startsWith('LocalLeaderboard')));
 
 // The kept round under `key` ("replay.last", "replay.best") as the page stored it, written to a file.
 async function keptRoundFile(page, key, name) {
@@ -237,9 +241,12 @@ test('watching the last round from the menu: 4x, pause, keys, to its end, and Ba
       !!st.controls['PopupMenu.Play']);
     assert.equal(s.watch, undefined, 'Back left the replay');
     assert.equal(page.url(), url, 'and not the page');
-    assert.deepEqual([s.saved, s.prefs], [before.saved, before.prefs], 'the saved game is as it was');
+    // The game starts again at the menu on the player's own services, so the reminder is scheduled 48 hours from
+    // now; everything else is as it was.
+    assert.deepEqual([s.saved, gameKeys(s.prefs)], [before.saved, gameKeys(before.prefs)], 'the saved game is as it was');
     await page.evaluate(() => window.tierup.flush());
-    assert.equal(await stored(page), before.item, 'localStorage is as it was');
+    assert.deepEqual(gameKeys(JSON.parse(await stored(page))), gameKeys(JSON.parse(before.item)),
+      'localStorage is as it was');
   }));
 
 test('a replay named in the address is fetched from this site only; one that does not read is refused with a message',
