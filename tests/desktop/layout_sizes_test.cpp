@@ -42,11 +42,15 @@ struct Screen {
     std::function<void(Overlay&)> overlay;
 };
 
-const char* const kMenu = "pref int Tut 1\nload main\nwait 1.5\n";
-const char* const kRound = "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n";
-// A block in the top row when the line is due: the round is lost at the end of the bar.
-const char* const kLost = "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                          "fixture block 0 7 3\nwait 14\n";
+// Each script ends on an expectation of the screen it leads to (a failed one fails the run).
+const char* const kMenu = "pref int Tut 1\nload main\nwait 1.5\nexpect state MENU\n";
+const char* const kRound = "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\nexpect state PLAYING\n";
+// A column of blocks up to the top row, no two alike side by side: the round is lost when the bar runs out.
+#define TU_FULL_COLUMN                                                                                              \
+    "fixture clear\nfixture block 0 0 0\nfixture block 0 1 1\nfixture block 0 2 0\nfixture block 0 3 1\n"         \
+    "fixture block 0 4 0\nfixture block 0 5 1\nfixture block 0 6 0\nfixture block 0 7 1\nwait 14\n"
+const char* const kLost = "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n" TU_FULL_COLUMN
+                          "expect state LOSE\n";
 
 void noOverlay(Overlay&) {}
 
@@ -75,19 +79,26 @@ const Screen kScreens[] = {
          keptRounds(o);
          o.banner = true;
      }},
-    {"settings", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.SettingOpen\nwait 1\n", noOverlay},
-    {"wheel", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\n", noOverlay},
-    {"wheel won", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\ncall Spinner.StartSpin\nwait 9\n",
+    {"settings",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.SettingOpen\nwait 1\nexpect objects.PopupMenu.SettingPanel true\n",
+     noOverlay},
+    {"wheel", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\nexpect objects.PopupMenu.WheelPanel true\n",
+     noOverlay},
+    {"wheel won", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\ncall Spinner.StartSpin\nwait 9\n"
+     "expect objects.MyDailyReward.WonPanel true\n",
      noOverlay},
     {"wheel waiting",
      "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\ncall Spinner.StartSpin\nwait 9\n"
-     "call @MyDailyReward.WonOk\nwait 0.5\n",
+     "call @MyDailyReward.WonOk\nwait 0.5\nexpect objects.MyDailyReward.WonPanel false\n"
+     "expect objects.MyDailyReward.BuySpinObject true\n",
      noOverlay},
     {"round", kRound, noOverlay},
     {"round with a star and the banner", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
                                          "set saved.StarCount 2\nwait 0.2\n",
      [](Overlay& o) { o.banner = true; }},
-    {"pause", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Pause\nwait 1\n",
+    {"pause",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Pause\nwait 1\n"
+     "expect state PAUSING\n",
      noOverlay},
     {"lose", kLost, noOverlay},
     {"lose with kept rounds", kLost,
@@ -96,9 +107,9 @@ const Screen kScreens[] = {
          o.actionsAtTop = true;
      }},
     {"continue", "pref int Tut 1\nload main\nwait 1.5\nads rewarded ready\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                 "fixture block 0 7 3\nwait 14\n",
+                 TU_FULL_COLUMN "expect state CONTINUE\n",
      noOverlay},
-    {"tutorial", "load tutorial\nwait 3\n", noOverlay},
+    {"tutorial", "load tutorial\nwait 3\nexpect scene scn_gametutorials\n", noOverlay},
     {"local board", kMenu, [](Overlay& o) { board(o, 10, false); }},
     {"shared board with watch controls", kMenu, [](Overlay& o) { board(o, 17, true); }},
     {"replay", kRound,
@@ -223,6 +234,20 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
                         faults.push_back(where + "controls overlap: " + describe(a, p.ratio) + " and " +
                                          describe(b, p.ratio));
                 }
+            // The front end's row of pills hides no text of the game (BEST, a caption) under it.
+            for (const SceneDrawer::Target* t : live) {
+                if (t->kind != HitKind::Action) continue;
+                for (const DisplayList::Call& c : list.calls()) {
+                    if (c.op != DisplayList::Call::Text || c.text == o.actions[size_t(t->index)].label) continue;
+                    bool label = false;
+                    for (const Overlay::Action& a : o.actions) label = label || a.label == c.text;
+                    // The text's ink: its line's middle half a size up and down, its measured width.
+                    float x0 = float(c.bounds.x0) + c.f[2] * 0.5f, x1 = float(c.bounds.x1) - c.f[2] * 0.5f;
+                    float y0 = c.f[1] - c.f[2] * 0.5f, y1 = c.f[1] + c.f[2] * 0.5f;
+                    if (!label && x0 < t->x1 && t->x0 < x1 && y0 < t->y1 && t->y0 < y1)
+                        faults.push_back(where + describe(*t, p.ratio) + " covers the text \"" + c.text + "\"");
+                }
+            }
             for (const DisplayList::Call& c : list.calls())
                 if (c.op == DisplayList::Call::Text && c.f[2] < kMinTextCss * p.ratio - 0.01f)
                     faults.push_back(where + "small text \"" + c.text + "\" at " +

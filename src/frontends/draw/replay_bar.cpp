@@ -34,12 +34,12 @@ void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
     }
     float y = 0;
     const float bandAbove = v.top();
-    if (o.replay && bandAbove >= h + 0.2f * s) {
+    if ((o.replay || o.actionsAtTop) && bandAbove >= h + 0.2f * s) {
         y = bandAbove - h - std::min(0.15f * s, (bandAbove - h) / 2);  // in the band above the view
     } else if (o.replay) {
         y = v.top() + v.viewHeight() - 0.05f * s - h;  // the banner's strip, under the power-ups' price badges
     } else if (o.actionsAtTop) {
-        y = v.top() + 0.2f * s;  // over the lose popup's dimmed header
+        y = v.top() + 0.05f * s;  // over the lose popup's dimmed header, above the menu's BEST
     } else {
         y = v.top() + v.viewHeight() - 2.35f * s - h;  // in the menu, between its last row of controls and the sign-in
     }
