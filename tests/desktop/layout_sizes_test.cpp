@@ -94,7 +94,8 @@ const Screen kScreens[] = {
      noOverlay},
     {"round", kRound, noOverlay},
     {"round with a star and the banner", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                                         "set saved.StarCount 2\nwait 0.2\n",
+                                         "set saved.StarCount 2\nset saved.bombCount 0\nset saved.TimeCount 0\n"
+                                         "set saved.ScessorsCount 0\nwait 0.2\n",
      [](Overlay& o) { o.banner = true; }},
     {"pause",
      "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Pause\nwait 1\n"
@@ -234,6 +235,18 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
                         faults.push_back(where + "controls overlap: " + describe(a, p.ratio) + " and " +
                                          describe(b, p.ratio));
                 }
+            // The banner's strip along the bottom of the view hides no control and no text of the game (the price
+            // badges, the star caption).
+            if (o.banner && !o.replay) {
+                const View& v = drawer.view();
+                float top = v.top() + v.viewHeight() - 0.9f * v.scale;
+                for (const SceneDrawer::Target* t : live)
+                    if (t->y1 > top + 0.5f) faults.push_back(where + describe(*t, p.ratio) + " reaches under the banner");
+                for (const DisplayList::Call& c : list.calls())
+                    if (c.op == DisplayList::Call::Text && c.text != "AD" && c.text != "Advertisement" &&
+                        c.f[1] + c.f[2] * 0.5f > top)
+                        faults.push_back(where + "the banner hides the text \"" + c.text + "\"");
+            }
             // The front end's row of pills hides no text of the game (BEST, a caption) under it.
             for (const SceneDrawer::Target* t : live) {
                 if (t->kind != HitKind::Action) continue;
