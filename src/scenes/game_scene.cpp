@@ -38,7 +38,7 @@ constexpr float kScoreY = 4.95f;
 constexpr float kBarY = 4.36f;
 constexpr float kBarX = -0.45f, kBarW = 5.9f;  // the timeline bar, clear of the next-line control
 constexpr float kPowerUpY = -4.9f;  // clear of the banner band, the price badges too
-constexpr float kMenuStatsY = 5.2f;
+constexpr float kMenuStatsY = 5.0f;  // low enough that a row of pills along the top stays clear of BEST
 
 constexpr tu::Color kText{1, 1, 1, 1};
 constexpr tu::Color kTextDim{0.75f, 0.78f, 0.86f, 1};

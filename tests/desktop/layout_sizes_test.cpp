@@ -1,6 +1,6 @@
-// Every screen of the game on the phones and desktop windows it is played on: each control a finger or a pointer
-// can reach takes presses over at least 44 CSS pixels each way, no two controls share a pixel (a miss must not
-// reach a neighbour), and every text is drawn at 12 CSS pixels or more.
+// Every screen of the game on the phones and desktop windows it is played on: each control a finger or a
+// pointer can reach takes presses over at least 44 CSS pixels each way, no two controls share a pixel (a miss
+// must not reach a neighbour), and every text is drawn at 12 CSS pixels or more.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,11 +42,17 @@ struct Screen {
     std::function<void(Overlay&)> overlay;
 };
 
-const char* const kMenu = "pref int Tut 1\nload main\nwait 1.5\n";
-const char* const kRound = "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n";
-// A block in the top row when the line is due: the round is lost at the end of the bar.
-const char* const kLost = "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                          "fixture block 0 7 3\nwait 14\n";
+// Each script ends on an expectation of the screen it leads to (a failed one fails the run).
+const char* const kMenu = "pref int Tut 1\nload main\nwait 1.5\nexpect state MENU\n";
+const char* const kRound =
+    "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\nexpect state PLAYING\n";
+// A column of blocks up to the top row, no two alike side by side: the round is lost when the bar runs out.
+#define TU_FULL_COLUMN                                                                                    \
+    "fixture clear\nfixture block 0 0 0\nfixture block 0 1 1\nfixture block 0 2 0\nfixture block 0 3 1\n" \
+    "fixture block 0 4 0\nfixture block 0 5 1\nfixture block 0 6 0\nfixture block 0 7 1\nwait 14\n"
+const char* const kLost =
+    "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n" TU_FULL_COLUMN
+    "expect state LOSE\n";
 
 void noOverlay(Overlay&) {}
 
@@ -75,19 +81,35 @@ const Screen kScreens[] = {
          keptRounds(o);
          o.banner = true;
      }},
-    {"settings", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.SettingOpen\nwait 1\n", noOverlay},
-    {"wheel", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\n", noOverlay},
-    {"wheel won", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\ncall Spinner.StartSpin\nwait 9\n",
+    {"settings",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.SettingOpen\nwait 1\nexpect "
+     "objects.PopupMenu.SettingPanel true\n",
+     noOverlay},
+    {"wheel",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\nexpect "
+     "objects.PopupMenu.WheelPanel true\n",
+     noOverlay},
+    {"wheel won",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\ncall Spinner.StartSpin\nwait "
+     "9\n"
+     "expect objects.MyDailyReward.WonPanel true\n",
      noOverlay},
     {"wheel waiting",
-     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\ncall Spinner.StartSpin\nwait 9\n"
-     "call @MyDailyReward.WonOk\nwait 0.5\n",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.WheelClick\nwait 1\ncall Spinner.StartSpin\nwait "
+     "9\n"
+     "call @MyDailyReward.WonOk\nwait 0.5\nexpect objects.MyDailyReward.WonPanel false\n"
+     "expect objects.MyDailyReward.BuySpinObject true\n",
      noOverlay},
     {"round", kRound, noOverlay},
-    {"round with a star and the banner", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                                         "set saved.StarCount 2\nwait 0.2\n",
+    {"round with a star and the banner",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
+     "set saved.StarCount 2\nset saved.bombCount 0\nset saved.TimeCount 0\n"
+     "set saved.ScessorsCount 0\nwait 0.2\n",
      [](Overlay& o) { o.banner = true; }},
-    {"pause", "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Pause\nwait 1\n",
+    {"pause",
+     "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\ncall "
+     "GameplayControl.Pause\nwait 1\n"
+     "expect state PAUSING\n",
      noOverlay},
     {"lose", kLost, noOverlay},
     {"lose with kept rounds", kLost,
@@ -95,10 +117,11 @@ const Screen kScreens[] = {
          keptRounds(o);
          o.actionsAtTop = true;
      }},
-    {"continue", "pref int Tut 1\nload main\nwait 1.5\nads rewarded ready\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                 "fixture block 0 7 3\nwait 14\n",
+    {"continue",
+     "pref int Tut 1\nload main\nwait 1.5\nads rewarded ready\ncall PopupMenu.StartPlay\nwait "
+     "1.5\n" TU_FULL_COLUMN "expect state CONTINUE\n",
      noOverlay},
-    {"tutorial", "load tutorial\nwait 3\n", noOverlay},
+    {"tutorial", "load tutorial\nwait 3\nexpect scene scn_gametutorials\n", noOverlay},
     {"local board", kMenu, [](Overlay& o) { board(o, 10, false); }},
     {"shared board with watch controls", kMenu, [](Overlay& o) { board(o, 17, true); }},
     {"replay", kRound,
@@ -145,15 +168,17 @@ bool reachable(const SceneDrawer::Target& t) {
         }
         case HitKind::AdClose:
         case HitKind::BoardWatch:
-        case HitKind::Action: return true;
-        default: return false;
+        case HitKind::Action:
+            return true;
+        default:
+            return false;
     }
 }
 
 std::string describe(const SceneDrawer::Target& t, float ratio) {
-    std::string name = t.kind == HitKind::Control ? (t.button.get()   ? t.button->gameObject()->name
-                                                     : t.toggle.get() ? t.toggle->gameObject()->name
-                                                                      : std::string("?"))
+    std::string name = t.kind == HitKind::Control      ? (t.button.get()   ? t.button->gameObject()->name
+                                                          : t.toggle.get() ? t.toggle->gameObject()->name
+                                                                           : std::string("?"))
                        : t.kind == HitKind::Action     ? "action " + std::to_string(t.index)
                        : t.kind == HitKind::BoardWatch ? "watch " + std::to_string(t.index)
                                                        : std::string("close");
@@ -187,7 +212,9 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
                 void fillCircle(float, float, float, Color) override {}
                 void line(float, float, float, float, float, Color) override {}
                 void text(const std::string&, float, float, float, Color, Align, bool) override {}
-                float textWidth(const std::string& s, float px, bool bold) override { return inner.textWidth(s, px, bold); }
+                float textWidth(const std::string& s, float px, bool bold) override {
+                    return inner.textWidth(s, px, bold);
+                }
                 void pushClip(float, float, float, float) override {}
                 void popClip() override {}
                 void fillPolygon(const std::vector<Vec2>&, Color) override {}
@@ -212,17 +239,50 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
                 if (!same)
                     continue;
                 live.push_back(&t);
-                if (t.x1 - t.x0 < kMinTargetCss * p.ratio - 0.5f || t.y1 - t.y0 < kMinTargetCss * p.ratio - 0.5f)
+                if (t.x1 - t.x0 < kMinTargetCss * p.ratio - 0.5f ||
+                    t.y1 - t.y0 < kMinTargetCss * p.ratio - 0.5f)
                     faults.push_back(where + "small control " + describe(t, p.ratio));
             }
             for (size_t i = 0; i < live.size(); ++i)
                 for (size_t j = i + 1; j < live.size(); ++j) {
                     const SceneDrawer::Target &a = *live[i], &b = *live[j];
-                    float ox = std::min(a.x1, b.x1) - std::max(a.x0, b.x0), oy = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                    float ox = std::min(a.x1, b.x1) - std::max(a.x0, b.x0),
+                          oy = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
                     if (ox > 0.5f && oy > 0.5f)
                         faults.push_back(where + "controls overlap: " + describe(a, p.ratio) + " and " +
                                          describe(b, p.ratio));
                 }
+            // The banner's strip along the bottom of the view hides no control and no text of the game (the
+            // price badges, the star caption).
+            if (o.banner && !o.replay) {
+                const View& v = drawer.view();
+                float top = v.top() + v.viewHeight() - 0.9f * v.scale;
+                for (const SceneDrawer::Target* t : live)
+                    if (t->y1 > top + 0.5f)
+                        faults.push_back(where + describe(*t, p.ratio) + " reaches under the banner");
+                for (const DisplayList::Call& c : list.calls())
+                    if (c.op == DisplayList::Call::Text && c.text != "AD" && c.text != "Advertisement" &&
+                        c.f[1] + c.f[2] * 0.5f > top)
+                        faults.push_back(where + "the banner hides the text \"" + c.text + "\"");
+            }
+            // The front end's row of pills hides no text of the game (BEST, a caption) under it.
+            for (const SceneDrawer::Target* t : live) {
+                if (t->kind != HitKind::Action)
+                    continue;
+                for (const DisplayList::Call& c : list.calls()) {
+                    if (c.op != DisplayList::Call::Text || c.text == o.actions[size_t(t->index)].label)
+                        continue;
+                    bool label = false;
+                    for (const Overlay::Action& a : o.actions)
+                        label = label || a.label == c.text;
+                    // The text's ink: its line's middle half a size up and down, its measured width.
+                    float x0 = float(c.bounds.x0) + c.f[2] * 0.5f, x1 = float(c.bounds.x1) - c.f[2] * 0.5f;
+                    float y0 = c.f[1] - c.f[2] * 0.5f, y1 = c.f[1] + c.f[2] * 0.5f;
+                    if (!label && x0 < t->x1 && t->x0 < x1 && y0 < t->y1 && t->y0 < y1)
+                        faults.push_back(where + describe(*t, p.ratio) + " covers the text \"" + c.text +
+                                         "\"");
+                }
+            }
             for (const DisplayList::Call& c : list.calls())
                 if (c.op == DisplayList::Call::Text && c.f[2] < kMinTextCss * p.ratio - 0.01f)
                     faults.push_back(where + "small text \"" + c.text + "\" at " +
@@ -230,7 +290,8 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
         }
     }
     std::string all;
-    for (const std::string& f : faults) all += f + "\n";
+    for (const std::string& f : faults)
+        all += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 

@@ -229,3 +229,51 @@ TEST_F(PickingTest, ShownControlsAreNamedByTheirControllersFieldsOrTheirBindings
 
 }  // namespace
 }  // namespace tu::draw
+
+namespace tu::draw {
+namespace {
+
+// The keyboard's focus goes over the controls a press could reach, in reading order (rows top to bottom, each left
+// to right), wrapping both ways; a control under a panel or greyed out is passed over; activating the focused one
+// clicks it; a small control takes presses over the least hit size around its middle.
+TEST_F(PickingTest, FocusGoesOverReachableControlsInReadingOrderAndActivatingClicks) {
+    int a = 0, b = 0, c = 0, covered = 0, dead = 0;
+    button("a", -1.5f, 2, 1.2f, 0.6f, 0, a);
+    button("b", 1.5f, 2.1f, 1.2f, 0.6f, 0, b);  // on a's row, a little higher: still after it
+    button("c", 0, 0, 1.2f, 0.6f, 0, c);
+    button("covered", 0, -3, 1, 1, 0, covered);
+    box("panel", 0, -3, 3, 3, 5)->get<Image>()->raycastTarget = true;
+    button("dead", 2, -1, 1, 1, 0, dead)->interactable = false;
+    drawer_.setPixelRatio(1);
+    drawer_.draw(target_.canvas());
+
+    std::vector<int*> order;
+    auto step = [&](int dir) {
+        drawer_.moveFocus(dir);
+        drawer_.draw(target_.canvas());
+        Hit h = drawer_.focused();
+        EXPECT_EQ(h.kind, HitKind::Control);
+        int before[] = {a, b, c};
+        router_.activate(drawer_, h);
+        int* hit = a != before[0] ? &a : b != before[1] ? &b : c != before[2] ? &c : nullptr;
+        order.push_back(hit);
+    };
+    for (int i = 0; i < 4; ++i) step(1);
+    EXPECT_EQ(order, (std::vector<int*>{&a, &b, &c, &a})) << "reading order, wrapping around";
+    order.clear();
+    step(-1);
+    step(-1);
+    EXPECT_EQ(order, (std::vector<int*>{&c, &b}));
+    EXPECT_EQ(covered, 0);
+    EXPECT_EQ(dead, 0);
+
+    // The button "c" is 0.6 units (30 px) tall: 21 px above its middle still reaches it, with 44 px the least.
+    Hit edge = drawer_.pick(px(0), py(0) - 21);
+    EXPECT_EQ(edge.kind, HitKind::Control);
+    drawer_.setPixelRatio(0);
+    drawer_.draw(target_.canvas());
+    EXPECT_EQ(drawer_.pick(px(0), py(0) - 21).kind, HitKind::World) << "at its drawn size it does not";
+}
+
+}  // namespace
+}  // namespace tu::draw

@@ -1,6 +1,7 @@
-// The desktop game in a real X session (Xvfb, input through xdotool): the window's size on a high-DPI screen, a
-// replay's mark and bar in the window, and a round started from the keyboard alone. Every check reads the game's
-// own state dump (SIGUSR1 asks for one at the next frame), waited for with a deadline that only ends a hung run.
+// The desktop game in a real X session (Xvfb, input through xdotool): the window's size on a high-DPI screen,
+// a replay's mark and bar in the window, and a round started from the keyboard alone. Every check reads the
+// game's own state dump (SIGUSR1 asks for one at the next frame), waited for with a deadline that only ends a
+// hung run.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,7 +28,8 @@ class DesktopWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* exe = std::getenv("TIERUP_DESKTOP_EXE");
-        if (!exe) GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
+        if (!exe)
+            GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
         game_ = exe;
         char tmpl[] = "/tmp/tierup-window-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -38,13 +40,17 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0) close(out_);
+        if (out_ >= 0)
+            close(out_);
         x_.stop();
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!dir_.empty())
+            fs::remove_all(dir_);
     }
 
-    // Starts the X screen (geometry, further Xvfb options), then the game with these arguments and a dump file.
-    bool startGame(const std::string& screen, const std::vector<std::string>& xvfbOptions, std::vector<std::string> args) {
+    // Starts the X screen (geometry, further Xvfb options), then the game with these arguments and a dump
+    // file.
+    bool startGame(const std::string& screen, const std::vector<std::string>& xvfbOptions,
+                   std::vector<std::string> args) {
         if (std::string why = x_.start(screen, xvfbOptions); !why.empty()) {
             skipped_ = why;
             return false;
@@ -52,9 +58,11 @@ protected:
         dump_ = dir_ + "/dump.json";
         args.insert(args.begin(), {game_, "--prefs", dir_ + "/prefs.db", "--dump-on-exit", dump_});
         pid_ = spawn(args, childEnvironment(x_.name()), &out_);
-        if (pid_ <= 0) return false;
+        if (pid_ <= 0)
+            return false;
         auto w = x_.windowOf(pid_);
-        if (!w) return false;
+        if (!w)
+            return false;
         window_ = *w;
         x_.xdotool({"windowfocus", window_});
         return true;
@@ -69,7 +77,8 @@ protected:
             std::ifstream in(dump_);
             if (in) {
                 json j = json::parse(in, nullptr, false);
-                if (j.is_object()) return j;
+                if (j.is_object())
+                    return j;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -80,19 +89,22 @@ protected:
         json s;
         for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
             s = dumpNow();
-            if (s.is_object() && ok(s)) return s;
+            if (s.is_object() && ok(s))
+                return s;
         }
         return s;
     }
     // Clicks the middle of a rectangle [x, y, w, h] of output pixels (the window's own, at scale 1 here).
     void click(const json& r) {
-        int x = int(r[0].get<float>() + r[2].get<float>() / 2), y = int(r[1].get<float>() + r[3].get<float>() / 2);
+        int x = int(r[0].get<float>() + r[2].get<float>() / 2),
+            y = int(r[1].get<float>() + r[3].get<float>() / 2);
         x_.xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
         x_.xdotool({"click", "1"});
     }
     static bool drew(const json& s, const std::string& text) {
         for (const json& d : s["drawn"])
-            if (d["text"] == text) return true;
+            if (d["text"] == text)
+                return true;
         return false;
     }
 
@@ -102,8 +114,8 @@ protected:
     int out_ = -1;
 };
 
-// The window opens at the screen's scale: the default 540 x 960 points are twice as many pixels on a 4K screen at
-// 192 dpi (cut to 85 % of its height), and a control there takes presses over twice as many pixels.
+// The window opens at the screen's scale: the default 540 x 960 points are twice as many pixels on a 4K
+// screen at 192 dpi (cut to 85 % of its height), and a control there takes presses over twice as many pixels.
 TEST_F(DesktopWindow, TheWindowOpensAtTheScreensScale) {
     struct Case {
         const char* screen;
@@ -114,7 +126,8 @@ TEST_F(DesktopWindow, TheWindowOpensAtTheScreensScale) {
         std::string script = dir_ + "/menu.sim";
         std::ofstream(script) << "pref int Tut 1\nframes 2\n";
         if (!startGame(c.screen, {"-dpi", c.dpi}, {"--script", script})) {
-            if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+            if (!skipped_.empty())
+                GTEST_SKIP() << skipped_;
             FAIL() << "the game did not start";
         }
         json s = until([](const json& j) { return j.contains("screen"); });
@@ -130,24 +143,29 @@ TEST_F(DesktopWindow, TheWindowOpensAtTheScreensScale) {
     }
 }
 
-// A replay in the window says it is one: the REPLAY mark with the speed (PAUSED while paused), a bar with pause, the
-// speeds and close, clear of the round's board and of its counters along the top; clicks on the bar work.
+// A replay in the window says it is one: the REPLAY mark with the speed (PAUSED while paused), a bar with
+// pause, the speeds and close, clear of the round's board and of its counters along the top; clicks on the
+// bar work.
 TEST_F(DesktopWindow, AReplayShowsItsMarkAndABarThatWorks) {
     std::string replay = dir_ + "/round.tur";
     {
         std::ostringstream out, err;
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
         sim::Runner runner(out, err);
-        std::istringstream script("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                                  "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 40\n"
-                                  "call GameplayControl.HomeClick\nwait 1\nreplay save " + replay + "\n");
+        std::istringstream script(
+            "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
+            "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 40\n"
+            "call GameplayControl.HomeClick\nwait 1\nreplay save " +
+            replay + "\n");
         ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
     }
     if (!startGame("800x1200x24", {}, {"--size", "540x960", "--replay", replay})) {
-        if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+        if (!skipped_.empty())
+            GTEST_SKIP() << skipped_;
         FAIL() << "the game did not start";
     }
-    json s = until([](const json& j) { return j.contains("watch") && j["state"] == "PLAYING" && drew(j, "REPLAY"); });
+    json s = until(
+        [](const json& j) { return j.contains("watch") && j["state"] == "PLAYING" && drew(j, "REPLAY"); });
     ASSERT_TRUE(s.contains("watch")) << "not watching";
     EXPECT_TRUE(drew(s, "REPLAY"));
     EXPECT_TRUE(drew(s, "1\u00d7")) << "the mark shows the speed";
@@ -178,16 +196,18 @@ TEST_F(DesktopWindow, AReplayShowsItsMarkAndABarThatWorks) {
     pid_ = -1;
 }
 
-// With the keyboard alone: Tab brings the focus to the menu's first control (PLAY), Return presses it, and a round
-// starts; on the pause popup, Tab and Space reach its controls the same way.
+// With the keyboard alone: Tab brings the focus to the menu's first control (PLAY), Return presses it, and a
+// round starts; on the pause popup, Tab and Space reach its controls the same way.
 TEST_F(DesktopWindow, TheKeyboardAloneStartsARound) {
     std::string script = dir_ + "/menu.sim";
     std::ofstream(script) << "pref int Tut 1\nframes 2\n";
     if (!startGame("800x1200x24", {}, {"--size", "540x960", "--script", script})) {
-        if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+        if (!skipped_.empty())
+            GTEST_SKIP() << skipped_;
         FAIL() << "the game did not start";
     }
-    json menu = until([](const json& j) { return j["state"] == "MENU" && j["controls"].contains("PopupMenu.Play"); });
+    json menu =
+        until([](const json& j) { return j["state"] == "MENU" && j["controls"].contains("PopupMenu.Play"); });
     ASSERT_EQ(menu["state"], "MENU");
     x_.xdotool({"key", "--window", window_, "Tab"});
     x_.xdotool({"key", "--window", window_, "Return"});
