@@ -89,7 +89,7 @@ TEST_F(AdsAfterReplay, TheRoundAfterAReplayStillOffersTheContinueTheDoubleCoinsA
         ASSERT_TRUE(ads_->bannerVisible()) << "the banner is up at the menu";
         std::string why;
         if (before == Watched) {
-            run(std::string(kRound) + "call GameplayControl.HomeClick\nwait 1\n");
+            run(std::string(kRound) + "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\n");
             ASSERT_TRUE(play_->watchKept(kLastRoundKey, why)) << why;
             for (int i = 0; i < 20000 && !play_->loop().watchOver(); ++i) play_->loop().advance(kTickSeconds);
             ASSERT_TRUE(play_->loop().watchOver());
@@ -102,7 +102,7 @@ TEST_F(AdsAfterReplay, TheRoundAfterAReplayStillOffersTheContinueTheDoubleCoinsA
             ads_ = std::make_unique<LocalAds>(quickAds());
             setAdsService(ads_.get());
             ASSERT_TRUE(play_->resume(why)) << why;
-            run("call GameplayControl.HomeClick\nwait 4.5\n");
+            run("call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 4.5\n");
         }
         EXPECT_TRUE(ads_->bannerVisible()) << "the banner is back";
         loseARound();
@@ -114,7 +114,7 @@ TEST_F(AdsAfterReplay, TheRoundAfterAReplayStillOffersTheContinueTheDoubleCoinsA
         ads_->close();
         run("wait 1.5\n");
         EXPECT_TRUE(play_->runner().state()["round"]["bomb"].get<bool>()) << "the reward reached the game";
-        run("call GameplayControl.HomeClick\nwait 1.5\n");
+        run("call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1.5\n");
         loseARound();
         ASSERT_EQ(GameManager::state, GameState::CONTINUE);
         run("call PopupContinue.NoThank\nwait 0.5\n");

@@ -69,7 +69,7 @@ TEST_F(MenuAfterLoss, HomeFromTheLosePopupLeavesNoRoundInPlay) {
         SetUp();
         // A round kept to watch: played and left by HOME.
         run("wait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\n"
-            "call GameplayControl.HomeClick\nwait 1\n");
+            "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\n");
         std::string why;
         std::optional<Replay> kept = keptRound(prefs(), kLastRoundKey, why);
         ASSERT_TRUE(kept) << why;

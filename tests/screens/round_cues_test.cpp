@@ -156,7 +156,7 @@ TEST(RoundCuesReplay, ARoundReplaysWithTheHintsItsPlayerHadSeen) {
         std::istringstream in(
             "pref int Tut 1\n" + prefs +
             "load main\ncall PopupMenu.StartPlay\nwait 1.5\n"
-            "call GameplayControl.next_button_pressed\nwait 2\ncall GameplayControl.HomeClick\nwait 1\n");
+            "wait 14\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\n");
         EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
         return rounds;
     };
