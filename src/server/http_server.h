@@ -20,6 +20,7 @@ struct HttpSettings {
     int headerSeconds = 10;  // the whole request line and headers
     int bodySeconds = 20;    // the whole body
     std::size_t headerLimit = 16 * 1024;
+    int connectionsPerAddress = 64;  // open connections one client address may hold; 0: no cap
 };
 
 class HttpServer {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +47,15 @@ std::unique_ptr<Store> openStore(const Options& o) {
     return store;
 }
 
+// Every open connection is a file descriptor: take all the kernel allows this process, not the default 1,024.
+void raiseOpenFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +67,7 @@ int main(int argc, char** argv) {
         return error == "help" ? 0 : 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
     auto store = openStore(*options);
     if (!store) return 1;
     StaticSite site(options->site);
@@ -66,6 +77,10 @@ int main(int argc, char** argv) {
     });
     Api service(*store, site, options->api, [&pool] { pool.wake(); });
     api = &service;
+    if (!service.loadBoards(error)) {
+        std::fprintf(stderr, "tierup-server: %s\n", error.c_str());
+        return 1;
+    }
     HttpServer http(service, options->http);
     if (!http.bind(error)) {
         std::fprintf(stderr, "tierup-server: cannot listen on %s:%u: %s\n", options->http.host.c_str(),

@@ -39,6 +39,7 @@ std::string usage() {
            "  [--workers N] [--queue N] [--threads N] [--replay-max-bytes N] [--verify-cpu S] [--verify-wall S]\n"
            "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
            "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--no-record-check] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
+           "  [--connections-per-address N] [--retry-base-ms N] [--retry-max-ms N] [--retry-for S]\n"
            "  (rates are requests per second; 0 turns a limit off)\n";
 }
 
@@ -72,7 +73,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         {"--rate-token", rate(o.api.tokenRate, o.api.tokenBurst)},
         {"--rate-register", rate(o.api.registerRate, o.api.registerBurst)},
         {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--board-cache-ms", integer(o.api.boardCacheMs)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
-        {"--header-seconds", integer(o.http.headerSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
+        {"--header-seconds", integer(o.http.headerSeconds)},
+        {"--connections-per-address", integer(o.http.connectionsPerAddress)},
+        {"--retry-base-ms", integer(o.pool.retryBaseMs)}, {"--retry-max-ms", integer(o.pool.retryMaxMs)},
+        {"--retry-for", integer(o.pool.retryForSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
         {"--listen", [&o](const std::string& v) {
              auto colon = v.rfind(':');
              if (colon == std::string::npos) return false;
@@ -98,7 +102,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     o.pool.limits.memoryBytes = memoryMb * 1024 * 1024;
     o.dbPool = o.http.threads + o.pool.workers;  // nobody waits for a connection while SQLite lets readers in
     if (o.pool.workers < 1 || o.http.threads < 1 || o.api.queueCap < 1 || o.pool.limits.cpuSeconds < 1 ||
-        o.pool.limits.wallSeconds < 1) {
+        o.pool.limits.wallSeconds < 1 || o.pool.retryBaseMs < 1 || o.pool.retryMaxMs < o.pool.retryBaseMs) {
         error = "workers, threads, queue and the verification limits are at least 1";
         return std::nullopt;
     }
