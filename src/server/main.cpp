@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -29,6 +30,14 @@ std::unique_ptr<Store> openStore(const Options& o) {
         std::error_code ec;
         auto parent = std::filesystem::path(o.db).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        // A read-only file or file system: SQLite would open it and answer reads, and fail every round.
+        std::string folder = parent.empty() ? std::string(".") : parent.string();
+        bool exists = access(o.db.c_str(), F_OK) == 0;
+        if ((exists && access(o.db.c_str(), W_OK) != 0) || access(folder.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "tierup-server: the database %s cannot be written (%s); not starting\n",
+                         exists ? o.db.c_str() : folder.c_str(), std::strerror(errno));
+            return nullptr;
+        }
         if (!lockSqliteFile(o.db)) {
             std::fprintf(stderr, "tierup-server: another server is using %s\n", o.db.c_str());
             return nullptr;

@@ -278,7 +278,8 @@ nlohmann::json waitVerdict(int port, const std::string& token, long long submiss
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         auto j = request(port, "GET", "/api/submissions/" + std::to_string(submission), "", token).json();
-        if (j.is_object() && j.value("status", "") != "queued") return j;
+        std::string status = j.is_object() ? j.value("status", "") : "";
+        if (j.is_object() && status != "queued" && status != "waiting") return j;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};

@@ -90,7 +90,8 @@ struct Account {
 Account registerPlayer(int port, const std::string& name);
 /// Asks for a round: its id and seed.
 std::pair<std::string, std::uint32_t> newRound(int port, const std::string& token, bool daily = false);
-/// Waits until the submission is verified; its final status JSON (empty after `timeoutMs`).
+/// Waits until the submission is verified (neither queued nor waiting); its final status JSON (empty after
+/// `timeoutMs`).
 nlohmann::json waitVerdict(int port, const std::string& token, long long submission, int timeoutMs = 20000);
 
 int freePort();
