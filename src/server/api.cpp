@@ -79,7 +79,11 @@ Api::Api(Store& store, const StaticSite& site, ApiSettings settings, std::functi
       ranks_(store, std::chrono::milliseconds(settings.boardCacheMs)),
       boards_(std::chrono::milliseconds(settings.boardCacheMs)) {}
 
-bool Api::loadBoards(std::string& error) { return ranks_.load(error); }
+bool Api::loadBoards(std::string& error) {
+    if (!ranks_.load(error)) return false;
+    ranks_.follow([this] { boards_.clear(); });
+    return true;
+}
 
 std::string Api::utcDate(std::int64_t epochSeconds) {
     using namespace std::chrono;

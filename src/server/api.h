@@ -40,10 +40,12 @@ public:
     std::optional<HttpResponse> beforeBody(const HttpRequest& request);
     HttpResponse handle(const HttpRequest& request);
 
-    /// Fills the boards in memory from the database (at start, before serving).
+    /// Fills the boards in memory from the database (at start, before serving) and starts following it.
     bool loadBoards(std::string& error);
-    /// An entry was recorded here: the boards in memory catch up at the next read.
-    void boardChanged() { ranks_.markStale(); }
+    /// An entry was recorded here (from a verification worker): the boards take it at once.
+    void entryRecorded(std::int64_t entry) {
+        if (ranks_.addRecorded(entry)) boards_.clear();
+    }
 
     /// Today's date in UTC as "YYYY-MM-DD"; the daily round's key.
     static std::string utcDate(std::int64_t epochSeconds);

@@ -302,15 +302,17 @@ struct HttpServer::Impl {
     // Out of file descriptors: the pending connection cannot be taken, and asking again at once would spin.
     // The connections idle the longest are let go to make room, and the listener waits a moment.
     void backOff() {
-        for (auto& s : registry.oldestIdle(kShedAtOnce)) s->shed();
-        backoffMs = std::clamp(backoffMs * 2, 10, 1000);
+        auto shed = registry.oldestIdle(kShedAtOnce);
+        for (auto& s : shed) s->shed();
+        // Room is being made: try again as soon as the closes have run. Nothing to let go: wait longer each time.
+        backoffMs = shed.empty() ? std::clamp(backoffMs * 2, 10, 1000) : 1;
         retry.expires_after(std::chrono::milliseconds(backoffMs));
         retry.async_wait([this](beast::error_code ec) {
             if (!ec && acceptor.is_open()) accept();
         });
     }
 
-    static constexpr std::size_t kShedAtOnce = 16;
+    static constexpr std::size_t kShedAtOnce = 64;
 
     Api& api;
     HttpSettings settings;

@@ -81,9 +81,10 @@ int main(int argc, char** argv) {
     if (!store) return 1;
     StaticSite site(options->site);
     Api* api = nullptr;  // made after the pool, which tells it of new entries
-    VerifyPool pool(*store, options->pool, "server-" + std::to_string(getpid()) + "-" + randomHex(6), [&api] {
-        if (api) api->boardChanged();
-    });
+    VerifyPool pool(*store, options->pool, "server-" + std::to_string(getpid()) + "-" + randomHex(6),
+                    [&api](std::int64_t entry) {
+                        if (api) api->entryRecorded(entry);
+                    });
     Api service(*store, site, options->api, [&pool] { pool.wake(); });
     api = &service;
     if (!service.loadBoards(error)) {

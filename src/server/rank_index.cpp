@@ -11,11 +11,6 @@ namespace {
 constexpr std::int64_t kOverlapSeconds = 5;
 constexpr std::int64_t kLoadPage = 20000;
 
-std::int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::int64_t wallSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -41,8 +36,34 @@ bool RankIndex::load(std::string& error) {
         after = page->back().entry;
     }
     sinceSeconds_ = since;
-    refreshedAtMs_ = steadyMs();
     return true;
+}
+
+RankIndex::~RankIndex() {
+    {
+        std::lock_guard lock(followMutex_);
+        stopping_ = true;
+    }
+    followWake_.notify_all();
+    if (follower_.joinable()) follower_.join();
+}
+
+void RankIndex::follow(std::function<void()> changed) {
+    if (ttl_.count() <= 0 || follower_.joinable()) return;
+    follower_ = std::thread([this, changed = std::move(changed)] {
+        std::unique_lock lock(followMutex_);
+        while (!followWake_.wait_for(lock, ttl_, [this] { return stopping_; })) {
+            lock.unlock();
+            if (refresh() && changed) changed();
+            lock.lock();
+        }
+    });
+}
+
+bool RankIndex::addRecorded(std::int64_t entry) {
+    auto rows = store_.entriesAfter(entry - 1, 1);
+    if (!rows || rows->empty() || rows->front().entry != entry) return false;
+    return add(rows->front());
 }
 
 bool RankIndex::add(const RankedEntry& e) {
@@ -74,16 +95,7 @@ bool RankIndex::addLocked(const std::string& name, const Key& key, const Info& i
     return true;
 }
 
-bool RankIndex::freshen() {
-    bool due = stale_ || ttl_.count() <= 0 || steadyMs() - refreshedAtMs_ >= ttl_.count();
-    if (!due) return false;
-    std::unique_lock serial(refreshing_, std::try_to_lock);
-    if (!serial.owns_lock()) {
-        if (ttl_.count() > 0 && !stale_) return false;  // another caller is refreshing; what is here will do
-        serial.lock();
-    }
-    return refreshLocked();
-}
+bool RankIndex::freshen() { return ttl_.count() <= 0 && refresh(); }
 
 bool RankIndex::refresh() {
     std::lock_guard serial(refreshing_);
@@ -91,20 +103,15 @@ bool RankIndex::refresh() {
 }
 
 bool RankIndex::refreshLocked() {
-    stale_ = false;
     std::int64_t started = wallSeconds();
     auto rows = store_.entriesSince(sinceSeconds_ - kOverlapSeconds);
-    if (!rows) {
-        stale_ = true;  // the next read tries again
-        return false;
-    }
+    if (!rows) return false;  // the next refresh reads from the same point
     bool changed = false;
     {
         std::unique_lock lock(mutex_);
         for (const auto& e : *rows) changed = takeLocked(e) || changed;
     }
     sinceSeconds_ = started;
-    refreshedAtMs_ = steadyMs();
     return changed;
 }
 

@@ -5,7 +5,8 @@
 // board order (higher score first, the earlier entry first among equals). The index is filled from the
 // database at start and then follows it: a refresh reads the entries recorded since the last one (a few seconds
 // back, to cover commits still in flight and servers' clocks a little apart) and keeps what beats a player's
-// best. Entries verified by another server on the same database show after the next refresh.
+// best. An entry recorded here is taken at once; one verified by another server on the same database shows
+// after the next refresh, which a thread of the index's own runs every `ttl` (never a request's thread).
 #pragma once
 
 #include <ext/pb_ds/assoc_container.hpp>
@@ -13,6 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -30,19 +34,21 @@ class RankIndex {
 public:
     /// `ttl`: how old the index may be before a read brings it up to date (0: every read does).
     RankIndex(Store& store, std::chrono::milliseconds ttl) : store_(store), ttl_(ttl) {}
+    ~RankIndex();
 
     /// Reads every entry of the database; false with `error` set when it cannot.
     bool load(std::string& error);
     /// Takes one entry; true when it changed a board (a player's first or better entry there).
     bool add(const RankedEntry& e);
 
-    /// Refreshes when the index is older than the ttl or marked stale; one caller refreshes while the others
-    /// read what is there. True when a refresh changed a board.
+    /// Starts the thread that refreshes every ttl; `changed` is called (from it) after a refresh changed a board.
+    void follow(std::function<void()> changed);
+    /// With a ttl of 0 (no thread), refreshes now, for every read; otherwise nothing. True when a board changed.
     bool freshen();
     /// Refreshes now (waiting for a refresh already running).
     bool refresh();
-    /// An entry was recorded here: the next read refreshes.
-    void markStale() { stale_ = true; }
+    /// Takes an entry recorded here, read back from the database; true when it changed a board.
+    bool addRecorded(std::int64_t entry);
 
     /// The player's rank on the board ("" all-time, else the daily date), 0 when not on it.
     std::int64_t rank(const std::string& board, std::int64_t player) const;
@@ -79,9 +85,12 @@ private:
     std::atomic<std::uint64_t> generation_{0};
 
     std::mutex refreshing_;
-    std::atomic<bool> stale_{false};
-    std::atomic<std::int64_t> refreshedAtMs_{0};  // steady clock
-    std::int64_t sinceSeconds_ = 0;                // wall clock: where the next refresh reads from
+    std::int64_t sinceSeconds_ = 0;  // wall clock: where the next refresh reads from
+
+    std::mutex followMutex_;
+    std::condition_variable followWake_;
+    bool stopping_ = false;
+    std::thread follower_;
 };
 
 }  // namespace server

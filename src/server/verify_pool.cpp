@@ -32,7 +32,8 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-VerifyPool::VerifyPool(Store& store, PoolSettings settings, std::string owner, std::function<void()> recorded)
+VerifyPool::VerifyPool(Store& store, PoolSettings settings, std::string owner,
+                       std::function<void(std::int64_t)> recorded)
     : store_(store), settings_(std::move(settings)), owner_(std::move(owner)), recorded_(std::move(recorded)) {}
 
 VerifyPool::~VerifyPool() { stop(); }
@@ -95,7 +96,7 @@ bool VerifyPool::runOne() {
         return true;
     }
     if (store_.finishJob(job->id, owner_, verdict, nowMs() / 1000)) {
-        if (verdict.accepted && recorded_) recorded_();
+        if (verdict.accepted && recorded_) recorded_(job->id);
     } else if (!store_.deferJob(job->id, owner_, nowMs() + backoffMs(job->attempts))) {
         // Either the lease was lost (another worker has the job) or the database refuses; in both cases the
         // job stays queued and its lease runs out.

@@ -31,8 +31,8 @@ struct PoolSettings {
 
 class VerifyPool {
 public:
-    /// `recorded` is called after a verdict is committed (from a worker thread).
-    VerifyPool(Store& store, PoolSettings settings, std::string owner, std::function<void()> recorded);
+    /// `recorded` is called with the entry after an accepting verdict is committed (from a worker thread).
+    VerifyPool(Store& store, PoolSettings settings, std::string owner, std::function<void(std::int64_t)> recorded);
     ~VerifyPool();
     void start();
     /// Lets the running verifications finish and gives back the leases of jobs not yet started.
@@ -51,7 +51,7 @@ private:
     Store& store_;
     PoolSettings settings_;
     std::string owner_;
-    std::function<void()> recorded_;
+    std::function<void(std::int64_t)> recorded_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
