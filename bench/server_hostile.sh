@@ -60,7 +60,7 @@ start_server() {  # OUT DB CPUS [ARGS...]: starts one more server; its port in $
     local out="$1" db="$2" cpus="$3"
     shift 3
     taskset -c "$cpus" "$build/tierup-server" --listen 127.0.0.1:0 --db "$db" --verifier "$build/tierup_test_verifier" \
-        --no-record-check --workers 2 --threads 4 --queue 100000 --temp "$work" "$@" >"$out" 2>"$out.err" &
+        --no-record-check --workers 2 --queue 100000 --temp "$work" "$@" >"$out" 2>"$out.err" &
     pids+=($!)
     for _ in $(seq 1200); do grep -q listening "$out" 2>/dev/null && break; sleep 0.1; done
     port="$(sed -n 's/.*127.0.0.1:\([0-9]*\).*/\1/p' "$out")"
@@ -89,7 +89,7 @@ board_sql "$entries" | sqlite3 "$db"
 echo "sqlite: board of $entries entries written in $(echo "$(date +%s.%N) - $t0" | bc | cut -c1-5) s"
 
 t0=$(date +%s.%N)
-start_server "$work/open" "$db" "$server_cpus" --rate-address 0 --rate-register 0 --rate-token 0
+start_server "$work/open" "$db" "$server_cpus" --threads 4 --rate-address 0 --rate-register 0 --rate-token 0
 echo "sqlite: server up (boards loaded) in $(echo "$(date +%s.%N) - $t0" | bc | cut -c1-5) s, RSS $(awk '/VmRSS/ {print $2 / 1024 " MiB"}' "/proc/${pids[-1]}/status")"
 cat >"$work/around.lua" <<LUA
 math.randomseed(7)
@@ -100,7 +100,7 @@ echo "1. around-me (random players, span 5): $(wrk_line "http://127.0.0.1:$port/
 echo "2. board reads at 1,000/s: $(probe rate "$port" 127.0.0.5 1000 "$seconds" "/api/board?limit=10" 16)"
 stop_servers
 
-start_server "$work/guarded" "$db" "$server_cpus"
+start_server "$work/guarded" "$db" "$server_cpus" --threads 4
 probe flood "$port" 127.0.0.2 "$seconds" "$entries" 8 >"$work/flood" &
 pids+=($!)
 honest="$(probe rate "$port" 127.0.0.3 40 "$seconds" "/api/board/around?player=4242&span=5" 4)"
@@ -110,7 +110,7 @@ echo "3. one address flooding around-me: $(cat "$work/flood"); another at 40/s: 
 stop_servers
 
 # 1,024 open files as in a default shell: out of descriptors, the server sheds the oldest idle connections.
-start_server "$work/slow" "$db" "$server_cpus"
+start_server "$work/slow" "$db" "$server_cpus" --threads 4
 server_pid="${pids[-1]}"
 prlimit --pid "$server_pid" --nofile=1024:1024
 probe slow "$port" 1500 100 $((seconds + 5)) >"$work/slowout" &
@@ -148,7 +148,7 @@ for n in 1 2 4; do
         ports+=("$port")
     done
     # 2,000 rounds split over the servers (each verified by whichever server takes it), board reads at 1,000/s
-    # split over them meanwhile.
+    # split over them meanwhile. HTTP threads as by default: a submission's handler waits on PostgreSQL's commit.
     for ((i = 0; i < n; i++)); do
         taskset -c "$client_cpus" "$build/tierup_server_load" "${ports[$i]}" $((64 / n)) $((2000 / n)) 0 >"$work/load$n-$i" &
         pids+=($!)
@@ -159,7 +159,8 @@ for n in 1 2 4; do
     for ((i = 0; i < 2 * n; i++)); do wait "${pids[-1 - i]}" || true; done
     elapsed=$(echo "$(date +%s.%N) - $t0" | bc)
     accepted=$(cat "$work"/load$n-* | sed -n 's/.*"accepted":\([0-9]*\).*/\1/p' | paste -sd+ | bc)
+    rate=$(cat "$work"/load$n-* | sed -n 's/.*"verified_per_s":\([0-9.]*\).*/\1/p' | paste -sd+ | bc)
     p99s=$(cat "$work"/read$n-* | sed -n 's/.*"p99_ms": \([0-9.]*\).*/\1/p' | paste -sd' ')
-    echo "5. $n server(s) on one PostgreSQL: $accepted rounds verified, $(echo "scale=1; $accepted / $elapsed" | bc) a second (whole run incl. registration); board-read p99 per server (ms): $p99s"
+    echo "5. $n server(s) on one PostgreSQL (2 cores, 2 workers each): $accepted rounds verified, $rate a second (sum of the load clients' own); board-read p99 per server (ms) during it: $p99s"
     stop_servers
 done

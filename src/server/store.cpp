@@ -25,6 +25,8 @@ std::string schema(Dialect d) {
            " tier BIGINT NOT NULL DEFAULT 0, frames BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL,"
            " verified_at BIGINT, lease_owner TEXT, lease_until BIGINT, attempts BIGINT NOT NULL DEFAULT 0);"
            "CREATE INDEX IF NOT EXISTS submissions_queued ON submissions (status, id);"
+           // The open jobs alone, in order: taking the next one never walks past the verified ones.
+           "CREATE INDEX IF NOT EXISTS submissions_open ON submissions (id) WHERE status IN ('queued', 'waiting');"
            "CREATE TABLE IF NOT EXISTS entries (id BIGINT PRIMARY KEY REFERENCES submissions(id),"
            " round_id TEXT NOT NULL UNIQUE, player_id BIGINT NOT NULL, score BIGINT NOT NULL, tier BIGINT NOT NULL,"
            " daily_date TEXT, created_at BIGINT NOT NULL);"
