@@ -131,6 +131,12 @@ HttpResponse Api::handle(const HttpRequest& request) {
     return route(request);
 }
 
+bool Api::answersFromMemory(const HttpRequest& r) const {
+    if (!r.path.starts_with("/api/") && r.path != "/api") return true;  // the site's files
+    if (settings_.boardCacheMs <= 0 || (r.method != "GET" && r.method != "HEAD")) return false;
+    return r.path == "/api/board" || r.path == "/api/board/around" || r.path == "/api/daily";
+}
+
 HttpResponse Api::route(const HttpRequest& r) {
     auto p = segments(r.path);
     const bool get = r.method == "GET" || r.method == "HEAD", post = r.method == "POST";  // HEAD: GET's head

@@ -39,6 +39,8 @@ public:
     /// An answer given before the body is read (413, 429), or nullopt to go on.
     std::optional<HttpResponse> beforeBody(const HttpRequest& request);
     HttpResponse handle(const HttpRequest& request);
+    /// Whether `handle` answers this request from memory, without waiting on the database.
+    bool answersFromMemory(const HttpRequest& request) const;
 
     /// Fills the boards in memory from the database (at start, before serving) and starts following it.
     bool loadBoards(std::string& error);

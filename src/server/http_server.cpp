@@ -96,9 +96,10 @@ private:
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Api& api, const HttpSettings& settings, Registry& registry, std::string address)
+    Session(tcp::socket socket, Api& api, const HttpSettings& settings, Registry& registry, std::string address,
+            asio::thread_pool& blocking)
         : stream_(std::move(socket)), api_(api), settings_(settings), registry_(registry),
-          address_(std::move(address)) {}
+          address_(std::move(address)), blocking_(blocking) {}
     ~Session() {
         if (entered_) registry_.leave(this, address_);
     }
@@ -179,7 +180,17 @@ private:
     }
 
     void process() {
-        HttpResponse response = api_.handle(request_);
+        if (api_.answersFromMemory(request_)) return finish(api_.handle(request_));
+        // A call that waits on the database runs on the blocking threads, so that the answers from memory (the
+        // boards, the site) never queue behind a commit. The stream is left alone meanwhile: nothing is pending.
+        asio::post(blocking_, [self = shared_from_this()] {
+            HttpResponse response = self->api_.handle(self->request_);
+            asio::post(self->stream_.get_executor(),
+                       [self, response = std::move(response)]() mutable { self->finish(std::move(response)); });
+        });
+    }
+
+    void finish(HttpResponse response) {
         bool keep = parser_->get().keep_alive() && !response.close;
         reply(std::move(response), keep);
     }
@@ -244,6 +255,7 @@ private:
     const HttpSettings& settings_;
     Registry& registry_;
     std::string address_;
+    asio::thread_pool& blocking_;
     bool entered_ = false;
 };
 
@@ -270,7 +282,8 @@ bool readRequestHead(const http::request_parser<http::string_body>& parser, cons
 
 struct HttpServer::Impl {
     Impl(Api& api, HttpSettings s)
-        : api(api), settings(std::move(s)), io(settings.threads), acceptor(io), signals(io, SIGINT, SIGTERM) {}
+        : api(api), settings(std::move(s)), io(settings.threads), blocking(static_cast<std::size_t>(settings.threads)),
+          acceptor(io), signals(io, SIGINT, SIGTERM) {}
 
     void accept() {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
@@ -290,7 +303,7 @@ struct HttpServer::Impl {
         auto peer = socket.remote_endpoint(ec);
         std::string address = ec ? std::string("?") : peer.address().to_string();
         socket.set_option(tcp::no_delay(true), ec);
-        auto session = std::make_shared<Session>(std::move(socket), api, settings, registry, address);
+        auto session = std::make_shared<Session>(std::move(socket), api, settings, registry, address, blocking);
         // The session is made first so that entering and leaving the registry pair up whatever happens.
         if (!session->enter(settings.connectionsPerAddress)) {
             session->refuse();
@@ -317,6 +330,7 @@ struct HttpServer::Impl {
     Api& api;
     HttpSettings settings;
     asio::io_context io;
+    asio::thread_pool blocking;  // the handlers that wait on the database
     tcp::acceptor acceptor;
     asio::steady_timer retry{io};
     int backoffMs = 0;

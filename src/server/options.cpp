@@ -100,7 +100,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         ++i;
     }
     o.pool.limits.memoryBytes = memoryMb * 1024 * 1024;
-    o.dbPool = o.http.threads + o.pool.workers;  // nobody waits for a connection while SQLite lets readers in
+    // The blocking threads and the workers each hold at most one; one more for the boards' own refresh.
+    o.dbPool = o.http.threads + o.pool.workers + 1;  // nobody waits for a connection while SQLite lets readers in
     if (o.pool.workers < 1 || o.http.threads < 1 || o.api.queueCap < 1 || o.pool.limits.cpuSeconds < 1 ||
         o.pool.limits.wallSeconds < 1 || o.pool.retryBaseMs < 1 || o.pool.retryMaxMs < o.pool.retryBaseMs) {
         error = "workers, threads, queue and the verification limits are at least 1";
