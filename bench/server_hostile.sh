@@ -8,7 +8,8 @@
 #      files: an honest reader's p99 and the server's CPU
 #   5. N servers (1, 2, 4) on one PostgreSQL with the same board: verified rounds a second and board-read p99
 # Prints the figures for bench/RESULTS.md.
-# usage: bench/server_hostile.sh [ENTRIES]   (TIERUP_BENCH_SECONDS per measurement, default 10; TIERUP_BENCH_SKIP_PG=1)
+# usage: bench/server_hostile.sh [ENTRIES]   (TIERUP_BENCH_SECONDS per measurement, default 10; TIERUP_BENCH_SKIP_PG=1
+#        leaves out PostgreSQL, TIERUP_BENCH_PG_ONLY=1 everything else)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
@@ -52,6 +53,7 @@ INSERT INTO entries (id, round_id, player_id, score, tier, daily_date, created_a
   SELECT i, lpad(to_hex(i), 32, '0'), i, (i::bigint * 7919) % 1000003, 5, NULL, 1700000000 FROM generate_series(1, $1) i;
 SELECT setval(pg_get_serial_sequence('players', 'id'), $1 + 1);
 SELECT setval(pg_get_serial_sequence('submissions', 'id'), $1 + 1);
+ANALYZE;
 SQL
 }
 
@@ -80,6 +82,7 @@ wrk_line() {  # URL [LUA]
         awk '/Requests\/sec/ {rps=$2} /^ +50%/ {p50=$2} /^ +99%/ {p99=$2} END {printf "%s req/s, p50 %s, p99 %s", rps, p50, p99}'
 }
 
+if [[ "${TIERUP_BENCH_PG_ONLY:-}" != 1 ]]; then
 echo "load: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); server on cores $server_cpus, clients on $client_cpus"
 db="$work/board.db"
 start_server "$work/first" "$db" "$server_cpus"
@@ -125,6 +128,7 @@ cores=$(echo "scale=2; ($after - $before) / $(getconf CLK_TCK) / $seconds" | bc)
 echo "4. 1,500 slow senders (100 addresses), server at 1,024 files: $(cat "$work/slowout"); honest at 40/s: $honest; server CPU $cores cores"
 stop_servers
 
+fi
 [[ "${TIERUP_BENCH_SKIP_PG:-}" == 1 ]] && exit 0
 pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)"
 [[ -x "$pg_bin/initdb" ]] || { echo "5. postgresql: not installed; skipped"; exit 0; }
@@ -144,7 +148,8 @@ echo "postgresql: board of $entries entries written in $(echo "$(date +%s.%N) - 
 for n in 1 2 4; do
     ports=()
     for ((i = 0; i < n; i++)); do
-        start_server "$work/pg$n-$i" "$url" "$((2 * i))-$((2 * i + 1))" --rate-address 0 --rate-register 0 --rate-token 0
+        start_server "$work/pg$n-$i" "$url" "$((2 * i))-$((2 * i + 1))" --rate-address 0 --rate-register 0 --rate-token 0 \
+            --connections-per-address 0  # the load clients stand for many players behind one address
         ports+=("$port")
     done
     # 2,000 rounds split over the servers (each verified by whichever server takes it), board reads at 1,000/s
@@ -161,6 +166,7 @@ for n in 1 2 4; do
     accepted=$(cat "$work"/load$n-* | sed -n 's/.*"accepted":\([0-9]*\).*/\1/p' | paste -sd+ | bc)
     rate=$(cat "$work"/load$n-* | sed -n 's/.*"verified_per_s":\([0-9.]*\).*/\1/p' | paste -sd+ | bc)
     p99s=$(cat "$work"/read$n-* | sed -n 's/.*"p99_ms": \([0-9.]*\).*/\1/p' | paste -sd' ')
+    cat "$work"/load$n-* "$work"/read$n-* | sed 's/^/   /'
     echo "5. $n server(s) on one PostgreSQL (2 cores, 2 workers each): $accepted rounds verified, $rate a second (sum of the load clients' own); board-read p99 per server (ms) during it: $p99s"
     stop_servers
 done
