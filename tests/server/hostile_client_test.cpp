@@ -137,6 +137,26 @@ TEST(ServerConnections, OutOfDescriptorsShedsTheOldestIdleInsteadOfSpinning) {
     EXPECT_EQ(request(server.port(), "GET", "/api/daily").status, 200);
 }
 
+TEST(ServerConnections, TakesTheOpenFilesTheSystemAllowsNotTheDefault) {
+    TempDir dir;
+    ServerProcess server;
+    server.openFileLimit = 4096;
+    server.openFileSoftLimit = 96;  // as a shell's default soft limit, far below the hard one
+    auto args = baseArgs(dir);
+    args.insert(args.end(), {"--connections-per-address", "0", "--header-seconds", "600"});
+    ASSERT_TRUE(server.start(args));
+    std::vector<int> held;
+    for (int i = 0; i < 300; ++i) {
+        held.push_back(connectTo(server.port()));
+        ASSERT_GE(held.back(), 0);
+    }
+    ASSERT_EQ(request(server.port(), "GET", "/api/daily").status, 200);
+    // The first connection is still open: nothing had to be let go to make room.
+    ASSERT_TRUE(sendAll(held.front(), "GET /api/daily HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(readHead(held.front()).starts_with("HTTP/1.1 200")) << "the server kept to its soft limit";
+    for (int fd : held) close(fd);
+}
+
 TEST(ServerStatic, EveryFileSentLiesInsideTheSite) {
     TempDir dir, outside;
     fs::create_directories(dir.path() + "/site/sub");

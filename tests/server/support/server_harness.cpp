@@ -169,7 +169,8 @@ bool ServerProcess::start(const std::vector<std::string>& args, const std::map<s
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out[1], 1);
         if (openFileLimit > 0) {
-            rlimit files{static_cast<rlim_t>(openFileLimit), static_cast<rlim_t>(openFileLimit)};
+            rlimit files{static_cast<rlim_t>(openFileSoftLimit > 0 ? openFileSoftLimit : openFileLimit),
+                         static_cast<rlim_t>(openFileLimit)};
             setrlimit(RLIMIT_NOFILE, &files);
         }
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);

@@ -55,8 +55,9 @@ public:
     int stop();
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
-    /// Open files the next start may have, hard limit included (0: as inherited).
-    int openFileLimit = 0;
+    /// Open files the next start may have, hard limit included (0: as inherited); the soft limit it starts
+    /// with when `openFileSoftLimit` is set.
+    int openFileLimit = 0, openFileSoftLimit = 0;
 
 private:
     pid_t pid_ = -1;
