@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
                 if (r.status == 202) {
                     ++acknowledged;
                     submissions.emplace_back(player, r.json().value("submission", 0LL));
-                } else {
-                    ++refused;
+                } else if (++refused <= 3) {
+                    std::fprintf(stderr, "refused: %d %s\n", r.status, r.body.c_str());  // what the figures hide
                 }
             }
         });

@@ -1,6 +1,7 @@
 // The score server's JSON API: each handler checks its caller and its input, then asks the store.
 #include "server/api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,15 @@ json entryJson(const BoardEntry& e) {
             {"score", e.score}, {"tier", e.tier},   {"at", e.at}};
 }
 
+// A storage failure: "later" (503) when the storage is full or cannot be written for now, which a client
+// keeps its submission through; the server's own fault (500) otherwise.
+HttpResponse storageError() {
+    if (!server::Store::lastFailureWasFull()) return HttpResponse::error(500, "storage error");
+    auto r = HttpResponse::error(503, "the server's storage is full; try again later");
+    r.headers.emplace_back("Retry-After", "60");
+    return r;
+}
+
 // The first second of a "YYYY-MM-DD" date, UTC.
 std::optional<std::int64_t> dayStart(const std::string& date) {
     unsigned y = 0, m = 0, d = 0;
@@ -76,7 +86,14 @@ Api::Api(Store& store, const StaticSite& site, ApiSettings settings, std::functi
       byAddress_(settings.addressRate, settings.addressBurst),
       byToken_(settings.tokenRate, settings.tokenBurst),
       registrations_(settings.registerRate, settings.registerBurst),
+      ranks_(store, std::chrono::milliseconds(settings.boardCacheMs)),
       boards_(std::chrono::milliseconds(settings.boardCacheMs)) {}
+
+bool Api::loadBoards(std::string& error) {
+    if (!ranks_.load(error)) return false;
+    ranks_.follow([this] { boards_.clear(); });
+    return true;
+}
 
 std::string Api::utcDate(std::int64_t epochSeconds) {
     using namespace std::chrono;
@@ -95,6 +112,12 @@ std::size_t Api::bodyLimit(const HttpRequest& request) const {
 }
 
 std::optional<HttpResponse> Api::beforeBody(const HttpRequest& request) {
+    // Two credentials in one request: which one acts is not the client's to leave to chance.
+    if (std::find(request.repeated.begin(), request.repeated.end(), "authorization") != request.repeated.end()) {
+        auto r = HttpResponse::error(400, "send one Authorization header");
+        r.close = true;
+        return r;
+    }
     if (request.contentLength && *request.contentLength > bodyLimit(request)) {
         auto r = HttpResponse::error(413, "the body is larger than " + std::to_string(bodyLimit(request)) + " bytes");
         r.close = true;
@@ -118,9 +141,15 @@ HttpResponse Api::handle(const HttpRequest& request) {
     return route(request);
 }
 
+bool Api::answersFromMemory(const HttpRequest& r) const {
+    if (!r.path.starts_with("/api/") && r.path != "/api") return true;  // the site's files
+    if (settings_.boardCacheMs <= 0 || (r.method != "GET" && r.method != "HEAD")) return false;
+    return r.path == "/api/board" || r.path == "/api/board/around" || r.path == "/api/daily";
+}
+
 HttpResponse Api::route(const HttpRequest& r) {
     auto p = segments(r.path);
-    const bool get = r.method == "GET", post = r.method == "POST";
+    const bool get = r.method == "GET" || r.method == "HEAD", post = r.method == "POST";  // HEAD: GET's head
     if (p.size() == 2 && p[1] == "players" && post) return registerPlayer(r);
     if (p.size() == 3 && p[1] == "players" && p[2] == "me" && get) return me(r);
     if (p.size() == 2 && p[1] == "rounds" && post) return newRound(r);
@@ -155,7 +184,7 @@ HttpResponse Api::registerPlayer(const HttpRequest& request) {
     switch (store_.registerPlayer(name, check.key, sha256Hex(token), nowSeconds(), id)) {
         case RegisterOutcome::Created: break;
         case RegisterOutcome::NameTaken: return HttpResponse::error(409, "that name, or one like it, is taken");
-        case RegisterOutcome::Error: return HttpResponse::error(500, "storage error");
+        case RegisterOutcome::Error: return storageError();
     }
     return HttpResponse::json(201, dump({{"player", id}, {"name", name}, {"token", token}}));
 }
@@ -191,7 +220,7 @@ HttpResponse Api::newRound(const HttpRequest& request) {
     Round round{randomHex(16), player->id, randomSeed(), daily ? utcDate(now) : std::string(), now};
     if (daily) {
         auto seed = dailySeed(round.dailyDate);
-        if (!seed) return HttpResponse::error(500, "storage error");
+        if (!seed) return storageError();
         round.seed = *seed;
     }
     if (round.id.empty()) return HttpResponse::error(500, "no randomness available");
@@ -205,7 +234,7 @@ HttpResponse Api::newRound(const HttpRequest& request) {
             r.headers.emplace_back("Retry-After", std::to_string(terms.retryAfter));
             return r;
         }
-        case IssueOutcome::Error: return HttpResponse::error(500, "storage error");
+        case IssueOutcome::Error: return storageError();
     }
     // The start a ranked round must have: a daily round the new-player record's coins and stocks at level 0, a
     // normal round the progress the server vouches for once the player's earlier rounds are verified.
@@ -242,7 +271,7 @@ HttpResponse Api::submit(const HttpRequest& request, const std::string& roundId)
             r.headers.emplace_back("Retry-After", "5");
             return r;
         }
-        case SubmitOutcome::Error: return HttpResponse::error(500, "storage error");
+        case SubmitOutcome::Error: return storageError();
     }
     return HttpResponse::json(202, dump({{"submission", result.submission}, {"round", roundId}, {"status", "queued"}}));
 }
@@ -254,6 +283,10 @@ HttpResponse Api::submissionStatus(const HttpRequest& request, const std::string
     auto s = number ? store_.submission(*number) : std::nullopt;
     if (!s || s->player != player->id) return HttpResponse::error(404, "no such submission");
     json out = {{"submission", s->id}, {"round", s->round}, {"status", s->status}, {"claimed", s->claimed}};
+    if (s->status == "accepted") {
+        // Whoever learns that the round is on the board finds it on this server's board too.
+        if (!ranks_.covers(s->player, s->score, s->id) && ranks_.refresh()) boards_.clear();
+    }
     if (s->status == "accepted" || s->status == "unranked") {
         out["score"] = s->score;
         out["tier"] = s->tier;
@@ -283,40 +316,39 @@ HttpResponse Api::board(const HttpRequest& request, bool around) {
     if (!limit || *limit < (around ? 0 : 1) || *limit > settings_.boardMaxLimit) {
         return HttpResponse::error(400, "limit is 1 to " + std::to_string(settings_.boardMaxLimit));
     }
-    std::int64_t first = 1, last = *limit, rank = 0;
+    std::optional<std::int64_t> player;
+    if (around) {
+        player = parseCount(value("player", ""));
+        if (!player) return HttpResponse::error(400, "give player=ID");
+    }
+    if (ranks_.freshen()) boards_.clear();
+    std::string key = std::string(around ? "around/" : "board/") + kind + "/" + date + "/" +
+                      std::to_string(player.value_or(0)) + "/" + std::to_string(*limit);
+    auto text = boards_.fetch(key, [&] {
+        return std::optional<std::string>(boardAnswer(kind, date, around, player.value_or(0), *limit));
+    });
+    return HttpResponse::json(200, std::move(*text));
+}
+
+// Ranks and entries come from the boards in memory: O(log n) to find the first, then one step per entry.
+std::string Api::boardAnswer(const std::string& kind, const std::string& date, bool around, std::int64_t player,
+                             std::int64_t limit) {
+    std::int64_t first = 1, last = limit, rank = 0;
     json out = {{"board", kind}};
     if (kind == "daily") out["date"] = date;
     if (around) {
-        auto player = parseCount(value("player", ""));
-        if (!player) return HttpResponse::error(400, "give player=ID");
-        auto found = store_.rankOf(date, *player);
-        if (!found) return HttpResponse::error(500, "storage error");
-        rank = *found;
-        out["player"] = *player;
+        rank = ranks_.rank(date, player);
+        out["player"] = player;
         out["rank"] = rank;
-        first = std::max<std::int64_t>(1, rank - *limit);
-        last = rank + *limit;
+        first = std::max<std::int64_t>(1, rank - limit);
+        last = rank + limit;
     }
     json entries = json::array();
     if (!around || rank > 0) {
-        auto rows = boardJson(date, first, last);
-        if (!rows) return HttpResponse::error(500, "storage error");
-        entries = json::parse(*rows);
+        for (const auto& e : ranks_.range(date, first, last)) entries.push_back(entryJson(e));
     }
     out["entries"] = std::move(entries);
-    return HttpResponse::json(200, dump(out));
-}
-
-std::optional<std::string> Api::boardJson(const std::string& date, std::int64_t first, std::int64_t last) {
-    std::string key = date + "/" + std::to_string(first) + "/" + std::to_string(last);
-    if (auto kept = boards_.get(key)) return kept;
-    auto rows = store_.board(date, first, last);
-    if (!rows) return std::nullopt;
-    json entries = json::array();
-    for (const auto& e : *rows) entries.push_back(entryJson(e));
-    std::string text = dump(entries);
-    boards_.put(key, text);
-    return text;
+    return dump(out);
 }
 
 HttpResponse Api::entryReplay(const std::string& id) {

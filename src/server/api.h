@@ -10,6 +10,7 @@
 #include <string>
 
 #include "server/board_cache.h"
+#include "server/rank_index.h"
 #include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/static_site.h"
@@ -39,9 +40,15 @@ public:
     /// An answer given before the body is read (413, 429), or nullopt to go on.
     std::optional<HttpResponse> beforeBody(const HttpRequest& request);
     HttpResponse handle(const HttpRequest& request);
+    /// Whether `handle` answers this request from memory, without waiting on the database.
+    bool answersFromMemory(const HttpRequest& request) const;
 
-    /// An entry was recorded here: board answers kept so far are out of date.
-    void boardChanged() { boards_.clear(); }
+    /// Fills the boards in memory from the database (at start, before serving) and starts following it.
+    bool loadBoards(std::string& error);
+    /// An entry was recorded here (from a verification worker): the boards take it at once.
+    void entryRecorded(std::int64_t entry) {
+        if (ranks_.addRecorded(entry)) boards_.clear();
+    }
 
     /// Today's date in UTC as "YYYY-MM-DD"; the daily round's key.
     static std::string utcDate(std::int64_t epochSeconds);
@@ -55,7 +62,8 @@ private:
     HttpResponse submit(const HttpRequest& request, const std::string& roundId);
     HttpResponse submissionStatus(const HttpRequest& request, const std::string& id);
     HttpResponse board(const HttpRequest& request, bool around);
-    std::optional<std::string> boardJson(const std::string& date, std::int64_t first, std::int64_t last);
+    std::string boardAnswer(const std::string& kind, const std::string& date, bool around, std::int64_t player,
+                            std::int64_t limit);
     HttpResponse entryReplay(const std::string& id);
     std::optional<std::uint32_t> dailySeed(const std::string& date);
 
@@ -64,6 +72,7 @@ private:
     ApiSettings settings_;
     std::function<void()> jobQueued_;
     RateLimiter byAddress_, byToken_, registrations_;
+    RankIndex ranks_;
     BoardCache boards_;
 };
 

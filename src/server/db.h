@@ -55,6 +55,9 @@ public:
     virtual void rollback() = 0;
     /// Whether the last failure was a uniqueness violation (a name or round already taken).
     virtual bool lastWasUniqueViolation() const = 0;
+    /// Whether the last failure was the storage's lack of room or of write access (a full disk, a file or
+    /// database made read-only, an I/O error): the server's failure, not the request's, and a passing one.
+    virtual bool lastWasStorageFull() const = 0;
     virtual std::string error() const = 0;
     /// Whether the connection is still usable; a broken one is replaced by the pool.
     virtual bool healthy() const = 0;

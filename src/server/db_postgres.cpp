@@ -49,6 +49,7 @@ public:
     bool commit() override { return simple("COMMIT"); }
     void rollback() override { simple("ROLLBACK"); }
     bool lastWasUniqueViolation() const override { return unique_; }
+    bool lastWasStorageFull() const override { return full_; }
     std::string error() const override { return error_; }
     bool healthy() const override {
         return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
@@ -59,12 +60,15 @@ private:
         ExecStatusType status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
-            unique_ = state && std::string_view(state) == "23505";
+            std::string_view code = state ? state : "";
+            unique_ = code == "23505";
+            // 53: out of disk, memory or connections; 58: I/O; 25006: a read-only transaction (a standby).
+            full_ = code.starts_with("53") || code.starts_with("58") || code == "25006";
             error_ = PQresultErrorMessage(res);
             PQclear(res);
             return std::nullopt;
         }
-        unique_ = false;
+        unique_ = full_ = false;
         Rows rows;
         int n = PQntuples(res), cols = PQnfields(res);
         for (int r = 0; r < n; ++r) {
@@ -91,7 +95,7 @@ private:
 
     PGconn* conn_;
     std::string error_;
-    bool unique_ = false;
+    bool unique_ = false, full_ = false;
 };
 
 class PgDatabase final : public Database {

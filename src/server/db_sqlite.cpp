@@ -25,7 +25,9 @@ public:
     std::optional<Rows> exec(std::string_view sql, std::span<const Value> values) override {
         std::string text = toSqlite(sql);
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        if (int rc = sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr);
+            rc != SQLITE_OK) {
+            full_ = isFull(rc);
             return fail();
         }
         for (std::size_t i = 0; i < values.size(); ++i) bind(stmt, static_cast<int>(i + 1), values[i]);
@@ -33,6 +35,7 @@ public:
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.rows.push_back(readRow(stmt));
         unique_ = rc == SQLITE_CONSTRAINT && sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE;
+        full_ = isFull(rc);
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE) return fail();
         rows.affected = sqlite3_changes(db_);
@@ -42,6 +45,7 @@ public:
     bool commit() override { return simple("COMMIT"); }
     void rollback() override { simple("ROLLBACK"); }
     bool lastWasUniqueViolation() const override { return unique_; }
+    bool lastWasStorageFull() const override { return full_; }
     std::string error() const override { return error_; }
     bool healthy() const override { return sqlite3_get_autocommit(db_) != 0; }
 
@@ -72,9 +76,16 @@ private:
         }
         return row;
     }
+    static bool isFull(int rc) {
+        int primary = rc & 0xff;
+        return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
+               primary == SQLITE_CANTOPEN;
+    }
     bool simple(const char* sql) {
         char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+        full_ = isFull(rc);
+        if (rc == SQLITE_OK) return true;
         error_ = message ? message : "sqlite error";
         sqlite3_free(message);
         return false;
@@ -86,7 +97,7 @@ private:
 
     sqlite3* db_;
     std::string error_;
-    bool unique_ = false;
+    bool unique_ = false, full_ = false;
 };
 
 class SqliteDatabase final : public Database {

@@ -1,8 +1,9 @@
 // The HTTP/1.1 listener (Boost.Beast over Asio): reads each request's headers under a deadline, lets the API
 // refuse before the body is read, reads the body under its cap and a second deadline, and writes the answer.
 //
-// Threads: one io_context run by `threads` threads; a handler runs on the thread that read its request and
-// may block briefly on the database. A slow sender holds one socket until its deadline, never a thread.
+// Threads: one io_context run by `threads` threads reads and writes, and answers what comes from memory (the
+// boards, the site's files); a call that waits on the database runs on `threads` blocking threads of its own.
+// A slow sender holds one socket until its deadline, never a thread.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct HttpSettings {
     int headerSeconds = 10;  // the whole request line and headers
     int bodySeconds = 20;    // the whole body
     std::size_t headerLimit = 16 * 1024;
+    int connectionsPerAddress = 64;  // open connections one client address may hold; 0: no cap
 };
 
 class HttpServer {

@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -28,6 +30,14 @@ std::unique_ptr<Store> openStore(const Options& o) {
         std::error_code ec;
         auto parent = std::filesystem::path(o.db).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        // A read-only file or file system: SQLite would open it and answer reads, and fail every round.
+        std::string folder = parent.empty() ? std::string(".") : parent.string();
+        bool exists = access(o.db.c_str(), F_OK) == 0;
+        if ((exists && access(o.db.c_str(), W_OK) != 0) || access(folder.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "tierup-server: the database %s cannot be written (%s); not starting\n",
+                         exists ? o.db.c_str() : folder.c_str(), std::strerror(errno));
+            return nullptr;
+        }
         if (!lockSqliteFile(o.db)) {
             std::fprintf(stderr, "tierup-server: another server is using %s\n", o.db.c_str());
             return nullptr;
@@ -46,6 +56,15 @@ std::unique_ptr<Store> openStore(const Options& o) {
     return store;
 }
 
+// Every open connection is a file descriptor: take all the kernel allows this process, not the default 1,024.
+void raiseOpenFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,15 +76,21 @@ int main(int argc, char** argv) {
         return error == "help" ? 0 : 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
     auto store = openStore(*options);
     if (!store) return 1;
     StaticSite site(options->site);
     Api* api = nullptr;  // made after the pool, which tells it of new entries
-    VerifyPool pool(*store, options->pool, "server-" + std::to_string(getpid()) + "-" + randomHex(6), [&api] {
-        if (api) api->boardChanged();
-    });
+    VerifyPool pool(*store, options->pool, "server-" + std::to_string(getpid()) + "-" + randomHex(6),
+                    [&api](std::int64_t entry) {
+                        if (api) api->entryRecorded(entry);
+                    });
     Api service(*store, site, options->api, [&pool] { pool.wake(); });
     api = &service;
+    if (!service.loadBoards(error)) {
+        std::fprintf(stderr, "tierup-server: %s\n", error.c_str());
+        return 1;
+    }
     HttpServer http(service, options->http);
     if (!http.bind(error)) {
         std::fprintf(stderr, "tierup-server: cannot listen on %s:%u: %s\n", options->http.host.c_str(),

@@ -40,6 +40,7 @@ std::string usage() {
            "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
            "  [--register-per-hour N] [--rounds-open N]\n"
            "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--no-record-check] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
+           "  [--connections-per-address N] [--retry-base-ms N] [--retry-max-ms N] [--retry-for S]\n"
            "  (rates are requests per second; 0 turns a limit off)\n";
 }
 
@@ -81,7 +82,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
          }},
         {"--rounds-open", integer(o.api.openRounds)},
         {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--board-cache-ms", integer(o.api.boardCacheMs)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
-        {"--header-seconds", integer(o.http.headerSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
+        {"--header-seconds", integer(o.http.headerSeconds)},
+        {"--connections-per-address", integer(o.http.connectionsPerAddress)},
+        {"--retry-base-ms", integer(o.pool.retryBaseMs)}, {"--retry-max-ms", integer(o.pool.retryMaxMs)},
+        {"--retry-for", integer(o.pool.retryForSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
         {"--listen", [&o](const std::string& v) {
              auto colon = v.rfind(':');
              if (colon == std::string::npos) return false;
@@ -105,9 +109,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         ++i;
     }
     o.pool.limits.memoryBytes = memoryMb * 1024 * 1024;
-    o.dbPool = o.http.threads + o.pool.workers;  // nobody waits for a connection while SQLite lets readers in
+    // The blocking threads and the workers each hold at most one; one more for the boards' own refresh.
+    o.dbPool = o.http.threads + o.pool.workers + 1;  // nobody waits for a connection while SQLite lets readers in
     if (o.pool.workers < 1 || o.http.threads < 1 || o.api.queueCap < 1 || o.pool.limits.cpuSeconds < 1 ||
-        o.pool.limits.wallSeconds < 1) {
+        o.pool.limits.wallSeconds < 1 || o.pool.retryBaseMs < 1 || o.pool.retryMaxMs < o.pool.retryBaseMs) {
         error = "workers, threads, queue and the verification limits are at least 1";
         return std::nullopt;
     }

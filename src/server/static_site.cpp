@@ -110,12 +110,16 @@ HttpResponse StaticSite::serve(const HttpRequest& request) const {
     bool variants = false;
     const std::string acceptEncoding = request.header("accept-encoding");
     for (auto [suffix, name] : {std::pair{".br", "br"}, std::pair{".gz", "gzip"}}) {
+        // A copy is a file of its own: it too must lie inside the site (a link out is no copy).
+        auto copy = fs::canonical(canonical.string() + suffix, ec);
         struct stat pre {};
-        if (stat((r.filePath + suffix).c_str(), &pre) != 0 || !S_ISREG(pre.st_mode)) continue;
+        if (ec || !copy.string().starts_with(root_ + "/") || stat(copy.c_str(), &pre) != 0 || !S_ISREG(pre.st_mode)) {
+            continue;
+        }
         variants = true;
         if (coding.empty() && accepts(acceptEncoding, name)) {
             coding = name;
-            r.filePath += suffix;
+            r.filePath = copy.string();
             st = pre;
         }
     }

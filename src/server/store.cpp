@@ -3,6 +3,7 @@
 #include "server/store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace server {
@@ -25,11 +26,14 @@ std::string schema(Dialect d) {
            " tier BIGINT NOT NULL DEFAULT 0, frames BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL,"
            " verified_at BIGINT, lease_owner TEXT, lease_until BIGINT, attempts BIGINT NOT NULL DEFAULT 0);"
            "CREATE INDEX IF NOT EXISTS submissions_queued ON submissions (status, id);"
+           // The open jobs alone, in order: taking the next one never walks past the verified ones.
+           "CREATE INDEX IF NOT EXISTS submissions_open ON submissions (id) WHERE status IN ('queued', 'waiting');"
            "CREATE TABLE IF NOT EXISTS entries (id BIGINT PRIMARY KEY REFERENCES submissions(id),"
            " round_id TEXT NOT NULL UNIQUE, player_id BIGINT NOT NULL, score BIGINT NOT NULL, tier BIGINT NOT NULL,"
            " daily_date TEXT, created_at BIGINT NOT NULL);"
            "CREATE INDEX IF NOT EXISTS entries_score ON entries (score DESC, id);"
            "CREATE INDEX IF NOT EXISTS entries_daily ON entries (daily_date, score DESC, id);"
+           "CREATE INDEX IF NOT EXISTS entries_created ON entries (created_at);"
            "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
            // Rounds a player holds open, and each player's jobs in order.
            "CREATE INDEX IF NOT EXISTS rounds_player ON rounds (player_id, issued_at);"
@@ -49,22 +53,34 @@ std::string schema(Dialect d) {
 // it left.
 constexpr const char* kClaimSqlite =
     "UPDATE submissions SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 WHERE id = ("
-    "SELECT s.id FROM submissions s WHERE s.status = 'queued' AND (s.lease_until IS NULL OR s.lease_until < $3)"
-    " AND NOT EXISTS (SELECT 1 FROM submissions e WHERE e.player_id = s.player_id AND e.status = 'queued'"
-    " AND e.id < s.id) ORDER BY s.id LIMIT 1) RETURNING id, attempts";
+    "SELECT s.id FROM submissions s WHERE s.status IN ('queued', 'waiting')"
+    " AND (s.lease_until IS NULL OR s.lease_until < $3)"
+    " AND NOT EXISTS (SELECT 1 FROM submissions e WHERE e.player_id = s.player_id"
+    " AND e.status IN ('queued', 'waiting') AND e.id < s.id) ORDER BY s.id LIMIT 1) RETURNING id, attempts, created_at";
 constexpr const char* kClaimPostgres =
     "UPDATE submissions SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 WHERE id = ("
-    "SELECT s.id FROM submissions s WHERE s.status = 'queued' AND (s.lease_until IS NULL OR s.lease_until < $3)"
-    " AND NOT EXISTS (SELECT 1 FROM submissions e WHERE e.player_id = s.player_id AND e.status = 'queued'"
-    " AND e.id < s.id) ORDER BY s.id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, attempts";
+    "SELECT s.id FROM submissions s WHERE s.status IN ('queued', 'waiting')"
+    " AND (s.lease_until IS NULL OR s.lease_until < $3)"
+    " AND NOT EXISTS (SELECT 1 FROM submissions e WHERE e.player_id = s.player_id"
+    " AND e.status IN ('queued', 'waiting') AND e.id < s.id) ORDER BY s.id LIMIT 1 FOR UPDATE SKIP LOCKED)"
+    " RETURNING id, attempts, created_at";
 
-// A board ranks each player's best entry; ties go to the earlier entry.
-constexpr const char* kRanked =
-    "WITH best AS (SELECT e.id, e.player_id, e.score, e.tier, e.created_at, ROW_NUMBER() OVER ("
-    "PARTITION BY e.player_id ORDER BY e.score DESC, e.id) AS pick FROM entries e"
-    " WHERE $1 = '' OR e.daily_date = $1),"
-    " ranked AS (SELECT b.id, b.player_id, b.score, b.tier, b.created_at,"
-    " ROW_NUMBER() OVER (ORDER BY b.score DESC, b.id) AS place FROM best b WHERE b.pick = 1) ";
+constexpr const char* kRankedColumns =
+    "SELECT e.id, e.player_id, e.score, e.tier, e.created_at, p.name, e.daily_date FROM entries e"
+    " JOIN players p ON p.id = e.player_id ";
+
+std::vector<RankedEntry> rankedRows(const Rows& rows) {
+    std::vector<RankedEntry> out;
+    out.reserve(rows.rows.size());
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+        out.push_back({rows.integer(i, 0), rows.integer(i, 1), rows.integer(i, 2), rows.integer(i, 3),
+                       rows.integer(i, 4), rows.text(i, 5), rows.text(i, 6)});
+    }
+    return out;
+}
+
+// Whether this thread's last storage failure was the storage's lack of room or write access.
+thread_local bool tLastFull = false;
 
 std::string lastError(Database::Borrowed& c) { return c ? c->error() : std::string("no database connection"); }
 
@@ -79,9 +95,14 @@ std::optional<Rows> Store::run(std::string_view sql, std::initializer_list<Value
         return std::nullopt;
     }
     auto rows = c->exec(sql, values);
-    if (!rows) logError("storage", c->error());
+    if (!rows) {
+        tLastFull = c->lastWasStorageFull();
+        logError("storage", c->error());
+    }
     return rows;
 }
+
+bool Store::lastFailureWasFull() { return tLastFull; }
 
 bool Store::init(std::string& error) {
     auto c = db_->acquire();
@@ -101,6 +122,16 @@ bool Store::init(std::string& error) {
         }
         start = end + 1;
     }
+    // A database opened read-only (file rights, a read-only mount, a standby) still answers every read; it is
+    // found out here by a write, not by the first player's round.
+    auto now = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count());
+    if (!c->exec("INSERT INTO settings (key, value) VALUES ('started_at', $1)"
+                 " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+                 {Value::text(now)})) {
+        error = "the database cannot be written: " + c->error();
+        return false;
+    }
     return true;
 }
 
@@ -113,6 +144,7 @@ RegisterOutcome Store::registerPlayer(const std::string& name, const std::string
         {Value::text(name), Value::text(nameKey), Value::text(tokenHash), Value::of(now)});
     if (!rows) {
         if (c->lastWasUniqueViolation()) return RegisterOutcome::NameTaken;
+        tLastFull = c->lastWasStorageFull();
         logError("register", c->error());
         return RegisterOutcome::Error;
     }
@@ -215,15 +247,19 @@ std::optional<Round> Store::round(const std::string& id) {
 SubmitResult Store::submit(const Round& round, std::int64_t claimed, const std::string& replay,
                            const std::string& replayHash, std::int64_t queueCap, std::int64_t now) {
     auto c = db_->acquire();
+    tLastFull = false;
     if (!c || !c->begin()) {
+        tLastFull = c && c->lastWasStorageFull();
         logError("submit", lastError(c));
         return {};
     }
     SubmitResult result = submitIn(c, round, claimed, replay, replayHash, queueCap, now);
     bool raced = result.outcome == SubmitOutcome::Error && c->lastWasUniqueViolation();
+    if (result.outcome == SubmitOutcome::Error) tLastFull = c->lastWasStorageFull();
     if (result.outcome != SubmitOutcome::Queued) {
         c->rollback();
     } else if (!c->commit()) {
+        tLastFull = c->lastWasStorageFull();
         logError("submit commit", c->error());
         c->rollback();
         result = {};
@@ -248,7 +284,7 @@ SubmitResult Store::submitIn(Database::Borrowed& c, const Round& round, std::int
         bool same = earlier->text(0, 1) == replayHash;
         return {same ? SubmitOutcome::Duplicate : SubmitOutcome::AlreadySubmitted, earlier->integer(0, 0)};
     }
-    auto queued = c->exec("SELECT COUNT(*) FROM submissions WHERE status = 'queued'", {});
+    auto queued = c->exec("SELECT COUNT(*) FROM submissions WHERE status IN ('queued', 'waiting')", {});
     if (!queued) return {};
     if (queued->integer(0, 0) >= queueCap) return {SubmitOutcome::QueueFull, 0};
     auto rows = c->exec(
@@ -280,18 +316,27 @@ std::optional<Submission> Store::submission(std::int64_t id) {
 }
 
 std::int64_t Store::queuedCount() {
-    auto rows = run("SELECT COUNT(*) FROM submissions WHERE status = 'queued'", {});
+    auto rows = run("SELECT COUNT(*) FROM submissions WHERE status IN ('queued', 'waiting')", {});
     return rows ? rows->integer(0, 0) : 0;
 }
 
-std::optional<Job> Store::claimJob(const std::string& owner, std::int64_t nowMs, std::int64_t leaseUntilMs) {
+std::optional<Job> Store::claimJob(const std::string& owner, std::int64_t nowMs, std::int64_t leaseUntilMs,
+                                   bool* failed) {
     auto c = db_->acquire();
+    if (failed) *failed = true;
     if (!c) return std::nullopt;
     const char* sql = db_->dialect() == Dialect::Postgres ? kClaimPostgres : kClaimSqlite;
     auto claimed = c->exec(sql, {Value::text(owner), Value::of(leaseUntilMs), Value::of(nowMs)});
-    if (!claimed) logError("claim", c->error());
-    if (!claimed || claimed->empty()) return std::nullopt;
-    Job job{claimed->integer(0, 0), claimed->integer(0, 1), 0, 0, {}, {}};
+    if (!claimed) {
+        if (!failed) logError("claim", c->error());
+        return std::nullopt;
+    }
+    if (failed) *failed = false;
+    if (claimed->empty()) return std::nullopt;
+    Job job;
+    job.id = claimed->integer(0, 0);
+    job.attempts = claimed->integer(0, 1);
+    job.createdAt = claimed->integer(0, 2);
     auto rows = c->exec("SELECT r.seed, s.claimed, s.replay, r.id FROM submissions s JOIN rounds r ON r.id = s.round_id"
                         " WHERE s.id = $1",
                         {Value::of(job.id)});
@@ -313,7 +358,8 @@ bool Store::finishJob(std::int64_t id, const std::string& owner, const Verdict& 
     std::optional<Rows> done;
     if (ok) done = c->exec(
         "UPDATE submissions SET status = $1, reason = $2, score = $3, tier = $4, frames = $5, verified_at = $6,"
-        " lease_owner = NULL, lease_until = NULL WHERE id = $7 AND lease_owner = $8 AND status = 'queued'",
+        " lease_owner = NULL, lease_until = NULL WHERE id = $7 AND lease_owner = $8"
+        " AND status IN ('queued', 'waiting')",
         {Value::text(status), Value::text(verdict.reason),
          Value::of(verdict.score), Value::of(verdict.tier), Value::of(verdict.frames), Value::of(now),
          Value::of(id), Value::text(owner)});
@@ -373,7 +419,8 @@ bool Store::vouch(Database::Borrowed& c, std::int64_t id, Verdict& verdict, std:
         return true;
     } else if (!off.empty()) {
         // A round the client began from the end of one of its own that was refused: that refusal is the reason.
-        auto before = c->exec("SELECT status FROM submissions WHERE player_id = $1 AND id < $2 AND status <> 'queued'"
+        auto before = c->exec("SELECT status FROM submissions WHERE player_id = $1 AND id < $2"
+                              " AND status NOT IN ('queued', 'waiting')"
                               " ORDER BY id DESC LIMIT 1",
                               {Value::of(player), Value::of(id)});
         if (!before) return false;
@@ -392,32 +439,30 @@ bool Store::vouch(Database::Borrowed& c, std::int64_t id, Verdict& verdict, std:
                    {Value::of(id), Value::of(player), Value::text(state), Value::of(moves)});
 }
 
+bool Store::deferJob(std::int64_t id, const std::string& owner, std::int64_t retryAtMs) {
+    auto rows = run("UPDATE submissions SET status = 'waiting', lease_owner = NULL, lease_until = $3"
+                    " WHERE id = $1 AND lease_owner = $2 AND status IN ('queued', 'waiting')",
+                    {Value::of(id), Value::text(owner), Value::of(retryAtMs)});
+    return rows && rows->affected == 1;
+}
+
 void Store::releaseLeases(const std::string& owner) {
     run("UPDATE submissions SET lease_owner = NULL, lease_until = NULL WHERE ($1 = '' OR lease_owner = $1)"
         " AND status = 'queued'",
         {Value::text(owner)});
 }
 
-std::optional<std::vector<BoardEntry>> Store::board(const std::string& dailyDate, std::int64_t first,
-                                                    std::int64_t last) {
-    std::string sql = std::string(kRanked) +
-                      "SELECT r.place, r.id, r.player_id, p.name, r.score, r.tier, r.created_at FROM ranked r"
-                      " JOIN players p ON p.id = r.player_id WHERE r.place BETWEEN $2 AND $3 ORDER BY r.place";
-    auto rows = run(sql, {Value::text(dailyDate), Value::of(first), Value::of(last)});
+std::optional<std::vector<RankedEntry>> Store::entriesAfter(std::int64_t after, std::int64_t limit) {
+    auto rows = run(std::string(kRankedColumns) + "WHERE e.id > $1 ORDER BY e.id LIMIT $2",
+                    {Value::of(after), Value::of(limit)});
     if (!rows) return std::nullopt;
-    std::vector<BoardEntry> out;
-    for (std::size_t i = 0; i < rows->rows.size(); ++i) {
-        out.push_back({rows->integer(i, 0), rows->integer(i, 1), rows->integer(i, 2), rows->text(i, 3),
-                       rows->integer(i, 4), rows->integer(i, 5), rows->integer(i, 6)});
-    }
-    return out;
+    return rankedRows(*rows);
 }
 
-std::optional<std::int64_t> Store::rankOf(const std::string& dailyDate, std::int64_t player) {
-    std::string sql = std::string(kRanked) + "SELECT place FROM ranked WHERE player_id = $2";
-    auto rows = run(sql, {Value::text(dailyDate), Value::of(player)});
+std::optional<std::vector<RankedEntry>> Store::entriesSince(std::int64_t since) {
+    auto rows = run(std::string(kRankedColumns) + "WHERE e.created_at >= $1", {Value::of(since)});
     if (!rows) return std::nullopt;
-    return rows->empty() ? 0 : rows->integer(0, 0);
+    return rankedRows(*rows);
 }
 
 std::optional<std::pair<std::string, std::string>> Store::entryReplay(std::int64_t entry) {

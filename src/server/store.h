@@ -52,7 +52,8 @@ struct Submission {
     std::int64_t id = 0;
     std::string round;
     std::int64_t player = 0;
-    std::string status;  // "queued", "accepted", "unranked", "rejected"
+    // "queued", "waiting" (the server failed to verify it and tries again), "accepted", "unranked", "rejected"
+    std::string status;
     std::string reason;  // why it was rejected, or why a verified round is not on the board
     std::int64_t claimed = 0, score = 0, tier = 0, frames = 0;
     std::optional<Progress> end;  // the vouched progress this round moved the player to
@@ -65,7 +66,8 @@ struct Job {
     std::uint32_t seed = 0;
     std::int64_t claimed = 0;
     std::string replay;
-    std::string round;  // the issued round's id, which the record must name
+    std::string round;           // the issued round's id, which the record must name
+    std::int64_t createdAt = 0;  // seconds since the epoch: when it was submitted
 };
 
 /// The verifier's judgement of a record. An accepted one also says where the round started and ended (the saved
@@ -84,6 +86,12 @@ struct Verdict {
     }
 };
 
+/// An entry as the boards in memory take it: its player's name and its daily date ("" for none) with it.
+struct RankedEntry {
+    std::int64_t entry = 0, player = 0, score = 0, tier = 0, at = 0;
+    std::string name, daily;
+};
+
 struct BoardEntry {
     std::int64_t rank = 0, entry = 0, player = 0;
     std::string name;
@@ -97,6 +105,9 @@ public:
     /// Creates the tables when they are missing; false with `error` set when the database refuses.
     bool init(std::string& error);
     Dialect dialect() const { return db_->dialect(); }
+    /// Whether the calling thread's last failed operation failed for want of room or write access in the
+    /// storage (answered "try later", not as the server's own fault).
+    static bool lastFailureWasFull();
 
     RegisterOutcome registerPlayer(const std::string& name, const std::string& nameKey, const std::string& tokenHash,
                                    std::int64_t now, std::int64_t& id);
@@ -119,7 +130,9 @@ public:
     std::int64_t queuedCount();
 
     /// Leases the oldest queued job whose lease is free or expired (times in milliseconds since the epoch).
-    std::optional<Job> claimJob(const std::string& owner, std::int64_t nowMs, std::int64_t leaseUntilMs);
+    /// `failed` (when given) tells a storage failure from an empty queue; the failure is then not logged.
+    std::optional<Job> claimJob(const std::string& owner, std::int64_t nowMs, std::int64_t leaseUntilMs,
+                                bool* failed = nullptr);
     /// Records the verdict; false when the lease was no longer ours. A record the verifier accepted is then held
     /// against the player's vouched progress (see docs/server-api.md): a normal round must start from it, or it is
     /// rejected naming the first field that differs; a daily round must start from the new-player record's coins
@@ -127,13 +140,16 @@ public:
     /// verified round that started from the vouched progress moves it to the round's end; a ranked one becomes a
     /// board entry.
     bool finishJob(std::int64_t id, const std::string& owner, const Verdict& verdict, std::int64_t now);
+    /// The server failed to verify the job (not the record's doing): it waits until `retryAtMs` and is taken
+    /// again, by any server. False when the lease was no longer ours or the database refused.
+    bool deferJob(std::int64_t id, const std::string& owner, std::int64_t retryAtMs);
     /// Gives back the owner's leases of unfinished jobs; every lease when `owner` is empty.
     void releaseLeases(const std::string& owner);
 
-    /// Ranks `first`..`last` (1-based) of a board: the all-time board when `dailyDate` is empty.
-    std::optional<std::vector<BoardEntry>> board(const std::string& dailyDate, std::int64_t first, std::int64_t last);
-    /// The player's rank on a board, 0 when the player has no entry there; nullopt on a storage error.
-    std::optional<std::int64_t> rankOf(const std::string& dailyDate, std::int64_t player);
+    /// Up to `limit` entries with ids above `after`, in id order (filling the boards in memory at start).
+    std::optional<std::vector<RankedEntry>> entriesAfter(std::int64_t after, std::int64_t limit);
+    /// The entries recorded at or after `since` (seconds since the epoch): what the boards in memory follow.
+    std::optional<std::vector<RankedEntry>> entriesSince(std::int64_t since);
     /// An entry's replay and the daily date it belongs to ("" for a round of the all-time board only).
     std::optional<std::pair<std::string, std::string>> entryReplay(std::int64_t entry);
 

@@ -81,13 +81,24 @@ RunResult runVerifier(const std::string& exe, const std::string& replayPath, con
     close(fds[0]);
     if (!finished) kill(-pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!finished) {
         result.status = RunStatus::WallLimit;
     } else if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
-        result.status = sig == SIGXCPU || sig == SIGKILL ? RunStatus::CpuLimit : RunStatus::Crashed;
+        // The kernel enforces the cap with SIGXCPU, then SIGKILL at the hard limit a second later: a SIGKILL
+        // before the child used its CPU time came from outside.
+        bool ownFault = sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGILL ||
+                        sig == SIGSYS || sig == SIGTRAP;
+        if (sig == SIGXCPU || (sig == SIGKILL && result.cpuSeconds >= limits.cpuSeconds)) {
+            result.status = RunStatus::CpuLimit;
+        } else {
+            result.status = ownFault ? RunStatus::Crashed : RunStatus::Killed;
+        }
         result.detail = "signal " + std::to_string(sig);
     } else {
         result.exitCode = WEXITSTATUS(status);
@@ -138,7 +149,8 @@ std::optional<VerifierReport> parseReport(std::string_view output, std::string& 
 std::optional<Verdict> judge(const RunResult& run, const Job& job, const VerifyLimits& limits) {
     auto reject = [](std::string why) { return Verdict::refused(std::move(why)); };
     switch (run.status) {
-        case RunStatus::SpawnFailed: return std::nullopt;
+        case RunStatus::SpawnFailed:
+        case RunStatus::Killed: return std::nullopt;
         case RunStatus::WallLimit:
             return reject("verification took longer than " + std::to_string(limits.wallSeconds) + " s");
         case RunStatus::CpuLimit:

@@ -35,13 +35,16 @@ struct VerifierReport {
     std::optional<Progress> start, end;  // the saved record at the round's start and end, when reported
 };
 
-enum class RunStatus { Reported, CpuLimit, WallLimit, Crashed, NoReport, SpawnFailed };
+// Crashed: the verifier failed on its own (a fault, an abort) playing the record. Killed: a signal from outside
+// (the OOM killer, an operator) before its CPU cap, which says nothing about the record.
+enum class RunStatus { Reported, CpuLimit, WallLimit, Crashed, Killed, NoReport, SpawnFailed };
 
 struct RunResult {
     RunStatus status = RunStatus::SpawnFailed;
     int exitCode = -1;
     VerifierReport report;
     std::string detail;  // what went wrong, for the log
+    double cpuSeconds = 0;  // the child's user and system time
 };
 
 /// Runs `exe --verify replayPath` under `limits` and reads its report.

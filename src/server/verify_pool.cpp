@@ -32,7 +32,8 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-VerifyPool::VerifyPool(Store& store, PoolSettings settings, std::string owner, std::function<void()> recorded)
+VerifyPool::VerifyPool(Store& store, PoolSettings settings, std::string owner,
+                       std::function<void(std::int64_t)> recorded)
     : store_(store), settings_(std::move(settings)), owner_(std::move(owner)), recorded_(std::move(recorded)) {}
 
 VerifyPool::~VerifyPool() { stop(); }
@@ -62,32 +63,57 @@ void VerifyPool::loop() {
     while (!stopping_) {
         if (runOne()) continue;
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, kPoll, [this] { return stopping_ || pending_ > 0; });
+        wake_.wait_for(lock, storeFailures_ > 0 ? std::chrono::milliseconds(backoffMs(storeFailures_)) : kPoll,
+                       [this] { return stopping_ || pending_ > 0; });
         if (pending_ > 0) --pending_;
     }
+}
+
+std::int64_t VerifyPool::backoffMs(std::int64_t attempts) const {
+    std::int64_t wait = settings_.retryBaseMs;
+    for (std::int64_t i = 1; i < attempts && wait < settings_.retryMaxMs; ++i) wait *= 2;
+    return std::min(wait, settings_.retryMaxMs);
 }
 
 bool VerifyPool::runOne() {
     // The lease outlasts the longest verification, so a live worker is never overtaken by another.
     std::int64_t lease = (settings_.limits.wallSeconds + settings_.leaseMarginSeconds) * 1000LL;
     std::int64_t now = nowMs();
-    auto job = store_.claimJob(owner_, now, now + lease);
+    bool failed = false;
+    auto job = store_.claimJob(owner_, now, now + lease, &failed);
+    if (failed) {
+        // The database refuses (full, read-only, gone): say so once, then wait longer each time.
+        if (storeFailures_++ == 0) std::fprintf(stderr, "tierup-server: cannot take jobs from the database\n");
+        return false;
+    }
+    if (storeFailures_ > 0) std::fprintf(stderr, "tierup-server: taking jobs from the database again\n");
+    storeFailures_ = 0;
     if (!job) return false;
     bool retry = false;
-    Verdict verdict;
-    if (job->attempts > settings_.maxAttempts) {
-        verdict = Verdict::refused("the server could not verify this replay");
-    } else {
-        verdict = verify(*job, retry);
+    Verdict verdict = verify(*job, retry);
+    if (retry) {
+        deferOrRefuse(*job);
+        return true;
     }
-    if (retry) return true;  // the lease runs out and a worker (maybe on another server) tries again
-    if (!store_.finishJob(job->id, owner_, verdict, now / 1000)) {
-        std::fprintf(stderr, "tierup-server: the verdict on submission %lld was not recorded (lease lost)\n",
+    if (store_.finishJob(job->id, owner_, verdict, nowMs() / 1000)) {
+        if (verdict.accepted && recorded_) recorded_(job->id);
+    } else if (!store_.deferJob(job->id, owner_, nowMs() + backoffMs(job->attempts))) {
+        // Either the lease was lost (another worker has the job) or the database refuses; in both cases the
+        // job stays queued and its lease runs out.
+        std::fprintf(stderr, "tierup-server: the verdict on submission %lld was not recorded\n",
                      static_cast<long long>(job->id));
-    } else if (verdict.accepted && recorded_) {
-        recorded_();
     }
     return true;
+}
+
+void VerifyPool::deferOrRefuse(const Job& job) {
+    std::int64_t now = nowMs();
+    if (now / 1000 - job.createdAt > settings_.retryForSeconds) {
+        store_.finishJob(job.id, owner_, Verdict::refused("the server could not verify this replay"),
+                         now / 1000);
+        return;
+    }
+    store_.deferJob(job.id, owner_, now + backoffMs(job.attempts));
 }
 
 Verdict VerifyPool::verify(const Job& job, bool& retry) {

@@ -2,6 +2,7 @@
 #include "services/server_game_services.h"
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -44,6 +45,11 @@ std::string submissionRefusal(const HttpReply& r) {
     if (r.status == 413)
         return "the round's record is larger than the server takes";
     return refusal(r);
+}
+
+int64_t wallSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 float retryDelay(const HttpReply& r) {
@@ -268,7 +274,7 @@ void ServerGameServices::roundRecorded(const Replay& r) {
 
 void ServerGameServices::queueRecord(const Issued& round, int64_t claimed, const std::string& hex) {
     loadOutbox();
-    outbox_.push_back({round.id, claimed, hex, 0});
+    outbox_.push_back({round.id, claimed, hex, 0, 0, wallSeconds()});
     saveOutbox();
     addResult({round.id, claimed, "queued", 0, 0, ""});
     pump();
@@ -305,14 +311,14 @@ void ServerGameServices::loadOutbox() {
     for (const json& e : j)
         if (e.is_object() && !textOf(e, "round").empty() && fromHex(textOf(e, "replay")))
             outbox_.push_back({textOf(e, "round"), intOf(e, "claimed"), textOf(e, "replay"), intOf(e, "submission"),
-                               int(intOf(e, "errors"))});
+                               int(intOf(e, "errors")), intOf(e, "at") > 0 ? intOf(e, "at") : wallSeconds()});
 }
 
 void ServerGameServices::saveOutbox() {
     json j = json::array();
     for (const Outgoing& o : outbox_)
         j.push_back({{"round", o.round}, {"claimed", o.claimed}, {"replay", o.replay}, {"submission", o.submission},
-                     {"errors", o.serverErrors}});
+                     {"errors", o.serverErrors}, {"at", o.queuedAt}});
     store().setString(kOutboxKey, j.dump());
     store().flush();
 }
@@ -375,6 +381,10 @@ void ServerGameServices::pollFront() {
 // leaves, refused, so it never comes round again and again.
 void ServerGameServices::putFrontBack(const HttpReply& r, bool sending) {
     Outgoing& o = outbox_.front();
+    // "Later" is kept through any number of answers, but not for ever: a week on, the round leaves.
+    if (sending && wallSeconds() - o.queuedAt > kOutboxKeepSeconds)
+        return finishFront({o.round, o.claimed, "rejected", 0, 0,
+                            "the server did not take the round within a week (" + refusal(r) + ")"});
     bool serverFault = r.status >= 500 && r.status != 503;
     if (sending && serverFault && ++o.serverErrors >= kServerErrorsMost)
         return finishFront({o.round, o.claimed, "rejected", 0, 0,

@@ -45,6 +45,8 @@ public:
     static constexpr float kPollSeconds = 0.5f;  // between two looks at a submission's verdict
     static constexpr float kRetrySeconds = 5;    // after the server did not answer, or asked us to wait
     static constexpr int kNameAttempts = 4;      // registrations tried when the display name is taken
+    /// How long a submission the server keeps putting off ("later": 503, no answer) is kept before it leaves.
+    static constexpr int64_t kOutboxKeepSeconds = 7 * 24 * 3600;
     static constexpr int kServerErrorsMost = 5;  // a server's own failures (5xx) on one submission before it leaves
 
     struct Entry {
@@ -126,6 +128,7 @@ private:
         std::string replay;      // hex
         int64_t submission = 0;  // 0 until the server acknowledged it
         int serverErrors = 0;    // answers 500, 502, 504 … to sending it
+        int64_t queuedAt = 0;    // seconds since 1970 (the system clock): when it joined the outbox
     };
 
     PrefStore& store() const;

@@ -209,8 +209,12 @@ TEST_F(ServerApi, MalformedRequestsAreRefusedPlainly) {
         EXPECT_EQ(r.status, c.status) << c.method << " " << c.target << " -> " << r.body;
         EXPECT_TRUE(r.json().contains("error")) << c.target;
     }
-    EXPECT_EQ(sendRaw(port(), "NONSENSE\r\n\r\n").status, 0) << "a line that is not HTTP gets no answer";
-    EXPECT_EQ(sendRaw(port(), "GET / HTTP/1.1\r\nHost: x\r\n" + std::string(20000, 'X') + ": y\r\n\r\n").status, 0);
+    auto garbage = sendRaw(port(), "NONSENSE\r\n\r\n");
+    EXPECT_EQ(garbage.status, 400) << "a line that is not HTTP is answered, briefly";
+    EXPECT_TRUE(garbage.json().contains("error"));
+    auto huge = sendRaw(port(), "GET / HTTP/1.1\r\nHost: x\r\n" + std::string(20000, 'X') + ": y\r\n\r\n");
+    EXPECT_EQ(huge.status, 431);
+    EXPECT_LT(huge.body.size(), 200u);
     expectServing();
 }
 

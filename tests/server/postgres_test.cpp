@@ -85,7 +85,14 @@ TEST_F(ServerPostgres, TwoServersVerifyEachJobOnce) {
         EXPECT_EQ(waitVerdict(a.port(), who.token, id).value("status", ""), "accepted");
     }
     EXPECT_EQ(verifications(), 16) << "no job was verified by both servers";
-    EXPECT_EQ(request(b.port(), "GET", "/api/board?limit=100").json()["entries"].size(), 16u);
+    // The other server's board follows the database within its refresh: wait for it (a deadline ends a hung run).
+    std::size_t seen = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         seen != 16u && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        seen = request(b.port(), "GET", "/api/board?limit=100").json()["entries"].size();
+    }
+    EXPECT_EQ(seen, 16u);
 }
 
 TEST_F(ServerPostgres, KilledServersJobsAreFinishedByTheOther) {

@@ -89,9 +89,11 @@ TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
             EXPECT_NE(v->reason.find(c.reason), std::string::npos) << v->reason;
         }
     }
-    RunResult missing;
-    missing.status = RunStatus::SpawnFailed;
-    EXPECT_FALSE(judge(missing, job, limits)) << "a server fault is retried, not held against the player";
+    for (RunStatus fault : {RunStatus::SpawnFailed, RunStatus::Killed}) {
+        RunResult run;
+        run.status = fault;
+        EXPECT_FALSE(judge(run, job, limits)) << "a server fault is retried, not held against the player";
+    }
 }
 
 TEST(ServerVerifier, ChildIsHeldToItsLimits) {

@@ -3,6 +3,7 @@
 // got no answer is kept until the server answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -129,6 +130,31 @@ TEST_F(ServerOutboxTest, SubmissionsWithoutAnAnswerAreKeptUntilTheServerAnswers)
     down = false;
     run(ServerGameServices::kRetrySeconds * 3);
     EXPECT_EQ(games_.outboxSize(), 0u);
+}
+
+// "Later" (503, the server's storage full) any number of times keeps a submission, until it is a week old.
+TEST_F(ServerOutboxTest, LaterAnswersKeepASubmissionUpToAWeek) {
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    json outbox = json::array();
+    outbox.push_back({{"round", "a"}, {"claimed", 5}, {"replay", "0102"}, {"submission", 0},
+                      {"at", now - ServerGameServices::kOutboxKeepSeconds - 60}});
+    outbox.push_back({{"round", "b"}, {"claimed", 5}, {"replay", "0102"}, {"submission", 0}, {"at", now - 3600}});
+    store_.setString(ServerGameServices::kOutboxKey, outbox.dump());
+    serve([](const std::string&) {
+        HttpReply r = reply(503, {{"error", "the server's storage is full; try again later"}});
+        r.retryAfter = 1;
+        return r;
+    });
+    games_.initialise(true, true, true);
+    run(ServerGameServices::kRetrySeconds * (ServerGameServices::kServerErrorsMost + 4));
+    ASSERT_TRUE(result("a")) << "the week-old round never left";
+    EXPECT_EQ(result("a")->status, "rejected");
+    EXPECT_NE(result("a")->reason.find("within a week"), std::string::npos) << result("a")->reason;
+    EXPECT_GT(server_.asked["POST /api/rounds/b/replay?score=5"], ServerGameServices::kServerErrorsMost)
+        << "the fresh round was not sent again and again";
+    EXPECT_EQ(games_.outboxSize(), 1u) << "the fresh round is kept";
+    EXPECT_EQ(result("b") ? result("b")->status : "", "") << "nothing settled it";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,37 @@ int connectTo(int port) {
         return -1;
     }
     return fd;
+}
+
+int connectFrom(int port, const char* sourceAddress) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, sourceAddress, &from.sin_addr);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string readHead(int fd, int timeoutMs) {
+    std::string data;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char c;
+    while (data.find("\r\n\r\n") == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+        if (recv(fd, &c, 1, 0) != 1) return {};
+        data += c;
+    }
+    return data;
 }
 
 Reply sendRaw(int port, const std::string& raw, int timeoutMs) {
@@ -136,6 +168,11 @@ bool ServerProcess::start(const std::vector<std::string>& args, const std::map<s
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out[1], 1);
+        if (openFileLimit > 0) {
+            rlimit files{static_cast<rlim_t>(openFileSoftLimit > 0 ? openFileSoftLimit : openFileLimit),
+                         static_cast<rlim_t>(openFileLimit)};
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -244,7 +281,8 @@ nlohmann::json waitVerdict(int port, const std::string& token, long long submiss
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         auto j = request(port, "GET", "/api/submissions/" + std::to_string(submission), "", token).json();
-        if (j.is_object() && j.value("status", "") != "queued") return j;
+        std::string status = j.is_object() ? j.value("status", "") : "";
+        if (j.is_object() && status != "queued" && status != "waiting") return j;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};

@@ -27,6 +27,10 @@ Reply request(int port, const std::string& method, const std::string& target, co
               const std::string& token = "", const std::vector<std::string>& extraHeaders = {});
 /// A connected socket, for tests that send at their own pace; -1 on failure.
 int connectTo(int port);
+/// The same from another loopback address (127.0.0.2 …: another client as far as the server can tell).
+int connectFrom(int port, const char* sourceAddress);
+/// Reads from `fd` until the blank line after an answer's head; what came (empty after `timeoutMs`).
+std::string readHead(int fd, int timeoutMs = 10000);
 
 /// A scratch folder removed with everything in it when the object goes.
 class TempDir {
@@ -51,6 +55,9 @@ public:
     int stop();
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
+    /// Open files the next start may have, hard limit included (0: as inherited); the soft limit it starts
+    /// with when `openFileSoftLimit` is set.
+    int openFileLimit = 0, openFileSoftLimit = 0;
 
 private:
     pid_t pid_ = -1;
@@ -85,7 +92,8 @@ struct Account {
 Account registerPlayer(int port, const std::string& name);
 /// Asks for a round: its id and seed.
 std::pair<std::string, std::uint32_t> newRound(int port, const std::string& token, bool daily = false);
-/// Waits until the submission is verified; its final status JSON (empty after `timeoutMs`).
+/// Waits until the submission is verified (neither queued nor waiting); its final status JSON (empty after
+/// `timeoutMs`).
 nlohmann::json waitVerdict(int port, const std::string& token, long long submission, int timeoutMs = 20000);
 
 int freePort();
