@@ -142,7 +142,7 @@ bool eventually(F done, int seconds = 60) {
     return true;
 }
 
-std::vector<std::string> faultArgs(const TempDir& dir, const std::string& db, const std::string& temp,
+std::vector<std::string> faultArgs(const TempDir& /*dir*/, const std::string& db, const std::string& temp,
                                    const std::string& verifier = TIERUP_TEST_VERIFIER) {
     return {"--db", db, "--verifier", verifier, "--no-record-check", "--workers", "2", "--rate-address", "0",
             "--rate-register", "0", "--rate-token", "0", "--verify-wall", "20", "--temp", temp,
