@@ -157,7 +157,7 @@ struct Sent {
 Sent submitOne(int port, const std::string& name, long long score, const std::map<std::string, long long>& extra = {}) {
     Sent s{registerPlayer(port, name), 0};
     auto [round, seed] = newRound(port, s.who.token);
-    auto r = request(port, "POST", "/api/rounds/" + round + "/replay?score=1", testReplay(seed, score, extra), s.who.token);
+    auto r = request(port, "POST", "/api/rounds/" + round + "/replay?score=1", testReplay(seed, score, extra, round), s.who.token);
     EXPECT_EQ(r.status, 202) << r.body;
     s.submission = r.json().value("submission", 0LL);
     return s;
@@ -244,7 +244,7 @@ TEST(ServerFaults, FullDatabaseDiskAnswersLaterAndLosesNoAcknowledgedRound) {
     }
     auto send = [&](const InHand& p) {
         return request(server.port(), "POST", "/api/rounds/" + p.round + "/replay?score=1",
-                       testReplay(p.seed, 400, padding), p.who.token);
+                       testReplay(p.seed, 400, padding, p.round), p.who.token);
     };
     Sent before = submitOne(server.port(), "before the fill", 300, {{"sleep-ms", 1000}});
     ASSERT_TRUE(disk.fill());

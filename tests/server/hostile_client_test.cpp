@@ -204,7 +204,7 @@ TEST(ServerBoards, AroundAgreesWithTheBoardEverywhere) {
         for (int round = 0; round < 2; ++round) {
             long long score = 100 * (random() % 8);  // few distinct scores: many ties
             auto [id, seed] = newRound(server.port(), players.back().token);
-            auto r = request(server.port(), "POST", "/api/rounds/" + id + "/replay?score=0", testReplay(seed, score),
+            auto r = request(server.port(), "POST", "/api/rounds/" + id + "/replay?score=0", testReplay(seed, score, {}, id),
                              players.back().token);
             ASSERT_EQ(r.status, 202) << r.body;
             ASSERT_EQ(waitVerdict(server.port(), players.back().token, r.json()["submission"]).value("status", ""),
