@@ -155,7 +155,7 @@ TEST_F(DesktopWindow, AReplayShowsItsMarkAndABarThatWorks) {
         std::istringstream script(
             "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
             "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 40\n"
-            "call GameplayControl.HomeClick\nwait 1\nreplay save " +
+            "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\nreplay save " +
             replay + "\n");
         ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
     }

@@ -162,7 +162,7 @@ test('a replay looks like one: the REPLAY mark with the speed or PAUSED, its bar
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tierup-layout-'));
     try {
       const script = 'pref int Tut 1\nload main\nwait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n' +
-        'drag 0.5 0.5 0.3\nrelease\nwait 30\ncall GameplayControl.HomeClick\nwait 1\n';
+        'drag 0.5 0.5 0.3\nrelease\nwait 30\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n';
       execFileSync(SIM, ['--record', dir, '-'], { input: script, stdio: ['pipe', 'ignore', 'inherit'] });
       const record = fs.readFileSync(path.join(dir, 'round-1.tur'));
       for (const phone of PHONES) {

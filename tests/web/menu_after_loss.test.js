@@ -64,7 +64,9 @@ test('after the continue offer is declined, HOME leads to a menu that offers the
       await atMenu(page);
       await tap(page, 'PopupMenu.Play');
       await waitFor(page, 'the first round', (s) => s.state === 'PLAYING' && s.fade === 0, 15000);
-      await run(page, 'call GameplayControl.HomeClick');
+      await run(page, 'call GameplayControl.Pause');
+      await waitFor(page, 'the pause popup', (st) => st.state === 'PAUSING' && !!st.controls['PopupPause.GotoMenu'], 15000);
+      await run(page, 'call PopupPause.GotoMenu');
       await atMenu(page);
       const item = JSON.parse(await page.evaluate(() => localStorage.getItem('tierup.prefs')) || '{}');
       let record = item['replay.last'];
