@@ -314,3 +314,34 @@ TEST(ForgedRecords, ARoundAScriptPlayedByOperationsIsNotHandedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finger may tap a control that is shown but not taking taps (the next-line button while it waits): nothing
+// happens, and the record with that tap is still the round it was. A hidden one cannot be tapped at all.
+TEST(ForgedRecords, ATapOnAShownButDisabledControlDoesNothing) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"GameplayControl.nextButton", true},
+        {"@GameplayControl.next_button_pressed", true},
+        {"GameplayControl.next_button_pressed", true},
+        {"PopupMenu.pauseFXToggle", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tu::Replay r = other();  // its first seconds: the next-line button waits, the pause popup is hidden
+        insertAt(r, afterFirstTick(r), Items{}.call(c.name));
+        sim::Verdict v = sim::verifyReplay(r);
+        EXPECT_EQ(v.valid, c.valid) << v.reason;
+        if (c.valid) {
+            EXPECT_EQ(v.hash, other().header.hash);
+        } else {
+            EXPECT_NE(v.reason.find(std::string("a click on the hidden control ") + c.name), std::string::npos) << v.reason;
+        }
+    }
+}
+
+}  // namespace
