@@ -7,6 +7,12 @@
 // summary at the end (frames, score, highest tier, state hash, how the round ended) is what a replay must come
 // to. A replay starts a fresh session from the header and feeds it the stream.
 //
+// What a stream may hold is what a player can do and what the services say back: the pointer, Back, focus and
+// pause, taps on controls shown and interactable at that tick, clock corrections, and the services' answers to
+// the game's questions (their events only as the calls asked for them: ServiceInvitations), within
+// kMaxItemsPerTick and kItemsBeyondFrames. Its first item is the Load of the round's world; no other load, no
+// seed. The verifier refuses anything else with its reason, and the recorder hands up no record that holds it.
+//
 // Byte layout, little-endian; "varint" is LEB128, "zz" a zigzag varint, "str" a varint length and UTF-8 bytes:
 //
 //   0   4  magic "TUrp"

@@ -214,6 +214,15 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
              for (int k = 1; k < 10000; ++k) i.callAgain(0);
              insertAt(r, afterFirstTick(r), i);
          }, "more inputs in one tick than a player makes"},
+        {"31 focus changes in each of 40 ticks", [](tu::Replay& r) {
+             Items i;
+             for (int t = 0; t < 40; ++t) {
+                 for (int k = 0; k < 31; ++k) i.b.push_back(k % 2 ? 0x14 : 0x04);
+                 i.idle(1);
+             }
+             insertAt(r, afterFirstTick(r), i);
+             r.header.frames += 40;
+         }, "more inputs than a player makes in the record's time"},
         // The carried start level beyond what the round's own saved record allows.
         {"a start level above the saved record's", [](tu::Replay& r) { r.header.carry.set("startFromLevel", 10); },
          "a start level the saved record does not allow: 10 (its levelMax is 0)"},
@@ -301,6 +310,37 @@ TEST(ForgedRecords, ARoundAScriptPlayedByOperationsIsNotHandedUp) {
     for (const char* s : scripts) {
         SCOPED_TRACE(s);
         EXPECT_TRUE(recordRounds(s).empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A finger may tap a control that is shown but not taking taps (the next-line button while it waits): nothing
+// happens, and the record with that tap is still the round it was. A hidden one cannot be tapped at all.
+TEST(ForgedRecords, ATapOnAShownButDisabledControlDoesNothing) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"GameplayControl.nextButton", true},
+        {"@GameplayControl.next_button_pressed", true},
+        {"GameplayControl.next_button_pressed", true},
+        {"PopupMenu.pauseFXToggle", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tu::Replay r = other();  // its first seconds: the next-line button waits, the pause popup is hidden
+        insertAt(r, afterFirstTick(r), Items{}.call(c.name));
+        sim::Verdict v = sim::verifyReplay(r);
+        EXPECT_EQ(v.valid, c.valid) << v.reason;
+        if (c.valid) {
+            EXPECT_EQ(v.hash, other().header.hash);
+        } else {
+            EXPECT_NE(v.reason.find(std::string("a click on the hidden control ") + c.name), std::string::npos) << v.reason;
+        }
     }
 }
 

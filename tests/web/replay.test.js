@@ -170,7 +170,7 @@ function verify(file) {
 function recordedRound() {
   const dir = fs.mkdtempSync(path.join(work, 'rec-'));
   const script = 'pref int Tut 1\nload main\nwait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n' +
-    'drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.HomeClick\nwait 1\n';
+    'drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n';
   execFileSync(SIM, ['--record', dir, '-'], { input: script, stdio: ['pipe', 'ignore', 'inherit'] });
   return fs.readFileSync(path.join(dir, 'round-1.tur'));
 }

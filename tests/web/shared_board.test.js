@@ -198,6 +198,7 @@ function withScore(record, score) {
     skipText();
     skip();
   }
+  skipText();  // the round the server issued it as
   skip();  // frames
   const [held, end] = readVarint(record, at);
   const bodyEnd = 12 + record.readUInt32LE(8);

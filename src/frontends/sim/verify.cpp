@@ -52,21 +52,25 @@ constexpr char kBound[] = "@";  // a control named by its bound operation: "@Cla
 
 bool tappable(const tu::Component* c) { return !c->gameObject()->destroyPending() && c->isActiveAndEnabled(); }
 
-// The first shown, interactable button bound to `binding`, as a finger finds it.
+// The first shown button bound to `binding`, an interactable one first, as a finger finds it.
 tu::Button* boundButton(const std::string& binding) {
+    tu::Button* disabled = nullptr;
     for (tu::Component* c : tu::rt().componentsOfType("Button")) {
         auto* b = static_cast<tu::Button*>(c);
-        if (b->binding == binding && b->interactable && tappable(b)) return b;
+        if (b->binding != binding || !tappable(b)) continue;
+        if (b->interactable) return b;
+        if (!disabled) disabled = b;
     }
-    return nullptr;
+    return disabled;
 }
 
 enum class Tap { Done, Refused, NoControl };
 
 // A tap by the name a control is known by: `@Class.Operation` of its binding, `Class.field` of the component that
-// holds it, or `Class.Operation` when a shown button is bound to it. A control that is there but hidden or not
-// interactable is refused; a name no control answers to is no tap at all.
-Tap tapControl(const std::string& name, std::string& why) {
+// holds it, or `Class.Operation` when a shown button is bound to it. A hidden control is refused; a shown one that
+// is not interactable takes the tap and does nothing, as under a finger; a name no control answers to is no tap.
+// `script`: a bare `Class.Operation` whose button is shown but disabled is the script's operation, not a tap.
+Tap tapControl(const std::string& name, std::string& why, bool script) {
     if (name.rfind(kBound, 0) == 0) {
         if (tu::Button* b = boundButton(name.substr(1))) return b->click(), Tap::Done;
         why = "no shown control is bound to " + name.substr(1);
@@ -80,18 +84,20 @@ Tap tapControl(const std::string& name, std::string& why) {
         f.want = name.substr(dot + 1);
         c->inspect(f);
         if (!f.foundButton && !f.foundToggle) continue;
-        bool interactable = f.foundButton ? f.foundButton->interactable : f.foundToggle->interactable;
         tu::Component* w = f.foundButton ? static_cast<tu::Component*>(f.foundButton) : f.foundToggle;
-        if (!tappable(w) || !interactable) return why = "a click on the hidden control " + name, Tap::Refused;
+        if (!tappable(w)) return why = "a click on the hidden control " + name, Tap::Refused;
         if (f.foundButton) f.foundButton->click();
         else f.foundToggle->click();
         return Tap::Done;
     }
-    if (tu::Button* b = boundButton(name)) return b->click(), Tap::Done;
-    return Tap::NoControl;
+    tu::Button* b = boundButton(name);
+    if (!b || (script && !b->interactable)) return Tap::NoControl;
+    b->click();
+    return Tap::Done;
 }
 
-// A toggle set to a value as a tap sets it: only a shown, interactable one, tapped when it shows the other value.
+// A toggle set to a value as a tap sets it: only a shown one, tapped when it shows the other value (one that is not
+// interactable takes no tap).
 Tap tapToggle(const tu::TickEvent& e, std::string& why) {
     bool tap = false;
     if (!toggleNeedsTap(e.name, e.on, tap, why)) return Tap::NoControl;
@@ -102,8 +108,7 @@ Tap tapToggle(const tu::TickEvent& e, std::string& why) {
         f.want = e.name.substr(e.name.find('.') + 1);
         c->inspect(f);
         if (!f.foundToggle) continue;
-        if (!tappable(f.foundToggle) || !f.foundToggle->interactable)
-            return why = "a click on the hidden control " + e.name, Tap::Refused;
+        if (!tappable(f.foundToggle)) return why = "a click on the hidden control " + e.name, Tap::Refused;
         if (tap) f.foundToggle->click();
         return Tap::Done;
     }
@@ -160,7 +165,7 @@ std::string hashText(uint64_t h) {
 bool playerCall(const tu::TickEvent& e, std::string& why) {
     Tap t = Tap::NoControl;
     if (e.kind == tu::TickEvent::Toggle) t = tapToggle(e, why);
-    else if (!e.arg && !e.text) t = tapControl(e.name, why);
+    else if (!e.arg && !e.text) t = tapControl(e.name, why, false);
     if (t == Tap::Done) return true;
     if (t == Tap::NoControl) why = "an input no player can make: " + e.name;
     return false;
@@ -184,7 +189,7 @@ bool scriptCall(const tu::TickEvent& e, std::string& why, bool& operated) {
         return operated = true, true;
     }
     if (!e.arg && !e.text) {
-        t = tapControl(e.name, tapWhy);
+        t = tapControl(e.name, tapWhy, true);
         if (t == Tap::Done) return true;
         if (t == Tap::Refused && e.name.rfind(kBound, 0) == 0) return why = tapWhy, false;
     }
