@@ -32,7 +32,7 @@ cmake --build "$build" --target tierup-server tierup_server_load tierup_test_ver
 
 start_server() {  # DB
     "$build/tierup-server" --listen 127.0.0.1:0 --db "$1" --verifier "$verifier" $record_check --workers "$workers" \
-        --rate-address 0 --rate-register 0 --rate-token 0 --queue 100000 --temp "$work" >"$work/out" 2>"$work/err" &
+        --rate-address 0 --rate-register 0 --rate-token 0 --rounds-open 0 --queue 100000 --temp "$work" >"$work/out" 2>"$work/err" &
     server_pid=$!
     for _ in $(seq 100); do grep -q listening "$work/out" 2>/dev/null && break; sleep 0.1; done
     port="$(sed -n 's/.*127.0.0.1:\([0-9]*\).*/\1/p' "$work/out")"

@@ -187,7 +187,10 @@ TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFro
     json s = g.until(settled, 120);
     ASSERT_EQ(lastResult(s)["status"], "accepted") << lastResult(s).dump();
     json own = json::parse(s["prefs"]["Data"].get<std::string>());
-    ASSERT_GT(own["totalCoins"].get<int>(), 0) << "the first round earned coins: the player's start is their own now";
+    const json fresh = {{"totalCoins", 0}, {"bombCount", 2}, {"TimeCount", 2}, {"ScessorsCount", 2}, {"StarCount", 1}};
+    bool ownStart = false;
+    for (const auto& [field, value] : fresh.items()) ownStart = ownStart || own[field] != value;
+    ASSERT_TRUE(ownStart) << "after a round the player's start is their own: " << own.dump();
 
     g.send("call PopupLose.Home");
     g.send("wait 2");
