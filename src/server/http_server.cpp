@@ -37,7 +37,6 @@ void refuseAtOnce(tcp::socket& socket, const char* status) {
     socket.close(ec);
 }
 
-
 // Every open connection by address, and which of them sit idle (waiting for a request): the per-address cap,
 // and the connections given up first when the process runs out of file descriptors.
 class Registry {
@@ -45,10 +44,7 @@ public:
     bool enter(Session* s, const std::string& address, int cap) {
         std::lock_guard lock(mutex_);
         int& n = perAddress_[address];
-        if (cap > 0 && n >= cap) {
-            if (n == 0) perAddress_.erase(address);
-            return false;
-        }
+        if (cap > 0 && n >= cap) return false;
         ++n;
         sessions_[s] = {};
         return true;
