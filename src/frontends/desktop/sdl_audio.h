@@ -1,4 +1,5 @@
-// Plays the synthesised clips through SDL_mixer, one mixer channel per sound source.
+// Plays the synthesised clips on SDL's audio device through a small mixer of its own, one channel per sound
+// source (the clips are raw samples: nothing of a mixing library's decoders is needed).
 //
 // Every clip is synthesised at the device's rate when the device opens, converted to the device's format
 // and kept for the rest of the run. A source id names one mixer channel for as long as it keeps
@@ -9,7 +10,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <cstdint>
 #include <string>
@@ -38,25 +38,37 @@ public:
 
 private:
     struct Sound {
-        std::vector<Uint8> pcm;      // device-format samples; the chunk points into it
-        Mix_Chunk* chunk = nullptr;  // null for a name the synthesiser does not know
+        std::vector<Uint8> pcm;  // device-format samples, never changed once made
+        bool ok = false;         // false for a name the synthesiser does not know
     };
     struct ChannelUse {
         bool taken = false;
         int source = 0;
     };
+    // What a channel is playing; read by the device's thread, changed only under the device's lock.
+    struct Voice {
+        const Sound* sound = nullptr;  // null: silent
+        size_t at = 0;                 // next byte of sound->pcm
+        int volume = 0;                // 0..SDL_MIX_MAXVOLUME
+        bool loop = false;
+    };
 
-    Mix_Chunk* chunkFor(const std::string& name);
+    const Sound* soundFor(const std::string& name);
     int channelFor(int sourceId);
+    bool sounding(int channel) const;
+    void halt(int channel);
+    static void SDLCALL mix(void* self, Uint8* out, int len);
 
+    SDL_AudioDeviceID device_ = 0;
+    std::vector<Voice> voices_;  // index = channel
     bool open_ = false;
     bool triedOpen_ = false;
     bool ownsAudioSubsystem_ = false;
     int deviceRate_ = 0, deviceChannels_ = 0;
     Uint16 deviceFormat_ = 0;
-    std::unordered_map<std::string, Sound> sounds_;
-    std::unordered_map<int, int> sourceChannel_;  // source id -> mixer channel
-    std::vector<ChannelUse> channels_;            // index = mixer channel
+    std::unordered_map<std::string, Sound> sounds_;  // its elements stay where they are as it grows
+    std::unordered_map<int, int> sourceChannel_;     // source id -> channel
+    std::vector<ChannelUse> channels_;               // index = channel
 };
 
 }  // namespace tu::desktop
