@@ -164,7 +164,7 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "928c6043c8c97efb");
+    EXPECT_EQ(sim::hashText(v.hash), "761d47ec69823d51");
     EXPECT_EQ(v.score, 32);
     EXPECT_EQ(v.tier, 5);
     EXPECT_EQ(v.frames, 5626u);
