@@ -81,7 +81,12 @@ protected:
     // The game's state at its next frame.
     json state() { return live_.now(); }
     // The first state `ready` holds of; the last one seen when the game stopped answering or ended without it.
-    json until(const std::function<bool(const json&)>& ready) { return live_.until(ready); }
+    json until(const std::function<bool(const json&)>& ready, int line = __builtin_LINE()) {
+        json s = live_.until(ready);
+        if (!(s.is_object() && ready(s)))
+            std::fprintf(stderr, "the wait at line %d ended without its state\n", line);
+        return s;
+    }
 
     // The pointer is moved and the game has seen it there: a press that follows lands where it points.
     void moveTo(float x, float y) {
@@ -243,7 +248,7 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
 
     // The board screen shows the entry, the rank and the round's fate.
     ASSERT_TRUE(clickControl(atLose, "PopupLose.Home"));
-    json home = until([](const json& s) { return s["state"] == "MENU" && s["controls"].contains("PopupMenu.Play"); });
+    json home = until([](const json& s) { return s["controls"].contains("PopupMenu.JoinLeaderboard"); });
     ASSERT_TRUE(home.is_object()) << "the game stopped answering after Home: " << diagnosis(home);
     ASSERT_TRUE(clickControl(home, "PopupMenu.JoinLeaderboard"))
         << home["state"] << " " << home["controls"] << " " << home["popups"];
