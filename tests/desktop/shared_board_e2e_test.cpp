@@ -253,9 +253,10 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
     ASSERT_TRUE(clickControl(home, "PopupMenu.JoinLeaderboard"))
         << home["state"] << " " << home["controls"] << " " << home["popups"];
     std::string line = "1.  " + std::to_string(shown) + "   " + kName;
+    // The line, and its watch control once the frame that shows it has been drawn.
     json board = until([&](const json& s) {
-        for (const json& l : s["server"]["lines"])
-            if (l == line) return true;
+        for (const json& w : s["server"]["watch"])
+            if (w["line"] == line) return true;
         return false;
     });
     std::vector<std::string> lines = board["server"]["lines"];
