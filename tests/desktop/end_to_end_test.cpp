@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -66,7 +67,9 @@ protected:
 
     // Starts the game with a script that ends in "dump", waits for that dump and for the window, presses
     // the keys (xdotool key names) one by one, closes the game with Ctrl+Q and returns the state it wrote
-    // when it ended; `atScriptEnd` receives the script's dump.
+    // when it ended; `atScriptEnd` receives the script's dump. After each key the game's loop goes round 20
+    // times (a third of a second at least, each round being a frame's period or more), so the key has been read
+    // and acted on whatever the machine's load.
     nlohmann::json playKeys(const std::string& scriptText, const std::vector<std::string>& keys,
                             nlohmann::json* atScriptEnd = nullptr) {
         static int run = 0;
@@ -80,24 +83,23 @@ protected:
         if (gamePid_ <= 0)
             return {};
         std::string buf;
-        auto line = readLine(out, buf, 60);
+        auto line = readLine(out, buf, kHung);
         if (atScriptEnd && line)
             *atScriptEnd = nlohmann::json::parse(*line, nullptr, false);
-        std::optional<std::string> window;
-        for (int i = 0;
-             i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto window = x_.windowOf(gamePid_);
         if (!window)
             return {};
-        std::string wid = window->substr(0, window->find('\n'));
+        const std::string& wid = *window;
+        LiveState live(gamePid_, dump);
+        auto settle = [&] { live.afterFrames(20); };
         xdotool({"windowfocus", wid});
+        settle();
         for (const std::string& k : keys) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             xdotool({"key", "--window", wid, k});
+            settle();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         xdotool({"key", "--window", wid, "ctrl+q"});
-        auto rc = waitFor(gamePid_, 15);
+        auto rc = waitFor(gamePid_, kHung);
         close(out);
         if (!rc)
             return {};
@@ -191,7 +193,7 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
                      childEnvironment(display_), &out);
     ASSERT_GT(gamePid_, 0);
     std::string buf;
-    auto line = readLine(out, buf, 60);
+    auto line = readLine(out, buf, kHung);
     ASSERT_TRUE(line) << "the script's dump never came";
     nlohmann::json s = nlohmann::json::parse(*line, nullptr, false);
     ASSERT_TRUE(s.is_object() && s.contains("screen") && s.contains("blocks")) << *line;
@@ -205,33 +207,39 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
     };
     auto from = pixel(s["blocks"][0]), to = pixel(s["blocks"][1]);
 
-    std::optional<std::string> window;
-    for (int i = 0;
-         i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto window = x_.windowOf(gamePid_);
     ASSERT_TRUE(window) << "no visible window";
-    std::string wid = window->substr(0, window->find('\n'));
+    const std::string& wid = *window;
+    LiveState live(gamePid_, dump);
 
-    // Press on the first block, drag it in small steps along the row onto the second, release.
+    // Press on the first block, drag it in small steps along the row onto the second, release. The game has seen
+    // the pointer at the block before the press, and held at the target before the release.
     ASSERT_TRUE(
         xdotool({"mousemove", "--window", wid, std::to_string(from.first), std::to_string(from.second)}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    live.afterFrames(2);
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    live.afterFrames(2);
     const int steps = 12;
     for (int i = 1; i <= steps; ++i) {
         int x = from.first + (to.first - from.first) * i / steps,
             y = from.second + (to.second - from.second) * i / steps;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the pace of a hand, not a wait for the game
         ASSERT_TRUE(xdotool({"mousemove", "--window", wid, std::to_string(x), std::to_string(y)}));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    live.afterFrames(2);
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    auto tiers = [](const nlohmann::json& s) {
+        std::vector<int> ids;
+        for (const auto& b : s["blocks"])
+            ids.push_back(b["id"].get<int>());
+        return ids;
+    };
+    nlohmann::json merged = live.until([&](const nlohmann::json& s) { return tiers(s) == std::vector<int>{4}; });
 
     // Close the window from the keyboard, as a player would.
     xdotool({"windowfocus", wid});
     ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
-    auto rc = waitFor(gamePid_, 15);
+    auto rc = waitFor(gamePid_, kHung);
     ASSERT_TRUE(rc) << "the game did not close";
     EXPECT_EQ(*rc, 0);
     close(out);
@@ -240,10 +248,8 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
     ASSERT_TRUE(in) << "no dump at " << dump;
     nlohmann::json end = nlohmann::json::parse(in, nullptr, false);
     ASSERT_TRUE(end.is_object());
-    std::vector<int> ids;
-    for (const auto& b : end["blocks"])
-        ids.push_back(b["id"].get<int>());
-    EXPECT_EQ(ids, std::vector<int>{4}) << "two tier-3 blocks make one tier-4 block: " << end["blocks"];
+    EXPECT_EQ(tiers(end), std::vector<int>{4}) << "two tier-3 blocks make one tier-4 block: " << end["blocks"]
+                                               << "; while waiting for the merge: " << merged["blocks"];
     EXPECT_TRUE(end["controls"].is_object());
 }
 
@@ -263,17 +269,19 @@ TEST_F(DesktopEndToEnd, WatchingAReplayAtFourTimesAndLeavingIt) {
     gamePid_ = spawn({game_, "--prefs", dir_ + "/prefs.db", "--dump-on-exit", dump, "--replay", replay},
                      childEnvironment(display_), &out);
     ASSERT_GT(gamePid_, 0);
-    std::optional<std::string> window;
-    for (int i = 0;
-         i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto window = x_.windowOf(gamePid_);
     ASSERT_TRUE(window) << "no visible window";
-    std::string wid = window->substr(0, window->find('\n'));
+    const std::string& wid = *window;
+    LiveState live(gamePid_, dump);
     xdotool({"windowfocus", wid});
     ASSERT_TRUE(xdotool({"key", "--window", wid, "4"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Played on at 4x for more ticks than the time it ran would give at 1x.
+    nlohmann::json fast = live.until([](const nlohmann::json& s) {
+        return s.contains("watch") && s["watch"]["speed"] == 4 && s["watch"]["ticks"].get<int>() > 150;
+    });
+    ASSERT_TRUE(fast.contains("watch")) << "the replay was not playing: " << fast.value("state", "no state");
     ASSERT_TRUE(xdotool({"key", "--window", wid, "Escape"}));
-    auto rc = waitFor(gamePid_, 15);
+    auto rc = waitFor(gamePid_, kHung);
     ASSERT_TRUE(rc) << "Escape did not leave the replay";
     EXPECT_EQ(*rc, 0);
     close(out);
@@ -304,15 +312,12 @@ TEST_F(DesktopEndToEnd, ARoundQuitWithCtrlQComesBackPausedOnTheNextStart) {
     int out = -1;
     gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump}, childEnvironment(display_), &out);
     ASSERT_GT(gamePid_, 0);
-    std::optional<std::string> window;
-    for (int i = 0;
-         i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto window = x_.windowOf(gamePid_);
     ASSERT_TRUE(window) << "no visible window";
-    std::string wid = window->substr(0, window->find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // paused: a second changes nothing
+    const std::string& wid = *window;
+    LiveState(gamePid_, dump).afterFrames(60);  // paused: a second of frames changes nothing
     xdotool({"key", "--window", wid, "ctrl+q"});
-    auto rc = waitFor(gamePid_, 15);
+    auto rc = waitFor(gamePid_, kHung);
     ASSERT_TRUE(rc);
     gamePid_ = -1;
     close(out);
@@ -335,15 +340,17 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
                                    {});
     ASSERT_TRUE(kept.is_object());
 
-    // Clicks "watch last round" on the menu, presses the keys, closes the game; the dump it wrote at the end.
-    auto watchFromMenu = [&](const std::vector<std::string>& keys) -> nlohmann::json {
+    // Clicks "watch last round" on the menu, waits for the replay to play, presses the keys, waits for `after` to
+    // hold, closes the game; the dump it wrote at the end.
+    auto watchFromMenu = [&](const std::vector<std::string>& keys,
+                             const std::function<bool(const nlohmann::json&)>& after) -> nlohmann::json {
         std::string script = dir_ + "/menu.sim", dump = dir_ + "/watched.json";
         std::ofstream(script) << "wait 0.5\ndump\n";
         int out = -1;
         gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump, "--script", script},
                          childEnvironment(display_), &out);
         std::string buf;
-        auto line = readLine(out, buf, 60);
+        auto line = readLine(out, buf, kHung);
         nlohmann::json menu = line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
         if (!menu.is_object() || !menu["controls"].contains("watch last round")) {
             ADD_FAILURE() << "the menu offers no kept round: " << menu["controls"];
@@ -351,25 +358,23 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
         }
         const nlohmann::json& r = menu["controls"]["watch last round"];
         int x = int(r[0].get<float>() + r[2].get<float>() / 2), y = int(r[1].get<float>() + r[3].get<float>() / 2);
-        std::optional<std::string> window;
-        for (int i = 0;
-             i < 100 && !(window = xdotool({"search", "--onlyvisible", "--pid", std::to_string(gamePid_)})); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto window = x_.windowOf(gamePid_);
         if (!window)
             return {};
-        std::string wid = window->substr(0, window->find('\n'));
+        const std::string& wid = *window;
+        LiveState live(gamePid_, dump);
         xdotool({"windowfocus", wid});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         xdotool({"mousemove", "--window", wid, std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        live.afterFrames(2);
         xdotool({"click", "1"});
+        live.until([](const nlohmann::json& s) { return s.contains("watch") && s["watch"]["ticks"].get<int>() > 0; });
         for (const std::string& k : keys) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
             xdotool({"key", "--window", wid, k});
+            live.afterFrames(2);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        live.until(after);
         xdotool({"key", "--window", wid, "ctrl+q"});
-        auto rc = waitFor(gamePid_, 15);
+        auto rc = waitFor(gamePid_, kHung);
         close(out);
         if (!rc)
             return {};
@@ -386,13 +391,16 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
             EXPECT_EQ(end["prefs"][key], kept["prefs"][key]) << "watching changed " << key;
     };
 
-    nlohmann::json watching = watchFromMenu({"4"});
+    nlohmann::json watching = watchFromMenu({"4"}, [](const nlohmann::json& s) {
+        return s.contains("watch") && s["watch"]["speed"] == 4 && s["watch"]["ticks"].get<int>() > 60;
+    });
     ASSERT_TRUE(watching.is_object() && watching.contains("watch")) << "the click did not start the kept round";
     EXPECT_EQ(watching["watch"].value("kept", false), true);
     EXPECT_EQ(watching["watch"]["speed"], 4);
     EXPECT_GT(watching["watch"]["ticks"].get<int>(), 60);
 
-    nlohmann::json left = watchFromMenu({"Escape"});
+    nlohmann::json left =
+        watchFromMenu({"Escape"}, [](const nlohmann::json& s) { return !s.contains("watch") && s["state"] == "MENU"; });
     ASSERT_TRUE(left.is_object());
     EXPECT_FALSE(left.contains("watch")) << "Escape left the replay for the game";
     EXPECT_EQ(left["state"], "MENU");

@@ -71,42 +71,33 @@ protected:
                      env);
         if (pid_ <= 0)
             return false;
+        live_ = LiveState(pid_, dump_);
         auto w = x_.windowOf(pid_);
         if (w)
             window_ = *w;
         return w.has_value();
     }
 
-    // The game's state now: SIGUSR1 has it written at its next frame.
-    json state() {
-        std::error_code ec;
-        fs::remove(dump_, ec);
-        kill(pid_, SIGUSR1);
-        for (int i = 0; i < 250 && !fs::exists(dump_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream in(dump_);
-        return json::parse(in, nullptr, false);
-    }
-    // The state once `ready` holds of it, looked at every 100 ms for at most `seconds`; the last one seen.
-    json until(double seconds, const std::function<bool(const json&)>& ready) {
-        auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        json s = state();
-        while (!(s.is_object() && ready(s)) && Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            s = state();
-        }
+    // The game's state at its next frame.
+    json state() { return live_.now(); }
+    // The first state `ready` holds of; the last one seen when the game stopped answering or ended without it.
+    json until(const std::function<bool(const json&)>& ready, int line = __builtin_LINE()) {
+        json s = live_.until(ready);
+        if (!(s.is_object() && ready(s)))
+            std::fprintf(stderr, "the wait at line %d ended without its state\n", line);
         return s;
     }
 
+    // The pointer is moved and the game has seen it there: a press that follows lands where it points.
     void moveTo(float x, float y) {
         x_.xdotool({"mousemove", "--window", window_, std::to_string(int(x)), std::to_string(int(y))});
+        live_.afterFrames(1);
     }
     // A click in the middle of a rectangle [x, y, w, h] in window pixels.
     bool click(const json& rect) {
         if (!rect.is_array() || rect.size() != 4)
             return false;
         moveTo(rect[0].get<float>() + rect[2].get<float>() / 2, rect[1].get<float>() + rect[3].get<float>() / 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         return x_.xdotool({"click", "1"}).has_value();
     }
     bool clickControl(const json& s, const std::string& name) {
@@ -118,13 +109,10 @@ protected:
         auto px = [&](const json& b) { return ox + scale * b["pos"][0].get<float>(); };
         auto py = [&](const json& b) { return oy - scale * b["pos"][1].get<float>(); };
         moveTo(px(from), py(from));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         x_.xdotool({"mousedown", "1"});
-        for (int i = 1; i <= 8; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        live_.afterFrames(1);
+        for (int i = 1; i <= 8; ++i)
             moveTo(px(from) + (px(to) - px(from)) * float(i) / 8, py(from) + (py(to) - py(from)) * float(i) / 8);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         x_.xdotool({"mouseup", "1"});
     }
     void key(const std::string& k) { x_.xdotool({"key", "--window", window_, k}); }
@@ -143,31 +131,35 @@ protected:
     }
 
     // Plays the round the way a hurried player does: a merge or two by hand, and the next line called in whenever
-    // the control allows, until the rising lines lose it. The state at the lose popup.
+    // the control allows, until the rising lines lose it. The state at the lose popup; else the last state seen,
+    // when the game stopped answering or its own clock ran far past any round's length (a round that never ends).
     json playToTheEnd(int& drags) {
-        auto end = Clock::now() + std::chrono::seconds(50);
+        constexpr double kLongestRound = 600;  // game seconds; hurried, a round ends in well under a minute
         json s = state();
-        while (Clock::now() < end && !(s.is_object() && s["popups"]["POPUP_LOSE"].get<bool>())) {
-            if (s.is_object() && s["state"] == "PLAYING") {
+        if (!s.is_object())
+            return s;
+        const double until = s["realTime"].get<double>() + kLongestRound;
+        while (s.is_object() && !s["popups"]["POPUP_LOSE"].get<bool>() && s["realTime"].get<double>() < until) {
+            if (s["state"] == "PLAYING") {
                 if (s["round"]["nextButton"].get<bool>())
                     clickControl(s, "GameplayControl.nextButton");
                 else if (auto pair = equalNeighbours(s); pair && drags < 2 && ++drags)
                     drag(s, pair->first, pair->second);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            s = state();
+            s = live_.afterFrames(2);
         }
         return s;
     }
 
-    // The shared board's first entry, once there is one (the verifier has accepted the round), for at most 20 s.
+    // The shared board's first entry, once there is one (the verifier has accepted the round).
     json firstEntry() {
-        for (int i = 0; i < 200; ++i) {
+        auto end = Clock::now() + std::chrono::duration<double>(kHung);
+        do {
             json b = server_test::request(server_.port(), "GET", "/api/board?board=alltime&limit=10").json();
             if (b.is_object() && !b["entries"].empty())
                 return b["entries"][0];
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        } while (Clock::now() < end);
         return {};
     }
 
@@ -178,20 +170,30 @@ protected:
         int fd = -1;
         pid_t pid = spawn({TIERUP_SIM_EXE, "--verify", file}, childEnvironment(x_.name()), &fd);
         std::string buf;
-        auto line = pid > 0 ? readLine(fd, buf, 20) : std::nullopt;
+        auto line = pid > 0 ? readLine(fd, buf, kHung) : std::nullopt;
         if (fd >= 0)
             close(fd);
-        if (pid > 0 && !waitFor(pid, 10))
+        if (pid > 0 && !waitFor(pid, kHung)) {
             kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         return line ? json::parse(*line, nullptr, false) : json();
     }
 
-    // What the game says of the shared board, and the end of its log, for a failure's message.
-    std::string diagnosis() {
-        json s = state();
+    // What the game says of the shared board (in `s`, else asked now), and the end of its log, for a failure's
+    // message.
+    std::string diagnosis(json s = json()) {
+        if (s.is_null())
+            s = state();
+        std::string exited;
+        if (int status = 0; pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited = WIFEXITED(status) ? "the game exited with " + std::to_string(WEXITSTATUS(status))
+                                       : "the game was ended by signal " + std::to_string(WTERMSIG(status));
+            pid_ = -1;
+        }
         std::ifstream in(dir_.path() + "/tierup/tierup.log");
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return (s.is_object() ? s["server"].dump() : std::string("no state")) + "\n" +
+        return exited + (s.is_object() ? s["server"].dump() : std::string("no state")) + "\n" +
                all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
     }
 
@@ -200,26 +202,29 @@ protected:
     server_test::ServerProcess server_;
     std::string game_, window_, dump_ = dir_.path() + "/state.json";
     pid_t pid_ = -1;
+    LiveState live_;
 };
 
 TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersScoreAndIsWatchedFromIt) {
     ASSERT_TRUE(startGame()) << "no game window";
-    json menu = until(10, [](const json& s) { return s["state"] == "MENU" && s.contains("server"); });
+    json menu = until([](const json& s) { return s["state"] == "MENU" && s.contains("server"); });
     ASSERT_EQ(menu["state"], "MENU");
     EXPECT_FALSE(menu["server"]["signedIn"].get<bool>());
 
     // Sign-in through the menu's control registers the player, and a round is issued to the game.
     ASSERT_TRUE(clickControl(menu, "CloudServicesScript.play_services_register_pressed"));
-    json in = until(10, [](const json& s) { return s["server"]["signedIn"] && s["server"]["roundInHand"]; });
+    json in = until([](const json& s) { return s["server"]["signedIn"] && s["server"]["roundInHand"]; });
     ASSERT_TRUE(in["server"]["signedIn"].get<bool>()) << in["server"];
     EXPECT_EQ(in["server"]["name"], kName);
     ASSERT_TRUE(in["server"]["roundInHand"].get<bool>());
 
     ASSERT_TRUE(clickControl(in, "PopupMenu.Play"));
-    ASSERT_EQ(until(10, [](const json& s) { return s["state"] == "PLAYING"; })["state"], "PLAYING");
+    ASSERT_EQ(until([](const json& s) { return s["state"] == "PLAYING"; })["state"], "PLAYING");
     int drags = 0;
     json lost = playToTheEnd(drags);
-    ASSERT_TRUE(lost["popups"]["POPUP_LOSE"].get<bool>()) << "the round did not end: " << lost["state"];
+    ASSERT_TRUE(lost.is_object()) << "the game stopped answering in the round: " << diagnosis();
+    ASSERT_TRUE(lost["popups"]["POPUP_LOSE"].get<bool>())
+        << "the round did not end: " << lost["state"] << " at " << lost["realTime"] << " s, " << lost["round"];
     int64_t shown = lost["round"]["score"];
 
     // On the server: the round's entry, of this player, with the score the verifier computed from the replay.
@@ -236,19 +241,22 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
     EXPECT_EQ(entry["score"], verdict["score"]) << "the board shows the score the replay reaches";
     EXPECT_EQ(entry["score"].get<int64_t>(), shown) << "the score the lose popup showed, after " << drags << " drags";
     // The replay on the board is the round the game kept as its last one.
-    json atLose = until(10, [](const json& s) { return s["server"]["outbox"] == 0; });
+    json atLose = until([](const json& s) { return s["prefs"].contains("replay.last"); });
     auto kept = tu::fromBase64(atLose["prefs"].value("replay.last", std::string()));
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(std::string(kept->begin(), kept->end()), replay.body);
 
     // The board screen shows the entry, the rank and the round's fate.
     ASSERT_TRUE(clickControl(atLose, "PopupLose.Home"));
-    json home = until(10, [](const json& s) { return s["state"] == "MENU" && s["controls"].contains("PopupMenu.Play"); });
-    ASSERT_TRUE(clickControl(home, "PopupMenu.JoinLeaderboard"));
+    json home = until([](const json& s) { return s["controls"].contains("PopupMenu.JoinLeaderboard"); });
+    ASSERT_TRUE(home.is_object()) << "the game stopped answering after Home: " << diagnosis(home);
+    ASSERT_TRUE(clickControl(home, "PopupMenu.JoinLeaderboard"))
+        << home["state"] << " " << home["controls"] << " " << home["popups"];
     std::string line = "1.  " + std::to_string(shown) + "   " + kName;
-    json board = until(10, [&](const json& s) {
-        for (const json& l : s["server"]["lines"])
-            if (l == line) return true;
+    // The line, and its watch control once the frame that shows it has been drawn.
+    json board = until([&](const json& s) {
+        for (const json& w : s["server"]["watch"])
+            if (w["line"] == line) return true;
         return false;
     });
     std::vector<std::string> lines = board["server"]["lines"];
@@ -262,26 +270,25 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
     for (const json& w : board["server"]["watch"])
         if (w["line"] == line) watch = w["rect"];
     ASSERT_TRUE(click(watch)) << "no watch control on the entry's line";
-    json watching = until(10, [](const json& s) { return s.contains("watch"); });
+    json watching = until([](const json& s) { return s.contains("watch"); });
     ASSERT_TRUE(watching.contains("watch")) << "the replay player did not open";
     EXPECT_TRUE(watching["watch"]["kept"].get<bool>()) << "left for the menu, not by closing the game";
     EXPECT_FALSE(watching["server"]["boardShown"].get<bool>()) << "the board made way for the replay";
     key("4");
-    json fast = until(5, [](const json& s) { return s["watch"]["speed"] == 4; });
+    json fast = until([](const json& s) { return s["watch"]["speed"] == 4; });
     EXPECT_EQ(fast["watch"]["speed"], 4);
     key("space");
-    json paused = until(5, [](const json& s) { return s["watch"]["speed"] == 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(state()["watch"]["ticks"], paused["watch"]["ticks"]) << "paused, the replay stands still";
+    json paused = until([](const json& s) { return s["watch"]["speed"] == 0; });
+    EXPECT_EQ(live_.afterFrames(20)["watch"]["ticks"], paused["watch"]["ticks"]) << "paused, the replay stands still";
     key("Escape");
-    json back = until(10, [](const json& s) { return !s.contains("watch") && s["state"] == "MENU"; });
+    json back = until([](const json& s) { return !s.contains("watch") && s["state"] == "MENU"; });
     EXPECT_FALSE(back.contains("watch")) << "Escape left the replay";
     EXPECT_EQ(back["state"], "MENU");
     for (const char* k : {"Data", "replay.last", "replay.index"})
         EXPECT_EQ(back["prefs"][k], atLose["prefs"][k]) << "watching changed " << k;
 
     key("ctrl+q");
-    auto rc = waitFor(pid_, 15);
+    auto rc = waitFor(pid_, kHung);
     ASSERT_TRUE(rc) << "the game did not close";
     EXPECT_EQ(*rc, 0);
     pid_ = -1;
@@ -312,7 +319,9 @@ TEST(SharedBoardClient, ARecordOverTheServersCapIsRefusedWithItsReasonAndHoldsUp
         tu::desktop::CurlHttp http("http://127.0.0.1:" + std::to_string(server.port()));
         tu::ServerGameServices games(http, "Long Sitting", &store);
         games.initialise(true, true, true);
-        for (int i = 0; i < 400 && games.outboxSize() > 0; ++i) {
+        // Each step is a frame of 25 ms of the game's time; the server's answers come when they come.
+        for (auto end = Clock::now() + std::chrono::duration<double>(kHung);
+             games.outboxSize() > 0 && Clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             tu::rt().frame(0.025);
             tu::tickServices();

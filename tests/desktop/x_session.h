@@ -1,5 +1,6 @@
-// What the desktop tests with real X input share: starting programs (never through a shell), reading their output
-// with a time limit, and waiting for them.
+// What the desktop tests with real X input share: starting programs (never through a shell), reading their output,
+// waiting for them, and reading a running game's state. Every wait is for a state (a line, an exit, a dump, a frame
+// count); its deadline is generous and only ends a run that hangs.
 #pragma once
 
 #include <fcntl.h>
@@ -9,8 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +28,10 @@ extern char** environ;
 namespace desktop_e2e {
 
 using Clock = std::chrono::steady_clock;
+
+// How long any one wait may last before the run is taken for hung. A machine with every core busy runs the
+// sanitizer build at a few frames a second; a healthy run stays far below this.
+constexpr double kHung = 120;
 
 inline std::optional<std::string> onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -179,19 +190,101 @@ public:
         return rc && *rc == 0 ? std::optional<std::string>(out) : std::nullopt;
     }
 
-    /// The first visible window of the process, waited for up to 10 s; nullopt when none showed.
-    std::optional<std::string> windowOf(pid_t pid) const {
-        for (int i = 0; i < 100; ++i) {
+    /// The first visible window of the process; nullopt when none showed before the deadline.
+    std::optional<std::string> windowOf(pid_t pid, double seconds = kHung) const {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        do {
             if (auto w = xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}))
                 return w->substr(0, w->find('\n'));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        } while (Clock::now() < until);
         return std::nullopt;
     }
 
 private:
     std::string xdotool_, name_;
     pid_t pid_ = -1;
+};
+
+/// A running game's state, read from its --dump-on-exit file, which SIGUSR1 has the game write anew at its next
+/// frame (whole, through a rename).
+class LiveState {
+public:
+    LiveState() = default;
+    LiveState(pid_t pid, std::string file) : pid_(pid), file_(std::move(file)) {}
+
+    /// The state at the game's next frame; a discarded value when none came before the deadline.
+    nlohmann::json now(double seconds = kHung) const {
+        std::error_code ec;
+        std::filesystem::remove(file_, ec);
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        // The game sets its handler up after its window shows; before that the signal would end it.
+        while (!catchesUsr1()) {
+            if (pid_ <= 0 || kill(pid_, 0) != 0 || Clock::now() >= until)
+                return nlohmann::json::value_t::discarded;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // A frame between two worlds (a round's end, a fresh menu) has no state to write and lets the ask go; it
+        // is asked again while none comes.
+        for (int i = 0; !std::filesystem::exists(file_, ec); ++i) {
+            if (Clock::now() >= until || (i % 50 == 0 && kill(pid_, SIGUSR1) != 0))
+                return nlohmann::json::value_t::discarded;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::ifstream in(file_);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    /// The first state `ready` holds of, looked at frame after frame; the last state seen when the deadline
+    /// passes first (for the failure's message).
+    nlohmann::json until(const std::function<bool(const nlohmann::json&)>& ready, double seconds = kHung) const {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        nlohmann::json last;
+        for (;;) {
+            nlohmann::json s = now(std::max(1.0, std::chrono::duration<double>(end - Clock::now()).count()));
+            if (s.is_object()) {
+                if (ready(s))
+                    return s;
+                last = std::move(s);
+            }
+            if (Clock::now() >= end) {
+                std::fprintf(stderr, "desktop test: waited %.0f s for a state that did not come; the last seen: %s\n",
+                             seconds, last.is_object() ? summary(last).c_str() : "none");
+                return last.is_object() ? last : nlohmann::json(nlohmann::json::value_t::discarded);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    /// The state once the game's loop has gone round `frames` more times (each dump is written by one, after the
+    /// loop has read the input waiting for it): input sent before the call has been read and acted on by then,
+    /// however slowly the game runs, and even where nothing else moves (a card over the game, a popup's stillness).
+    nlohmann::json afterFrames(int frames, double seconds = kHung) const {
+        nlohmann::json s = now(seconds);
+        for (int i = 0; i < frames && s.is_object(); ++i)
+            s = now(seconds);
+        return s;
+    }
+
+private:
+    static std::string summary(const nlohmann::json& s) {
+        return "state " + s.value("state", std::string("?")) + ", frame " + std::to_string(s.value("frame", -1)) +
+               (s.contains("watch") ? ", watching " + s["watch"].dump() : std::string()) +
+               (s.contains("server") ? ", server " + s["server"].dump().substr(0, 300) : std::string()) +
+               (s.contains("prefs") ? ", prefs " + s["prefs"].dump().substr(0, 300) : std::string());
+    }
+
+    // Whether the process has a handler for SIGUSR1 (the SigCgt mask of /proc/PID/status).
+    bool catchesUsr1() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGUSR1 - 1)) & 1;
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    std::string file_;
 };
 
 }  // namespace desktop_e2e

@@ -143,6 +143,9 @@ bool lightReset() {
     bool held = runner->pointer().held();
     runner->pointer() = sim::TickBuilder{};
     if (held) runner->runLine("release", 0);  // a pointer left down ends (a frame; none when it is up)
+    // That frame may have ended a round and moved the game to a fresh world, whose control is another object.
+    gc = GameplayControl::instance;
+    if (!gc || tu::rt().sceneIndex() != scenes::kMainSceneIndex) return false;
     // The board cleared, the menu shown, the state MENU; an input that never left the menu has nothing to clear
     // (clearing returns every block to the pool, the dearest step of a reset).
     bool atMenu = GameManager::state == GameState::MENU && gc->listAllBlocks.empty() && !gc->blockSelected;

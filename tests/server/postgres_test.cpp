@@ -100,7 +100,10 @@ TEST_F(ServerPostgres, KilledServersJobsAreFinishedByTheOther) {
     ASSERT_TRUE(a.start(args(), logEnv()));
     auto jobs = submitMany(a.port(), a.port(), 6, 1500);
     ASSERT_TRUE(b.start(args("1"), logEnv()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a has leased jobs and is verifying them
+    // a has leased jobs and is verifying them (waited for; the deadline only ends a hung run)
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         verifications() < 1 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(verifications(), 1);
     a.kill9();
     for (const auto& [who, id] : jobs) {

@@ -13,7 +13,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems, mouseDrag, ready, dump, run, waitFor } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, mouseDrag, ready, dump, run, waitFor, gameFrames, HUNG } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -45,7 +45,7 @@ function stop(server) {
 
 // The service worker of this build controls the page and its cache is complete.
 async function workerReady(page) {
-  for (const until = Date.now() + 40000; ; await page.waitForTimeout(100)) {
+  for (const until = Date.now() + HUNG; ; await page.waitForTimeout(100)) {
     const [active, controlled] = await page.evaluate(async () => {
       const reg = await navigator.serviceWorker.getRegistration();
       return [!!(reg && reg.active && reg.active.state === 'activated'), !!navigator.serviceWorker.controller];
@@ -186,7 +186,7 @@ test('a new build replaces the old cache whole: no file of the old build is kept
       await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
       // The new worker takes over only once its cache is complete; the old cache then goes.
       let caches;
-      for (const until = Date.now() + 20000; Date.now() < until; await page.waitForTimeout(100)) {
+      for (const until = Date.now() + HUNG; Date.now() < until; await page.waitForTimeout(100)) {
         caches = await cacheState(page);
         if (!(`tierup-${a.version}` in caches)) break;
       }
@@ -227,7 +227,7 @@ test('loading: the page shows the download\'s progress, and a failed load a mess
         { offline: false, latency: 20, downloadThroughput: 300 * 1024, uploadThroughput: 100 * 1024 });
       await page.goto(url, { waitUntil: 'commit' });
       await page.waitForFunction(() => /Loading [1-9][0-9]? %/.test(document.getElementById('loading-text').textContent),
-        null, { timeout: 15000, polling: 20 });
+        null, { timeout: HUNG, polling: 20 });
       await ready(page);
       await page.waitForFunction(() => window.tierup.firstFrameMs > 0);
       assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('loading')).display), 'none');
@@ -240,7 +240,7 @@ test('loading: the page shows the download\'s progress, and a failed load a mess
         const p2 = await other.newPage();
         await other.route('**/*.wasm', (route) => route.abort());
         await p2.goto(url);
-        await p2.waitForSelector('#loading-retry', { state: 'visible', timeout: 10000 });
+        await p2.waitForSelector('#loading-retry', { state: 'visible', timeout: HUNG });
         assert.match(await p2.textContent('#loading-text'), /could not start/);
         await other.unroute('**/*.wasm');
         await p2.click('#loading-retry');
@@ -441,7 +441,7 @@ test('sharing a score: SHARE on the lose popup gives the sheet the text, or copi
         assert.ok(submit && rank, Object.keys(s.controls).join());
         assert.ok(submit[0] + submit[2] < share[0] && share[0] + share[2] < rank[0], JSON.stringify([submit, share, rank]));
         await page.touchscreen.tap(share[0] + share[2] / 2, share[1] + share[3] / 2);
-        await page.waitForFunction(() => window.shared.length > 0, null, { timeout: 5000 });
+        await page.waitForFunction(() => window.shared.length > 0, null, { timeout: HUNG });
         const got = await page.evaluate(() => window.shared);
         assert.equal(got.length, 1);
         assert.match(got[0], /\b123\b/, `${sheet ? 'shared' : 'copied'}: ${got[0]}`);
@@ -474,7 +474,7 @@ test('the reminder: due while the player was away, the service worker shows it a
     await page.reload();
     await ready(page);
     let shown = [];
-    for (const until = Date.now() + 10000; !shown.length && Date.now() < until; await page.waitForTimeout(100)) {
+    for (const until = Date.now() + HUNG; !shown.length && Date.now() < until; await page.waitForTimeout(100)) {
       shown = await page.evaluate(async () => {
         const reg = await navigator.serviceWorker.ready;
         return (await reg.getNotifications()).map((n) => [n.title, n.body]);

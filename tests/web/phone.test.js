@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems, mouseDrag } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, mouseDrag, gameFrames, HUNG } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -53,13 +53,13 @@ const setVisibility = (page, hidden) => page.evaluate((h) => {
 
 async function ready(page) {
   // Ready, and on screen: the loading screen (which takes taps) has made way for the first visible frame.
-  await page.waitForFunction(() => window.tierup && window.tierup.ready && window.tierup.firstVisibleMs > 0, null, { timeout: 15000 });
+  await page.waitForFunction(() => window.tierup && window.tierup.ready && window.tierup.firstVisibleMs > 0, null, { timeout: HUNG });
 }
 
 const dump = (page) => page.evaluate(() => window.tierup.dump());
 const run = (page, line) => page.evaluate((l) => window.tierup.run(l), line);
 
-async function waitFor(page, what, predicate, timeout = 10000) {
+async function waitFor(page, what, predicate, timeout = HUNG) {
   const until = Date.now() + timeout;
   let state;
   for (;;) {
@@ -89,14 +89,14 @@ async function touchDrag(page, from, to, steps = 20) {
   const cdp = await page.context().newCDPSession(page);
   const point = (p) => [{ x: p.x, y: p.y, id: 1, radiusX: 4, radiusY: 4, force: 1 }];
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(from) });
-  await page.waitForTimeout(50);
+  await gameFrames(page);  // the game has seen the finger down
   for (let i = 1; i <= steps; i++) {
     const k = i / steps;
     const p = { x: from.x + (to.x - from.x) * k, y: from.y + (to.y - from.y) * k };
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(p) });
     await page.waitForTimeout(20);
   }
-  await page.waitForTimeout(50);
+  await gameFrames(page);  // and at its last place
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
 }
@@ -186,7 +186,7 @@ test('the canvas shows the board: equal tiers in one colour, other tiers and emp
     const tiles = [[0, 0, 1], [1, 0, 4], [2, 0, 1], [3, 0, 4]];  // x, y, tier
     for (const [x, y, id] of tiles) await run(page, `fixture block ${x} ${y} ${id}`);
     const s = await dump(page);
-    await page.waitForTimeout(100);  // a frame or two to draw it
+    await gameFrames(page, 2);  // drawn
     // A point of each cell left of its centre: on a tile's face, clear of its number.
     const colours = await page.evaluate((points) => {
       const canvas = document.getElementById('canvas');
@@ -262,7 +262,7 @@ test('Back belongs to the game while a round is on screen: each screen closes, t
       const block = cellCentre(s, 2, 0);
       await page.touchscreen.tap(block.x, block.y);
       await waitFor(page, 'the queued Back pausing once the bomb went', (st) => st.state === 'PAUSING' &&
-        st.popups.POPUP_PAUSE && st.page.backPending === 0, 15000);
+        st.popups.POPUP_PAUSE && st.page.backPending === 0, HUNG);
 
       // The lose popup: Back goes home, and from the menu the next Back leaves the page.
       const menu = centreOf(await dump(page), 'PopupPause.GotoMenu');
@@ -270,7 +270,7 @@ test('Back belongs to the game while a round is on screen: each screen closes, t
       await waitFor(page, 'the menu, Back no longer the game\'s', (st) => st.state === 'MENU' && !st.page.backWanted &&
         st.controls['PopupMenu.Play']);
       await back(page);
-      await page.waitForURL((u) => u.href !== url, { timeout: 5000 });
+      await page.waitForURL((u) => u.href !== url, { timeout: HUNG });
       assert.deepEqual(problems, []);
     } finally {
       await context.close();
@@ -282,7 +282,7 @@ test('Back during the line rise is queued and pauses the round once the line is 
   try {
     await startRound(page);
     // The last 0.3 s before a line rises, caught in the page's own frames.
-    await page.waitForFunction(() => window.tierup.dump().state === 'Delay', null, { polling: 'raf', timeout: 20000 });
+    await page.waitForFunction(() => window.tierup.dump().state === 'Delay', null, { polling: 'raf', timeout: HUNG });
     await page.keyboard.press('Escape');
     const s = await waitFor(page, 'the pause after the rise', (st) => st.state === 'PAUSING' && st.popups.POPUP_PAUSE);
     assert.equal(s.page.backPending, 0);
@@ -413,14 +413,14 @@ test('sound starts with the first touch and stops while the page is hidden', asy
     // A tap on an empty part of the menu: no control, but a gesture that lets the page make sound.
     const empty = toPage(s, 0, -5.5);
     await page.touchscreen.tap(empty.x, empty.y);
-    await page.waitForFunction(() => window.tierup.audio().playing.includes('music'), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.tierup.audio().playing.includes('music'), null, { timeout: HUNG });
     assert.equal((await page.evaluate(() => window.tierup.audio())).running, true);
 
     // A hidden page is silent; shown again, the music goes on.
     await setVisibility(page, true);
-    await page.waitForFunction(() => !window.tierup.audio().running, null, { timeout: 5000 });
+    await page.waitForFunction(() => !window.tierup.audio().running, null, { timeout: HUNG });
     await setVisibility(page, false);
-    await page.waitForFunction(() => window.tierup.audio().playing.includes('music'), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.tierup.audio().playing.includes('music'), null, { timeout: HUNG });
     assert.deepEqual(problems, [], 'sound started without a word in the console');
   } finally {
     await context.close();
@@ -448,13 +448,13 @@ test('storage refused: the game says so once, plays on, and what was stored befo
       return st;
     };
     let s = await look();
-    for (let i = 0; i < 40 && !(s.state === 'MENU' && s.controls['PopupMenu.Play']); i++) {
+    for (const until = Date.now() + HUNG; Date.now() < until && !(s.state === 'MENU' && s.controls['PopupMenu.Play']);) {
       await page.waitForTimeout(100);
       s = await look();
     }
     const play = centreOf(s, 'PopupMenu.Play');
     await page.touchscreen.tap(play.x, play.y);
-    for (let i = 0; i < 60 && !(s.state === 'PLAYING' && s.fade === 0); i++) {
+    for (const until = Date.now() + HUNG; Date.now() < until && !(s.state === 'PLAYING' && s.fade === 0);) {
       await page.waitForTimeout(100);
       s = await look();
     }
@@ -463,7 +463,7 @@ test('storage refused: the game says so once, plays on, and what was stored befo
     for (const want of [2, 1]) {
       const clock = centreOf(s, 'GameplayControl.TimeCountDecrease');
       await page.touchscreen.tap(clock.x, clock.y);
-      for (let i = 0; i < 40 && s.saved.TimeCount !== want; i++) {
+      for (const until = Date.now() + HUNG; Date.now() < until && s.saved.TimeCount !== want;) {
         await page.waitForTimeout(100);
         s = await look();
       }
@@ -486,12 +486,14 @@ test('a menu standing still lets the page rest at a few frames a second; a touch
       await run(page, 'pref int Tut 1');
       await page.reload();
       await ready(page);
-      let s = await waitFor(page, 'the menu at rest', (st) => st.state === 'MENU' && st.page.calm, 15000);
+      let s = await waitFor(page, 'the menu at rest', (st) => st.state === 'MENU' && st.page.calm);
       const frames = async () => (await page.evaluate(() => window.tierup.stats())).frames;
+      // Ten frames come (the page still runs), and they come slowly: a busy machine only spaces them further.
       const f0 = await frames();
-      await page.waitForTimeout(1000);
-      const resting = await frames() - f0;
-      assert.ok(resting >= 5 && resting <= 15, `${resting} frames in a second at rest`);
+      const t0 = await page.evaluate(() => performance.now());
+      await page.waitForFunction((f) => window.tierup.stats().frames >= f, f0 + 10, { timeout: HUNG, polling: 20 });
+      const period = ((await page.evaluate(() => performance.now())) - t0) / (await frames() - f0);
+      assert.ok(period >= 1000 / 15, `a frame every ${period.toFixed(1)} ms at rest: at most 15 a second`);
       const play = centreOf(s, 'PopupMenu.Play');
       await page.touchscreen.tap(play.x, play.y);
       s = await dump(page);

@@ -14,7 +14,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawnSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, waitFor } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, waitFor, gameFrames, HUNG } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -86,7 +86,7 @@ async function slide(page, points, steps = 10) {
   const touch = (type, p) => cdp.send('Input.dispatchTouchEvent',
     { type, touchPoints: p ? [{ x: p.x, y: p.y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] : [] });
   await touch('touchStart', points[0]);
-  await page.waitForTimeout(50);
+  await gameFrames(page);  // the game has seen the finger down
   for (let leg = 1; leg < points.length; leg++) {
     const [from, to] = [points[leg - 1], points[leg]];
     for (let i = 1; i <= steps; i++) {
@@ -94,7 +94,7 @@ async function slide(page, points, steps = 10) {
       await page.waitForTimeout(20);
     }
   }
-  await page.waitForTimeout(50);
+  await gameFrames(page);  // and at its last place
   await touch('touchEnd');
   await cdp.detach();
 }
@@ -166,7 +166,7 @@ async function keptRoundFile(page, key, name) {
 
 // The headless verifier's verdict on a record file, and its exit status.
 function verify(file) {
-  const r = spawnSync(SIM, ['--verify', file], { encoding: 'utf8', timeout: 60000 });
+  const r = spawnSync(SIM, ['--verify', file], { encoding: 'utf8', timeout: HUNG });
   return { status: r.status, verdict: JSON.parse(r.stdout.trim().split('\n').pop()), stderr: r.stderr };
 }
 
@@ -219,7 +219,7 @@ test('watching the last round from the menu: 4x, pause, keys, to its end, and Ba
     // Paused, nothing moves; going on keeps the speed chosen.
     await tap(page, 'pause');
     s = await waitFor(page, 'paused', (st) => st.watch.speed === 0 && !!st.controls.play);
-    await page.waitForTimeout(300);
+    await gameFrames(page, 20);
     assert.equal((await dump(page)).watch.ticks, s.watch.ticks, 'no tick runs while paused');
     await tap(page, 'play');
     await waitFor(page, 'going on at 4x', (st) => st.watch.speed === 4);
@@ -230,7 +230,7 @@ test('watching the last round from the menu: 4x, pause, keys, to its end, and Ba
     await waitFor(page, 'paused by key', (st) => st.watch.speed === 0);
     await page.keyboard.press('4');
 
-    s = await waitFor(page, 'the replay\'s end', (st) => st.watch.over, 30000);
+    s = await waitFor(page, 'the replay\'s end', (st) => st.watch.over, HUNG);
     assert.equal(s.watch.ticks, recorded.frames, 'every recorded frame was played');
     assert.equal(s.watch.hash, recorded.hash, 'the round came to the state it was recorded to');
     assert.deepEqual(s.saved, before.saved, 'the replay has a record of its own');

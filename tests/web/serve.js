@@ -34,26 +34,39 @@ function watchProblems(page) {
   return problems;
 }
 
-/// A mouse drag at a person's pace: the button held from `from` to `to` over `steps` moves a frame apart.
+// How long any one wait may last before the run is taken for hung: a machine with every core busy runs the game
+// at a few frames a second; a healthy run stays far below this. Waits are for a state, never for a time.
+const HUNG = 120000;
+
+/// Once the game has run `n` more frames (window.tierup.stats().frames): input given before has been read.
+async function gameFrames(page, n = 2) {
+  const f0 = (await page.evaluate(() => window.tierup.stats())).frames;
+  await page.waitForFunction((f) => window.tierup.stats().frames >= f, f0 + n, { timeout: HUNG, polling: 10 });
+}
+
+/// A mouse drag at a person's pace: the button held from `from` to `to` over `steps` moves; the game has seen
+/// the press before the first move and the last move before the release.
 async function mouseDrag(page, from, to, steps = 20) {
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
+  await gameFrames(page);
   for (let i = 1; i <= steps; i++) {
     await page.mouse.move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-    await page.waitForTimeout(20);
+    await page.waitForTimeout(20);  // the pace of a hand, not a wait for the game
   }
+  await gameFrames(page);
   await page.mouse.up();
 }
 
 // The game's test hooks on a page (window.tierup): started, its state, one runner command that runs no frame.
 // Ready, and on screen: the loading screen (which takes taps) has made way for the first visible frame.
 const ready = (page) => page.waitForFunction(() => window.tierup && window.tierup.ready && window.tierup.firstVisibleMs > 0, null,
-  { timeout: 15000 });
+  { timeout: HUNG });
 const dump = (page) => page.evaluate(() => window.tierup.dump());
 const run = (page, line) => page.evaluate((l) => window.tierup.run(l), line);
 
 /// The game's state once `predicate` holds of it; a failure naming `what` after `timeout` ms.
-async function waitFor(page, what, predicate, timeout = 10000) {
+async function waitFor(page, what, predicate, timeout = HUNG) {
   const until = Date.now() + timeout;
   for (;;) {
     const s = await dump(page);
@@ -65,4 +78,5 @@ async function waitFor(page, what, predicate, timeout = 10000) {
   }
 }
 
-module.exports = { serve, findChromium, chromiumArgs, watchProblems, mouseDrag, ready, dump, run, waitFor };
+module.exports = { serve, findChromium, chromiumArgs, watchProblems, mouseDrag, gameFrames, ready, dump, run, waitFor,
+  HUNG };

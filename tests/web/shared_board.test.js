@@ -14,7 +14,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, run, waitFor } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, run, waitFor, gameFrames, HUNG } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -42,7 +42,7 @@ async function startServer() {
     '--verifier', VERIFIER, '--workers', '2', '--threads', '4'], { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const url = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error('tierup-server did not start: ' + output)), 15000);
+    const timer = setTimeout(() => fail(new Error('tierup-server did not start: ' + output)), HUNG);
     const look = (d) => {
       output += d;
       const m = /listening on (http:\/\/127\.0\.0\.1:\d+\/)/.exec(output);
@@ -134,7 +134,7 @@ async function watchDrawnTexts(context) {
   });
 }
 
-async function waitForDrawn(page, what, predicate, timeout = 10000) {
+async function waitForDrawn(page, what, predicate, timeout = HUNG) {
   for (const until = Date.now() + timeout; ; await page.waitForTimeout(100)) {
     const texts = await page.evaluate(() => [...window.drawnTexts]);
     if (texts.some(predicate)) return texts;
@@ -240,7 +240,7 @@ test('the game plays on the board of the server it was loaded from; a static hos
             await page.waitForFunction(async () => {
               const reg = await navigator.serviceWorker.getRegistration();
               return reg && reg.active && reg.active.state === 'activated';
-            }, null, { timeout: 30000, polling: 100 });
+            }, null, { timeout: HUNG, polling: 100 });
             for (let i = 0; i < 3; i++) {
               await page.reload();  // a load made while the worker still installed is not its
               await ready(page);
@@ -297,7 +297,7 @@ test('a round played by touch is verified from its issued seed and is on the sha
 
     // Signing in by touch registers the player; the server then issues a round of each kind ahead of play.
     const issued = ['normal', 'daily'].map(() => page.waitForResponse(
-      (r) => new URL(r.url()).pathname === '/api/rounds' && r.status() === 201, { timeout: 10000 }));
+      (r) => new URL(r.url()).pathname === '/api/rounds' && r.status() === 201, { timeout: HUNG }));
     await tap(page, s, 'CloudServicesScript.play_services_register_pressed');
     s = await waitFor(page, 'the sign-in', (st) => st.server.signedIn);
     const { player, name } = s.server;
@@ -309,7 +309,7 @@ test('a round played by touch is verified from its issued seed and is on the sha
     const shown = Number(s.texts['PopupLose.tScore']);
     assert.ok(shown > 0, `the round scored: ${s.texts['PopupLose.tScore']}`);
     s = await waitFor(page, 'the verdict', (st) => st.server.results.length &&
-      st.server.results.at(-1).status !== 'queued', 30000);
+      st.server.results.at(-1).status !== 'queued', HUNG);
     const result = s.server.results.at(-1);
     assert.equal(result.status, 'accepted', JSON.stringify(result));
     assert.equal(result.claimed, shown, 'the page submitted the score it showed');
@@ -372,7 +372,7 @@ test('after SHARE and PLAY AGAIN, a record whose score was edited is refused wit
       await tap(page, s, 'PopupLose.Play');
       s = await playRoundByTouch(page);
       s = await waitFor(page, 'the verdict', (st) => st.server.results.length === 2 &&
-        st.server.results.at(-1).status !== 'queued', 30000);
+        st.server.results.at(-1).status !== 'queued', HUNG);
       const result = s.server.results.at(-1);
       assert.equal(result.status, 'rejected', JSON.stringify(result));
       assert.match(result.reason, /^the replay is invalid: .*score/, 'the reason names what was edited');
