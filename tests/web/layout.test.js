@@ -12,7 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
-const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, waitFor } = require('./serve');
+const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, waitFor, gameFrames } = require('./serve');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
@@ -141,7 +141,7 @@ test('on both phones a press a little off a small control still reaches it, and 
         await page.touchscreen.tap(centre(menu.controls['PopupMenu.Play']).x, centre(menu.controls['PopupMenu.Play']).y);
         const round = await waitFor(page, 'the round', (s) => s.state === 'PLAYING' && s.fade === 0 &&
           !!s.controls['GameplayControl.Pause']);
-        await page.waitForTimeout(300);  // a few frames of the round drawn
+        await gameFrames(page, 10);  // a few frames of the round drawn
         // The pause control is drawn smaller than a finger on these phones; 21 CSS px right of its middle and
         // 21 px below it is still the control.
         const pause = round.controls['GameplayControl.Pause'];

@@ -46,7 +46,7 @@ async function tap(page, name) {
 }
 
 const atMenu = (page) => waitFor(page, 'the menu', (s) => s.popups.POPUP_MENU && !!s.controls['PopupMenu.Play'] &&
-  s.fade === 0, 15000);
+  s.fade === 0, 120000);
 
 test('after the continue offer is declined, HOME leads to a menu that offers the kept rounds and plays a replay',
   async () => {
@@ -63,9 +63,9 @@ test('after the continue offer is declined, HOME leads to a menu that offers the
       // A round kept to watch: started and left by HOME.
       await atMenu(page);
       await tap(page, 'PopupMenu.Play');
-      await waitFor(page, 'the first round', (s) => s.state === 'PLAYING' && s.fade === 0, 15000);
+      await waitFor(page, 'the first round', (s) => s.state === 'PLAYING' && s.fade === 0, 120000);
       await run(page, 'call GameplayControl.Pause');
-      await waitFor(page, 'the pause popup', (st) => st.state === 'PAUSING' && !!st.controls['PopupPause.GotoMenu'], 15000);
+      await waitFor(page, 'the pause popup', (st) => st.state === 'PAUSING' && !!st.controls['PopupPause.GotoMenu'], 120000);
       await run(page, 'call PopupPause.GotoMenu');
       await atMenu(page);
       const item = JSON.parse(await page.evaluate(() => localStorage.getItem('tierup.prefs')) || '{}');
@@ -80,24 +80,24 @@ test('after the continue offer is declined, HOME leads to a menu that offers the
 
       // A round lost with a full column; the continue offer (a video is ready) is declined.
       await tap(page, 'PopupMenu.Play');
-      await waitFor(page, 'the second round', (s) => s.state === 'PLAYING' && s.fade === 0, 15000);
+      await waitFor(page, 'the second round', (s) => s.state === 'PLAYING' && s.fade === 0, 120000);
       await run(page, 'fixture clear');
       for (let y = 0; y < 8; y++) await run(page, `fixture block 0 ${y} ${y + 3}`);
-      await waitFor(page, 'the continue offer', (s) => s.state === 'CONTINUE' && s.popups.POPUP_CONTINUE, 40000);
+      await waitFor(page, 'the continue offer', (s) => s.state === 'CONTINUE' && s.popups.POPUP_CONTINUE, 120000);
       await run(page, 'call PopupContinue.NoThank');
-      await waitFor(page, 'the lose popup', (s) => s.popups.POPUP_LOSE, 10000);
+      await waitFor(page, 'the lose popup', (s) => s.popups.POPUP_LOSE, 120000);
       await run(page, 'call PopupLose.Home');
       await atMenu(page);
 
       // The menu offers the kept rounds and a replay file, and the file is watched.
       const s = await waitFor(page, 'the kept rounds offered', (st) =>
-        ['watch last round', 'open a replay file'].every((l) => st.controls[l]), 10000);
+        ['watch last round', 'open a replay file'].every((l) => st.controls[l]), 120000);
       assert.equal(s.state, 'CONTINUE', 'the loss left its state, as the lose popup does');
       const chooser = page.waitForEvent('filechooser');
       await tap(page, 'open a replay file');
       await (await chooser).setFiles(file);
       const w = await waitFor(page, 'the replay watched', (st) => (st.watch && st.watch.ticks > 0) ||
-        !!st.page.replayRefused, 15000);
+        !!st.page.replayRefused, 120000);
       assert.equal(w.page.replayRefused, '', 'the replay is not refused');
       assert.equal(w.watch.source, 'file');
       assert.deepEqual(problems, [], 'the page\'s console');

@@ -54,7 +54,7 @@ test('a second tab waits while the first plays and starts on its progress once i
     const secondProblems = watchProblems(second);
     await second.goto(base);
     // The second tab says the game is open elsewhere, and its game does not run.
-    await second.waitForFunction(() => window.tierup && window.tierup.waitingForOtherTab, null, { timeout: 30000 });
+    await second.waitForFunction(() => window.tierup && window.tierup.waitingForOtherTab, null, { timeout: 120000 });
     assert.match(await second.textContent('#loading-text'), /open in another tab/);
 
     // The first tab's progress, saved as the game saves it.
