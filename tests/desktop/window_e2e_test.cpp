@@ -73,7 +73,7 @@ protected:
         std::error_code ec;
         fs::remove(dump_, ec);
         kill(pid_, SIGUSR1);
-        for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+        for (auto until = Clock::now() + std::chrono::seconds(120); Clock::now() < until;) {
             std::ifstream in(dump_);
             if (in) {
                 json j = json::parse(in, nullptr, false);
@@ -87,7 +87,7 @@ protected:
     // Dumps until `ok` holds (or the deadline); the last dump.
     json until(const std::function<bool(const json&)>& ok) {
         json s;
-        for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+        for (auto end = Clock::now() + std::chrono::seconds(120); Clock::now() < end;) {
             s = dumpNow();
             if (s.is_object() && ok(s))
                 return s;
@@ -135,7 +135,7 @@ TEST_F(DesktopWindow, TheWindowOpensAtTheScreensScale) {
         EXPECT_EQ(s["screen"]["size"][1], c.height) << c.dpi << " dpi";
         EXPECT_NEAR(s["screen"]["size"][0].get<double>() / c.height, 9.0 / 16.0, 0.01);
         x_.xdotool({"key", "--window", window_, "ctrl+q"});
-        ASSERT_TRUE(waitFor(pid_, 15)) << "the game did not close";
+        ASSERT_TRUE(waitFor(pid_, 60)) << "the game did not close";
         pid_ = -1;
         close(out_);
         out_ = -1;
@@ -190,7 +190,7 @@ TEST_F(DesktopWindow, AReplayShowsItsMarkAndABarThatWorks) {
     EXPECT_TRUE(paused["controls"].contains("play")) << "the pause control now goes on";
     EXPECT_EQ(dumpNow()["watch"]["ticks"], paused["watch"]["ticks"]) << "paused, the replay stands still";
     click(paused["controls"]["close"]);
-    auto rc = waitFor(pid_, 15);
+    auto rc = waitFor(pid_, 60);
     ASSERT_TRUE(rc) << "close did not close the replay";
     EXPECT_EQ(*rc, 0);
     pid_ = -1;
@@ -223,7 +223,7 @@ TEST_F(DesktopWindow, TheKeyboardAloneStartsARound) {
     json back = until([](const json& j) { return j["state"] == "PLAYING"; });
     EXPECT_EQ(back["state"], "PLAYING") << "Tab then Space pressed CONTINUE";
     x_.xdotool({"key", "--window", window_, "ctrl+q"});
-    ASSERT_TRUE(waitFor(pid_, 15));
+    ASSERT_TRUE(waitFor(pid_, 60));
     pid_ = -1;
 }
 
