@@ -162,6 +162,7 @@ void ScriptedGameServices::submitScore(int64_t score) {
 
 void ScriptedGameServices::reset() {
     answer = SignInAnswer::None;
+    sharedBoard = false;
     signedIn = false;
     scores.clear();
     calls.clear();
@@ -313,10 +314,13 @@ bool ScriptedServices::command(const std::vector<std::string>& t, std::string& w
                 setSignInAnswer(a);
                 return true;
             }
+    } else if (is(3, {"signin", "board"}) && (t[2] == "true" || t[2] == "false")) {
+        games.sharedBoard = t[2] == "true";
+        return true;
     }
     why =
         "ads rewarded ready|none|pay|fail|skip, ads interstitial ready|none, ads banner fail N, "
-        "signin answer true|false|none";
+        "signin answer true|false|none, signin board true|false";
     return false;
 }
 

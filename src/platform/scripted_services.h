@@ -100,9 +100,11 @@ public:
     void unsubscribeSignedInChanged(int id) override { changed_.unsubscribe(id); }
     void submitScore(int64_t score) override;
     void showLeaderboard() override { calls.push_back("ShowLeaderboard"); }
+    bool hasSharedBoard() override { return sharedBoard; }
     void tick() override { queue_.deliver(); }
 
     SignInAnswer answer = SignInAnswer::None;
+    bool sharedBoard = false;        // stands for a score server's package (`signin board true`)
     bool signedIn = false;           // the state last reported
     std::vector<int64_t> scores;     // submitted since the last drain
     std::vector<std::string> calls;  // "Initialise", "SignIn", "SignOut", "SubmitScore" since the last drain

@@ -179,6 +179,11 @@ struct RecordingGames final : GameServicesPackage, TickedService {
         if (*log) (*log)->answer(v ? 1 : 0);
         return v;
     }
+    bool hasSharedBoard() override {
+        bool v = inner.hasSharedBoard();
+        if (*log) (*log)->answer(v ? 1 : 0);
+        return v;
+    }
 };
 
 struct RecordingNotifications final : NotificationService, TickedService {
@@ -308,6 +313,7 @@ struct ReplayTaps final : ServiceTaps, AdsService, GameServicesPackage, Notifica
     void showLeaderboard() override { call(ServiceCall::GamesShowBoard); }
     int64_t roundSeed(bool) override { return answerValue(-1); }
     bool canShare() override { return answer(); }
+    bool hasSharedBoard() override { return answer(); }
 
     void cancelScheduled(int) override {}
     void registerChannel(const NotificationChannel&) override {}

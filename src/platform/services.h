@@ -213,6 +213,10 @@ public:
     /// the front end declared (declareShareSheet). Asked where the popup is laid out; a record keeps the answer,
     /// so a replay lays it out as the round had it.
     virtual bool canShare() { return shareSheetDeclared(); }
+    /// Whether the package is a shared board's (a score server's), which issues the day's round that the menu's
+    /// DAILY control plays; without one there is no such round, and no DAILY. Asked where the menu is laid out; a
+    /// record keeps the answer, so a replay lays the menu out as the player saw it.
+    virtual bool hasSharedBoard() { return false; }
 
     /// A front end with a share sheet says so before its first scene load; none is declared by default.
     static void declareShareSheet(bool available);

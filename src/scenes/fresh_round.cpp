@@ -65,7 +65,11 @@ bool buildFreshRound(std::string& why) {
         a->showingAd = c.get("showingAd") != 0;
         a->isForBomb = c.get("isForBomb") != 0;
     }
-    if (CloudServicesScript* s = CloudServicesScript::instance) s->dailyNext = c.get("dailyNext") != 0;
+    // The day's round is asked for by the menu's daily control, which a game with no shared board does not show.
+    const bool dailyNext = c.get("dailyNext") != 0;
+    if (dailyNext && !(PopupMenu::instance && PopupMenu::instance->offersDaily()))
+        return why = "a daily round on a game with no shared board", false;
+    if (CloudServicesScript* s = CloudServicesScript::instance) s->dailyNext = dailyNext;
     if (GameplayControl* gc = GameplayControl::instance) gc->coinStart = c.get("coinStart") != 0;
     // The start level as the menu chose it: one of its choices that the saved record allows, or none (a record's
     // carried values are the player's to edit, and no other level may be dealt from).

@@ -78,11 +78,17 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
     label("Title", main, 0, 3.9f, 6.0f, 1.0f, "TIERUP", 0.9f, kPrimary);
     label("Tagline", main, 0, 3.15f, 7.0f, 0.5f, "merge equal numbers, keep the top free", 0.24f, kTextDim);
 
-    button("PlayButton", main, 0, 1.9f, 3.6f, 1.2f, "PLAY", kPrimary, "PopupMenu.Play",
+    // Beside Play, the pair centred: the day's round, the same for every player, on the shared board's daily
+    // board. A game with no shared board has no such round: Play stands alone in the middle.
+    const bool daily = tu::gameServices().hasSharedBoard();
+    constexpr float kPlayW = 3.6f, kDailyW = 1.5f, kGap = 0.3f;
+    const float left = -(kPlayW + kGap + kDailyW) / 2;
+    button("PlayButton", main, daily ? left + kPlayW / 2 : 0, 1.9f, kPlayW, 1.2f, "PLAY", kPrimary, "PopupMenu.Play",
            onMenu(menu, [](PopupMenu& m) { m.Play(); }));
-    // Beside Play: the day's round, the same for every player, on the shared board's daily board.
-    button("DailyButton", main, 2.7f, 1.9f, 1.5f, 1.2f, "DAILY", kSecondary, "PopupMenu.PlayDaily",
-           onMenu(menu, [](PopupMenu& m) { m.PlayDaily(); }));
+    tu::Button* dailyButton = button("DailyButton", main, -left - kDailyW / 2, 1.9f, kDailyW, 1.2f, "DAILY", kSecondary,
+                                     "PopupMenu.PlayDaily", onMenu(menu, [](PopupMenu& m) { m.PlayDaily(); }));
+    menu->DailyButton = dailyButton->gameObject();
+    dailyButton->gameObject()->setActive(daily);
 
     label("StartFromLabel", main, 0, 0.75f, 6.0f, 0.5f, "START FROM", 0.3f, kTextDim);
     auto* locks = main->add<StartLevelLocks>();
@@ -181,7 +187,8 @@ void buildSettingPanel(PopupMenu* menu, tu::Object* popup) {
 void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     tu::Object* panelObj = uiObject("WheelPanel", popup, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, 5);
     menu->WheelPanel = panelObj;
-    backdrop(panelObj, 0)->get<tu::Image>()->color = {0.06f, 0.07f, 0.12f, 0.96f};
+    // Opaque: the menu's title and buttons lie under the wheel's, and would read through any see-through ground.
+    backdrop(panelObj, 0)->get<tu::Image>()->color = {0.06f, 0.07f, 0.12f, 1};
     label("WheelTitle", panelObj, 0, 4.25f, 5.0f, 0.8f, "DAILY SPIN", 0.6f, kPrimary);
     button("WheelCancellButton", panelObj, 2.9f, 4.25f, 0.9f, 0.9f, "X", kMuted, "PopupMenu.WheelCancell",
            onMenu(menu, [](PopupMenu& m) { m.WheelCancell(); }));
@@ -268,7 +275,8 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     tu::Object* won = panel("WonPanel", panelObj, 0, 0.2f, 6.6f, 7.2f, kPanel, tu::ImageShape::Round, 6);
     won->get<tu::Image>()->raycastTarget = true;
     label("WonTitle", won, 0, 2.0f, 5.0f, 0.8f, "YOU WON", 0.6f, kPrimary);
-    reward->WonText = label("WonText", won, 0, 0.9f, 5.0f, 0.8f, "", 0.55f);
+    reward->WonText = label("WonText", won, 0, 0.9f, 6.2f, 0.7f, "", 0.42f);
+    reward->WonNext = label("WonNext", won, 0, 0.05f, 6.2f, 0.5f, "", 0.3f, kTextDim);
     button("WonOkButton", won, 0, -1.3f, 3.0f, 1.0f, "OK", kPrimary, "MyDailyReward.WonOk",
            [w = tu::Handle<tu::Object>(won)] {
                if (tu::Object* o = w.get()) o->setActive(false);  // the waiting panel and its buy control show

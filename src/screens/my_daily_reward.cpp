@@ -161,8 +161,11 @@ std::optional<WheelPrize> WheelPrize::fromSectorName(const std::string& name) {
 }
 
 std::string WheelPrize::text() const {
-    const char* names[] = {"COINS", "BOMB", "TIME", "SCISSORS"};
-    return std::to_string(amount) + " " + names[kind];
+    // A power-up is named as one, so "1 TIME" cannot be read as a count of wins.
+    const char* names[] = {"COINS", "BOMB POWER-UP", "TIME POWER-UP", "SCISSORS POWER-UP"};
+    std::string out = std::to_string(amount) + " " + names[kind];
+    if (kind != Coins && amount != 1) out += "S";
+    return out;
 }
 
 bool MyDailyReward::CreditPrize(const std::string& sectorName) {
@@ -179,6 +182,10 @@ bool MyDailyReward::CreditPrize(const std::string& sectorName) {
     *stock = addSaturated(*stock, prize->amount);
     GameManager::SaveData();
     if (tu::Text* t = WonText.get()) t->text = prize->text();
+    // When the next spin comes: at once when one is still in hand, else after the full wait the spin started.
+    tu::Object* waitingPanel = BuySpinObject.get();
+    bool another = spinCount > 0 && !(waitingPanel && waitingPanel->activeSelf());
+    if (tu::Text* t = WonNext.get()) t->text = another ? "ANOTHER SPIN IS READY" : "NEXT FREE SPIN IN 24 HOURS";
     if (tu::Object* o = WonPanel.get()) o->setActive(true);
     return true;
 }
@@ -202,6 +209,7 @@ void MyDailyReward::inspect(tu::Inspector& in) {
     in.op("UnlockSpin", [this] { UnlockSpin(); });
     in.object("WonPanel", WonPanel.get());
     in.text("WonText", WonText.get());
+    in.text("WonNext", WonNext.get());
     in.op("Setup", [this] { Setup(); });
 }
 

@@ -19,7 +19,7 @@ struct WheelPrize {
     enum Kind { Coins, Bomb, Time, Scessors } kind = Coins;
     int32_t amount = 0;
     static std::optional<WheelPrize> fromSectorName(const std::string& name);
-    std::string text() const;  // "100 COINS", "1 BOMB"...
+    std::string text() const;  // "100 COINS", "1 BOMB POWER-UP", "2 TIME POWER-UPS"...
 };
 
 class MyDailyReward : public tu::Component {
@@ -29,6 +29,7 @@ public:
     tu::Handle<tu::Text> TimerTxt;         // "HH:MM:SS" left
     tu::Handle<tu::Object> WonPanel;       // scene data: "you won" panel, shown after a spin pays
     tu::Handle<tu::Text> WonText;          // its line naming the prize
+    tu::Handle<tu::Text> WonNext;          // and its line saying when the next spin comes
     tu::Handle<Spinner> wheel;             // scene data: the wheel and its needle, set up again for a bought spin
     tu::Handle<Needle> needle;
     int32_t spinCount = 0;

@@ -106,8 +106,13 @@ void PopupMenu::Play() {
     });
 }
 
+bool PopupMenu::offersDaily() const {
+    const tu::Object* d = DailyButton.get();
+    return d && d->activeSelf();
+}
+
 void PopupMenu::PlayDaily() {
-    if (!canTap || !isActiveAndEnabled()) return;
+    if (!canTap || !isActiveAndEnabled() || !offersDaily()) return;
     if (CloudServicesScript::instance) CloudServicesScript::instance->dailyNext = true;
     Play();
 }
@@ -219,6 +224,7 @@ void PopupMenu::inspect(tu::Inspector& in) {
     in.field("musicOff", musicOff);
     in.field("secondChanceUsed", secondChanceUsed);
     in.object("notiOff", notiOff.get());
+    in.object("DailyButton", DailyButton.get());
     in.toggle("pauseFXToggle", pauseFXToggle.get());
     in.toggle("pauseMusicToggle", pauseMusicToggle.get());
     in.field("canTap", canTap);

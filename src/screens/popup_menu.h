@@ -22,6 +22,7 @@ public:
     int32_t soundOn = -1, soundOff = -1, musicOn = -1, musicOff = -1;  // picture indices (tu::registerSprite)
     bool secondChanceUsed = false;  // read and set by the round flow's Lose
     tu::Handle<tu::Object> notiOff;
+    tu::Handle<tu::Object> DailyButton;  // shown only on a game with a shared board, which has a daily round
     tu::Handle<tu::Toggle> pauseFXToggle;     // on = sound effects muted
     tu::Handle<tu::Toggle> pauseMusicToggle;  // on = music muted
     static inline PopupMenu* instance = nullptr;
@@ -33,7 +34,9 @@ public:
     void OnDestroy() override;
 
     void Play();
-    void PlayDaily();  // the menu's daily control: Play, with the day's shared round
+    void PlayDaily();  // the menu's daily control: Play, with the day's shared round (none without DailyButton)
+    /// The menu shows its daily control: the game has a shared board.
+    bool offersDaily() const;
     void StartPlay();
     void SelectStartFrom(int id);
     void WheelClick();

@@ -80,6 +80,7 @@ public:
     void showLeaderboard() override;
     int64_t roundSeed(bool daily) override;
     ClaimedRound claimRound(bool daily) override;
+    bool hasSharedBoard() override { return true; }
     void tick() override;
 
     /// The record of the round that just ended, from the front end's recorder.

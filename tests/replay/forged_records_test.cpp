@@ -226,6 +226,9 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
         // The carried start level beyond what the round's own saved record allows.
         {"a start level above the saved record's", [](tu::Replay& r) { r.header.carry.set("startFromLevel", 10); },
          "a start level the saved record does not allow: 10 (its levelMax is 0)"},
+        // The day's round carried into a round whose game, by its services' answer, has no shared board to issue it.
+        {"a daily round on a game with no shared board", [](tu::Replay& r) { r.header.carry.set("dailyNext", 1); },
+         "a daily round on a game with no shared board"},
         // Service answers no service gave.
         {"a rewarded video's reward with none shown", [](tu::Replay& r) { insertAt(r, afterFirstTick(r), Items{}.event(kRewarded)); },
          "rewardedVideoAdRewarded (none asked for)"},

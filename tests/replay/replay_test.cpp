@@ -156,6 +156,34 @@ TEST(Replay, ARoundLostWhenItsOfferRunsOutIsOneRecord) {
     EXPECT_TRUE(sim::verifyReplay(rounds[0]).valid);
 }
 
+// The menu is laid out by the game services' answer, which the record keeps: a round started with DAILY on a
+// game with a shared board, and one started with PLAY on a game without (where DAILY is not there to tap), each
+// replays to the state it was recorded to, the daily one carrying that it is the day's round.
+TEST(Replay, ARoundFromTheMenuVerifiesWithAndWithoutASharedBoard) {
+    struct Case {
+        const char* board;
+        const char* start;
+        bool daily;
+    } cases[] = {
+        {"true", "call @PopupMenu.PlayDaily", true},
+        {"false", "call @PopupMenu.Play", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        std::string daily = c.daily ? "true" : "false";
+        std::vector<tu::Replay> rounds = recordRounds(
+            std::string("signin board ") + c.board + "\npref int Tut 1\nload main\nwait 0.5\nexpect objects.PopupMenu.DailyButton " +
+            daily + "\n" + c.start + "\nwait 1.5\nexpect state PLAYING\nexpect objects.PopupMenu.DailyButton " + daily +
+            "\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.Pause\nwait 1\n"
+            "call PopupPause.GotoMenu\nwait 2\n");
+        ASSERT_EQ(rounds.size(), 1u);
+        EXPECT_EQ(rounds[0].header.carry.get("dailyNext"), c.daily ? 1 : 0);
+        sim::Verdict v = sim::verifyReplay(rounds[0]);
+        EXPECT_TRUE(v.valid) << v.reason;
+        EXPECT_EQ(v.hash, rounds[0].header.hash);
+    }
+}
+
 // The rules and the floating point behind them, pinned: a change of either shows here first. When a rule is
 // changed on purpose, take the new values from `./tierup sim tests/scenarios/replay_round_to_loss.sim` and
 // `./tierup sim --verify build/replay_round_to_loss.tur`.
@@ -164,7 +192,7 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "761d47ec69823d51");
+    EXPECT_EQ(sim::hashText(v.hash), "16048a18426e7fcc");
     EXPECT_EQ(v.score, 32);
     EXPECT_EQ(v.tier, 5);
     EXPECT_EQ(v.frames, 5626u);

@@ -5,6 +5,7 @@
 #include "board/gameplay_control.h"
 #include "scene_fixture.h"
 #include "screens/popup_menu.h"
+#include "services/cloud_services_script.h"
 #include "shell/audio_manager.h"
 #include "shell/fade_screen.h"
 
@@ -219,6 +220,44 @@ TEST_F(ScreenMenu, TheLeaderboardControlSignsInAndOpensTheBoard) {
     EXPECT_TRUE(contains(calls, "SignIn"));
     EXPECT_TRUE(contains(calls, "ShowLeaderboard"));
     EXPECT_LT(std::find(calls.begin(), calls.end(), "SignIn"), std::find(calls.begin(), calls.end(), "ShowLeaderboard"));
+}
+
+}  // namespace
+
+namespace {
+
+// DAILY plays the shared board's round of the day: on a game with a shared board it stands beside PLAY, the pair
+// centred on the screen; on one without it is not there (nor does its operation start anything), and PLAY stands
+// alone in the middle.
+TEST_F(ScreenMenu, DailyStandsBesidePlayOnlyOnAGameWithASharedBoard) {
+    for (bool board : {false, true}) {
+        SCOPED_TRACE(board ? "a shared board" : "no shared board");
+        tu::scripted().games.sharedBoard = board;
+        tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+        wait(1.0);
+        tu::Object *play = nullptr, *daily = nullptr;  // by their bindings: the lose popup has a PlayButton too
+        for (tu::Button* b : tu::rt().findAll<tu::Button>()) {
+            if (b->binding == "PopupMenu.Play") play = b->gameObject();
+            if (b->binding == "PopupMenu.PlayDaily") daily = b->gameObject();
+        }
+        ASSERT_NE(play, nullptr);
+        ASSERT_NE(daily, nullptr);
+        EXPECT_EQ(menu().offersDaily(), board);
+        EXPECT_EQ(daily->activeInHierarchy(), board);
+        float left = play->position().x - play->width / 2;
+        float right = board ? daily->position().x + daily->width / 2 : play->position().x + play->width / 2;
+        EXPECT_NEAR(left + right, 0, 1e-4) << "the controls shown are centred";
+        if (board) {
+            EXPECT_LT(play->position().x + play->width / 2, daily->position().x - daily->width / 2);
+        }
+
+        events();
+        menu().PlayDaily();
+        EXPECT_EQ(CloudServicesScript::instance->dailyNext, board);
+        EXPECT_EQ(events().size(), board ? 1u : 0u) << "a round is asked for only where there is a daily one";
+        wait(FadeScreen::curtainTime() + 0.1);
+        EXPECT_EQ(popupShown(PopupName::POPUP_MENU), !board);
+    }
 }
 
 }  // namespace

@@ -236,11 +236,17 @@ TEST_F(WheelScene, SectorNamesGiveTheirPrizes) {
         bool pays;
         WheelPrize::Kind kind;
         int amount;
+        const char* shown;  // what the "you won" panel says: a power-up named as one, never "1 TIME"
     } cases[] = {
-        {"Sector_100_Coins", true, WheelPrize::Coins, 100}, {"Sector_1_Bomb", true, WheelPrize::Bomb, 1},
-        {"Sector_1_Time", true, WheelPrize::Time, 1},       {"Sector_2_Scessors", true, WheelPrize::Scessors, 2},
-        {"Sector_1_Star", false, WheelPrize::Coins, 0},     {"Sector__Coins", false, WheelPrize::Coins, 0},
-        {"Sector_99999999_Coins", false, WheelPrize::Coins, 0}, {"WheelHub", false, WheelPrize::Coins, 0},
+        {"Sector_100_Coins", true, WheelPrize::Coins, 100, "100 COINS"},
+        {"Sector_1_Bomb", true, WheelPrize::Bomb, 1, "1 BOMB POWER-UP"},
+        {"Sector_1_Time", true, WheelPrize::Time, 1, "1 TIME POWER-UP"},
+        {"Sector_2_Scessors", true, WheelPrize::Scessors, 2, "2 SCISSORS POWER-UPS"},
+        {"Sector_1_Scessors", true, WheelPrize::Scessors, 1, "1 SCISSORS POWER-UP"},
+        {"Sector_1_Star", false, WheelPrize::Coins, 0, ""},
+        {"Sector__Coins", false, WheelPrize::Coins, 0, ""},
+        {"Sector_99999999_Coins", false, WheelPrize::Coins, 0, ""},
+        {"WheelHub", false, WheelPrize::Coins, 0, ""},
     };
     for (const Case& c : cases) {
         auto p = WheelPrize::fromSectorName(c.name);
@@ -248,6 +254,7 @@ TEST_F(WheelScene, SectorNamesGiveTheirPrizes) {
         if (p) {
             EXPECT_EQ(p->kind, c.kind) << c.name;
             EXPECT_EQ(p->amount, c.amount) << c.name;
+            EXPECT_EQ(p->text(), c.shown) << c.name;
         }
     }
 }
@@ -283,6 +290,7 @@ TEST_F(WheelScene, ASpinPaysExactlyItsSectorAndABoughtSpinTurnsAgain) {
             EXPECT_EQ(stocks(GameManager::dataSave), stocks(stored)) << "saved at once";
             EXPECT_TRUE(active(reward().WonPanel));
             EXPECT_EQ(reward().WonText->text, prize->text());
+            EXPECT_EQ(reward().WonNext->text, "NEXT FREE SPIN IN 24 HOURS") << "the spin used, the wait starts over";
             EXPECT_TRUE(waiting());
             if (spin == 1)
                 break;
@@ -486,4 +494,27 @@ TEST_F(WheelScene, TheBuyControlWithoutEnoughCoinsUnlocksNothing) {
     EXPECT_EQ(timer(), "23:58:20") << "the wait shows at once, no placeholder";
 }
 
+// The open wheel hides the menu under it (its title, its buttons): the panel, drawn over the menu's main panel, holds
+// an opaque image that covers the whole screen beneath everything else of the wheel.
+TEST_F(WheelScene, TheOpenWheelHidesTheMenuBehindIt) {
+    open();
+    frame();
+    tu::Object* panel = PopupMenu::instance->WheelPanel.get();
+    tu::Object* main = PopupMenu::instance->MainMenu.get();
+    ASSERT_TRUE(panel && main && panel->activeInHierarchy() && main->activeInHierarchy());
+    ASSERT_EQ(panel->parent(), main->parent());
+    EXPECT_GT(panel->layer, main->layer) << "the wheel is drawn over the menu";
+    bool covered = false;
+    for (size_t i = 0; i < panel->childCount(); ++i) {
+        tu::Object* o = panel->child(i);
+        tu::Image* img = o->get<tu::Image>();
+        if (!img || !o->activeSelf() || o->width < 2 * scenes::kScreenHalfW || o->height < 2 * scenes::kScreenHalfH)
+            continue;
+        if (std::abs(o->position().x) < 1e-4f && std::abs(o->position().y) < 1e-4f && img->color.a >= 1.0f)
+            covered = true;
+    }
+    EXPECT_TRUE(covered) << "nothing of the menu reads through the wheel's ground";
+}
+
 }  // namespace
+
