@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/carry.h"
 #include "platform/math.h"
 #include "platform/pref_store.h"
 
@@ -30,25 +31,6 @@ constexpr double kTickSeconds = 1.0 / 60;  // one tick of real time: the game's 
 constexpr float kPointerQuanta = 500.f;    // pointer positions are whole 1/500ths of a world unit
 /// A Load event's scene index for the main scene built afresh at a round's start (see Session::requestFreshRound).
 constexpr int kFreshRoundScene = 999;
-
-/// What a world built afresh at a round's start takes over from the one before it: the game's own values that
-/// outlive a round (settings, counters, what the services last said), by name. Kept in a round's record.
-struct Carry {
-    std::vector<std::pair<std::string, int64_t>> values;
-    int64_t get(const std::string& key, int64_t otherwise = 0) const {
-        for (const auto& [k, v] : values)
-            if (k == key) return v;
-        return otherwise;
-    }
-    void set(const std::string& key, int64_t v) {
-        for (auto& [k, old] : values)
-            if (k == key) {
-                old = v;
-                return;
-            }
-        values.emplace_back(key, v);
-    }
-};
 
 /// One quantised coordinate (world units), as the game sees it.
 inline int32_t quantise(float v) {

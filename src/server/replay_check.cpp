@@ -2,7 +2,7 @@
 #include "server/replay_check.h"
 
 #include "platform/random.h"
-#include "platform/replay.h"
+#include "platform/replay_format.h"
 
 namespace server {
 

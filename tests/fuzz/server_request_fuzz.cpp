@@ -34,10 +34,13 @@ struct World {
         if (!store->init(error)) std::abort();
         std::int64_t id = 0;
         store->registerPlayer("Fuzz", "fuzz", sha256Hex(kToken), 0, id);
-        store->issueRound(Round{kRound, id, 7, "", 0}, 0);
         ApiSettings settings;
         settings.addressRate = settings.tokenRate = settings.registerRate = 0;
         settings.roundTtlSeconds = std::numeric_limits<std::int64_t>::max() / 2;
+        RoundTerms terms;
+        if (store->issueRound(Round{kRound, id, 7, "", 0}, 0, 0, settings.roundTtlSeconds, terms) !=
+            IssueOutcome::Issued)
+            std::abort();
         api = std::make_unique<Api>(*store, site, settings, [] {});
     }
 };
