@@ -317,8 +317,8 @@ TEST_F(ServerApi, FullQueueAnswers503) {
     auto [r1, s1] = newRound(port(), a.token);
     auto [r2, s2] = newRound(port(), a.token);
     auto [r3, s3] = newRound(port(), a.token);
-    ASSERT_EQ(submit(a, r1, 1, testReplay(s1, 1, {{"sleep-ms", 1500}}, r1)).status, 202);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken by the one worker, still queued
+    // The one job stays in the queue while its verification lasts, taken by the worker or not.
+    ASSERT_EQ(submit(a, r1, 1, testReplay(s1, 1, {{"sleep-ms", 8000}}, r1)).status, 202);
     ASSERT_EQ(submit(a, r2, 1, testReplay(s2, 1, {}, r2)).status, 503);
     auto busy = submit(a, r3, 1, testReplay(s3, 1, {}, r3));
     EXPECT_EQ(busy.status, 503);
