@@ -164,6 +164,33 @@ TEST_F(DesktopEndToEnd, EscapePausesAndResumesARoundAndClosesTheSettingsAndTheWh
     }
 }
 
+// A lost round's popups answer Escape as their own controls do: the continue offer is declined (the lose popup
+// follows), and the lose popup goes home, leaving no round in play.
+TEST_F(DesktopEndToEnd, EscapeDeclinesTheContinueOfferAndTakesTheLosePopupHome) {
+    std::string lost = "pref int Tut 1\nframes 1\ncall PopupMenu.StartPlay\nwait 2.5\nfixture clear\n";
+    for (int y = 0; y < 8; ++y) lost += "fixture block 0 " + std::to_string(y) + " " + std::to_string(y + 3) + "\n";
+    lost += "wait 14\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* shownBefore;  // the popup up when Escape is pressed
+        bool losePopup;
+    };
+    const Case cases[] = {
+        {"Escape on the continue offer", lost + "dump\n", "POPUP_CONTINUE", true},
+        {"Escape on the lose popup", lost + "call PopupContinue.NoThank\nwait 1.5\ndump\n", "POPUP_LOSE", false},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json shown;
+        nlohmann::json end = playKeys(c.script, {"Escape"}, &shown);
+        ASSERT_TRUE(end.is_object() && shown.is_object()) << c.what;
+        ASSERT_EQ(shown["popups"][c.shownBefore], true) << c.what << ": " << shown["state"];
+        EXPECT_EQ(end["popups"]["POPUP_LOSE"], c.losePopup) << c.what;
+        EXPECT_EQ(end["windows"]["WINDOW_MENU"], true) << c.what;
+        EXPECT_EQ(end["popups"]["POPUP_CONTINUE"], false) << c.what;
+    }
+}
+
 // While the card is up no game frame runs (the round's bar and the frame count stand still), the game lost
 // the focus (a running round paused through it) and Escape does not reach the game under the card.
 TEST_F(DesktopEndToEnd, TheAdvertisementCardHoldsTheGameBehindIt) {

@@ -22,12 +22,12 @@
 #include "frontends/desktop/png_writer.h"
 #include "frontends/desktop/sdl_audio.h"
 #include "frontends/desktop/sdl_canvas.h"
-#include "frontends/draw/back_key.h"
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/game_emphasis.h"
 #include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/server_board_overlay.h"
+#include "frontends/midend/back_table.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/sim/runner.h"
@@ -583,25 +583,23 @@ void App::handleEvent(const SDL_Event& e) {
     }
 }
 
-// Escape does what a player expects of it: the advertisement card swallows it (only its close control
-// closes it, as with a real advertisement), an open panel closes, an open pause popup resumes, and
-// otherwise it is the game's back key, which pauses a running round.
+// Escape does what the front ends' one Back table says: the advertisement card swallows it (only its close
+// control closes it, as with a real advertisement), an open board, panel or popup closes (the pause popup
+// resumes, the continue popup declines, the lose popup goes home), and in a round it is the game's back key,
+// which pauses. A closing control is sent as its operation, so the round's record holds it as a tap would.
 void App::escape() {
-    if (inScript_ || (ads_ && ads_->card().kind != AdCardKind::None))
+    if (inScript_)
         return;
-    if (gameServices_ && gameServices_->leaderboardShown()) {
-        gameServices_->closeLeaderboard();
+    midend::BackScreens open{ads_.get(), gameServices_.get(), serverGames_.get()};
+    midend::BackStep step = midend::backStep(midend::Front::Desktop, open);
+    if (midend::applyServiceStep(step, open))
         return;
+    if (step.what == midend::BackDo::Control) {
+        if (midend::backControlReady(step.control))
+            loop().operation(step.control);
+    } else if (step.what == midend::BackDo::GameBack) {
+        loop().back();
     }
-    if (serverGames_ && serverGames_->leaderboardShown()) {
-        serverGames_->closeLeaderboard();
-        return;
-    }
-    if (const char* close = draw::openPanelClose()) {
-        loop().operation(close);
-        return;
-    }
-    loop().back();
 }
 
 // The keyboard on menus, popups and panels: Tab and Shift+Tab move the focus ring over the controls on screen,

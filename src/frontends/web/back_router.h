@@ -2,10 +2,10 @@
 //
 // Model. A phone's Back (the button, the edge gesture, the browser's back, Escape) reaches the page as a
 // history step or a key; press() counts it and nothing is lost. Before each frame deliver() hands out at
-// most one: an advertisement card takes it (closed when its close control is live, otherwise swallowed, as
-// an advertisement on a phone does), then the high-score board, then the first shown control of kCloses
-// (clicked as a tap on it would, once its screen takes taps), then a round in play, which gets the back key
-// and pauses. In any other state of a round (a line rising, an armed power-up, a popup still moving in) the
+// most one, as the front ends' one Back table (midend/back_table.h) says: an advertisement card takes it
+// (closed when its close control is live, otherwise swallowed, as an advertisement on a phone does), then the
+// local or the shared high-score board, then the open screen's closing control (clicked as a tap on it would,
+// once its screen takes taps), then a round in play, which gets the back key and pauses. In any other state of a round (a line rising, an armed power-up, a popup still moving in) the
 // press stays queued until one of those applies. On the menu with nothing open over it
 // there is nothing to close: the page keeps no history entry then, so the next Back leaves it.
 #pragma once
@@ -16,6 +16,7 @@ namespace tu {
 struct Input;
 class LocalAds;
 class LocalGameServices;
+class ServerGameServices;
 }  // namespace tu
 
 namespace tu::draw {
@@ -27,9 +28,6 @@ namespace tu::web {
 
 class BackRouter {
 public:
-    /// The controls that close what is open, the first shown one wins.
-    static const char* const kCloses[];
-
     void press() { ++pending_; }
     int pending() const { return pending_; }
     /// Takes one pending press for the front end itself (leaving a replay); false when there is none.
@@ -39,11 +37,12 @@ public:
         return true;
     }
     /// Before a frame: delivers one pending press, to the loop (the back key or a tap on a closing control).
-    /// `ads` and `games` are the local services drawn over the game (null with scripted ones).
-    void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games);
+    /// `ads`, `games` and `board` are the services drawn over the game (null when not in use).
+    void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games,
+                 ServerGameServices* board);
     /// After a frame: whether Back belongs to the game now (a round, a popup, a panel or a card on screen),
     /// so the page should hold a history entry to catch it.
-    bool wanted(const draw::SceneDrawer& drawer, const LocalAds* ads, const LocalGameServices* games) const;
+    bool wanted(const LocalAds* ads, const LocalGameServices* games, const ServerGameServices* board) const;
 
 private:
     int pending_ = 0;

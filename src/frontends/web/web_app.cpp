@@ -18,6 +18,7 @@
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/draw/server_board_overlay.h"
+#include "frontends/midend/back_table.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/sim/runner.h"
 #include "frontends/sim/sim_server.h"
@@ -435,7 +436,7 @@ void App::stepFrame(double dt) {
         back_.press();
     if (replays_->beforeFrame(back_, now()))
         damage_.invalidate();
-    back_.deliver(drawer_, loop(), ads_.get(), gameServices_.get());
+    back_.deliver(drawer_, loop(), ads_.get(), gameServices_.get(), serverGames_.get());
     loop().advance(dt);
     buzz_.afterFrame();
     if (ads_)
@@ -446,10 +447,10 @@ void App::stepFrame(double dt) {
 // The page holds a history entry while Back belongs to the game. On the menu that depends on what is drawn
 // (a panel open over it), so it is looked at again only when the picture changed.
 void App::followBack() {
-    if (watching() || GameManager::state != GameState::MENU || back_.pending() > 0)
+    if (watching() || !midend::onMenu() || back_.pending() > 0)
         wantBack_ = true;
     else if (redrawn_ || wantBack_)
-        wantBack_ = back_.wanted(drawer_, ads_.get(), gameServices_.get());
+        wantBack_ = back_.wanted(ads_.get(), gameServices_.get(), serverGames_.get());
     tu_page_want_back(wantBack_ ? 1 : 0);
 }
 
