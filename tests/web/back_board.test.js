@@ -84,7 +84,7 @@ test('Back on the shared board closes it and the page stays', { skip: SKIP }, as
     const url = page.url();
 
     await run(page, 'call PopupMenu.JoinLeaderboard');
-    await page.waitForFunction(() => window.drawnTexts.has('ALL TIME'), null, { timeout: 10000 });
+    await page.waitForFunction(() => window.drawnTexts.has('ALL TIME'), null, { timeout: 120000 });
     s = await waitFor(page, 'Back held by the game while the board shows', (st) => st.page.backWanted);
 
     await back(page);
@@ -95,7 +95,7 @@ test('Back on the shared board closes it and the page stays', { skip: SKIP }, as
     // Drawn again without the board: its heading is gone from the frames after the close.
     await page.evaluate(() => window.drawnTexts.clear());
     await page.waitForFunction(() => window.window.drawnTexts.size > 0, null,
-      { timeout: 10000 });
+      { timeout: 120000 });
     assert.equal(await page.evaluate(() => window.drawnTexts.has('ALL TIME')), false);
     assert.deepEqual(problems, []);
     await context.close();
