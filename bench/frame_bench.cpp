@@ -99,9 +99,7 @@ BENCHMARK(BM_Frame_FullBoardMergePassEffects)->UseManualTime()->Unit(benchmark::
 
 // Steady play: three rows of blocks at rest, the merge pass at its own 0.1 s cadence, the timeline running; no
 // tween or object is made. The allocation counters are the ones to read.
-void BM_Frame_SteadyPlay(benchmark::State& state) {
-    measureFrames(state, {false, false, false, false, 300});
-}
+void BM_Frame_SteadyPlay(benchmark::State& state) { measureFrames(state, {false, false, false, false, 300}); }
 BENCHMARK(BM_Frame_SteadyPlay)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Steady play with one new tween in every frame (a resting block moved to where it stands, 0.05 s, so about three

@@ -10,8 +10,7 @@ int main(int argc, char** argv) {
     std::string body = R"({"board":"alltime","entries":[{"rank":1,"name":"a","score":1234}]})";
     httplib::Server server;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server.Get("/api/board", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(body, "application/json");
-    });
+    server.Get("/api/board",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
     return server.listen("127.0.0.1", port) ? 0 : 1;
 }

@@ -148,9 +148,10 @@ int main(int argc, char** argv) {
         accepted += waitVerdict(port, players[c].token, id, 600000).value("status", "") == "accepted";
     }
     double allSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("{\"clients\":%d,\"acknowledged\":%d,\"refused\":%d,\"accepted\":%d,\"submits_per_s\":%.1f,"
-                "\"submit_p50_ms\":%.2f,\"submit_p99_ms\":%.2f,\"verified_per_s\":%.1f}\n",
-                clients, acknowledged.load(), refused.load(), accepted, acknowledged / submitSeconds,
-                percentile(latencies, 0.5), percentile(latencies, 0.99), accepted / allSeconds);
+    std::printf(
+        "{\"clients\":%d,\"acknowledged\":%d,\"refused\":%d,\"accepted\":%d,\"submits_per_s\":%.1f,"
+        "\"submit_p50_ms\":%.2f,\"submit_p99_ms\":%.2f,\"verified_per_s\":%.1f}\n",
+        clients, acknowledged.load(), refused.load(), accepted, acknowledged / submitSeconds,
+        percentile(latencies, 0.5), percentile(latencies, 0.99), accepted / allSeconds);
     return accepted == acknowledged ? 0 : 1;
 }

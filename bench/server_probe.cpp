@@ -110,7 +110,8 @@ int rate(int port, const std::string& from, double perSecond, double seconds, co
             int fd = -1;
             std::vector<double> mine;
             for (long i; (i = next++) < total;) {
-                auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i / perSecond));
+                auto due =
+                    start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i / perSecond));
                 std::this_thread::sleep_until(due);
                 int status = exchange(fd, port, from, target);
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
@@ -122,10 +123,11 @@ int rate(int port, const std::string& from, double perSecond, double seconds, co
         });
     }
     for (auto& t : threads) t.join();
-    std::printf("{\"sent\": %ld, \"ok\": %ld, \"refused\": %ld, \"other\": %ld, \"p50_ms\": %.2f, \"p99_ms\": %.2f, "
-                "\"max_ms\": %.2f}\n",
-                total, ok.load(), refused.load(), other.load(), percentile(latencies, 0.5),
-                percentile(latencies, 0.99), percentile(latencies, 1.0));
+    std::printf(
+        "{\"sent\": %ld, \"ok\": %ld, \"refused\": %ld, \"other\": %ld, \"p50_ms\": %.2f, \"p99_ms\": %.2f, "
+        "\"max_ms\": %.2f}\n",
+        total, ok.load(), refused.load(), other.load(), percentile(latencies, 0.5), percentile(latencies, 0.99),
+        percentile(latencies, 1.0));
     return 0;
 }
 

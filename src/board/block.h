@@ -25,9 +25,9 @@ public:
     /// Settles this block's partners into their nearest cells and runs the gravity pass (for a scene control).
     void AfterDestroy();
 
-    void Update() override;                          // rest snap
-    void OnPointerDown() override;                   // starts a drag or fires an armed power-up
-    void OnPointerUp() override {}                   // the controller's drag step detects the release
+    void Update() override;                            // rest snap
+    void OnPointerDown() override;                     // starts a drag or fires an armed power-up
+    void OnPointerUp() override {}                     // the controller's drag step detects the release
     void OnTriggerStay(tu::BoxShape* other) override;  // the overlap merge
     void inspect(tu::Inspector& in) override;
 

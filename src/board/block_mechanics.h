@@ -8,13 +8,15 @@
 //   - customisation points, which `Self` may redefine (public, or befriend the base) to replace the defaults:
 //       void onCannotFall();      // MoveDown found no free cell below at its start (default: settle partners, stop)
 //       void onFallEnded();       // a fall ended on its completion (default: settle partners, stop)
-//       bool moveUpSkipped();     // MoveUp's first guard (default: moving, or the dragged block or one of its partners)
-//       void onNearestArrived();  // MoveToNearest's completion (default: stop, then the controller's merge pass)
+//       bool moveUpSkipped();     // MoveUp's first guard (default: moving, or the dragged block or one of its
+//       partners) void onNearestArrived();  // MoveToNearest's completion (default: stop, then the controller's merge
+//       pass)
 // The controller must provide: `static inline Controller* instance`, `CellGrid Cells`, `int32_t boardW, boardH`,
 // `std::unordered_map<int, tu::Handle<Self>> AllBlocksDict` (keyed by the block object's id), `tu::Handle<Self>
 // blockSelected`, `tu::Handle<tu::Object> board`, `PrefapsDatabase prefapsDatabase`, `BlockSpritesDatabase
 // blockSpritesDatabase`, `std::vector<tu::Handle<Cell>> listAllCell`, the float bounds `maxBoardX, minBoardX,
-// maxBoardY, minBoardY`, `tu::Vec3 mousePos`, `std::vector<tu::Handle<Self>> listBlockCheck` and `void AllBlockMerge()`.
+// maxBoardY, minBoardY`, `tu::Vec3 mousePos`, `std::vector<tu::Handle<Self>> listBlockCheck` and `void
+// AllBlockMerge()`.
 //
 // Motions are tweens of the block's world position toward a cell centre; their completions hold a Handle to the
 // block and do nothing once it is gone (the runtime also ends a tween whose target is destroyed or deactivated).
@@ -85,16 +87,16 @@ GroupBounds groupBounds(const Controller& c, BlockT& b) {
 template <class Self, class Controller>
 class BlockMechanics : public tu::Component {
 public:
-    tu::Vec3 mouseDistance{};  // block position minus pointer at the press (x, y); z is the block's own
-    bool isMoving = false;     // dragged, falling, rising or settling
-    bool isCoined = false;     // carries a coin (child 0 shown)
-    bool isAttached = false;   // joined to a partner
-    bool attachParent = false; // owns the join: the enabled fixed joint and the line (its child 1 at rest)
+    tu::Vec3 mouseDistance{};   // block position minus pointer at the press (x, y); z is the block's own
+    bool isMoving = false;      // dragged, falling, rising or settling
+    bool isCoined = false;      // carries a coin (child 0 shown)
+    bool isAttached = false;    // joined to a partner
+    bool attachParent = false;  // owns the join: the enabled fixed joint and the line (its child 1 at rest)
     tu::Handle<Cell> cell;
     tu::Handle<tu::SpriteRenderer> render;
     std::vector<tu::Handle<Self>> upBlocks, downBlocks, leftBlocks, rightBlocks;  // declared; no behaviour uses them
-    std::vector<tu::Handle<Self>> listAllBlocksAttachTo;  // partners
-    std::vector<tu::Handle<tu::Object>> listLine;        // line objects this block owns
+    std::vector<tu::Handle<Self>> listAllBlocksAttachTo;                          // partners
+    std::vector<tu::Handle<tu::Object>> listLine;                                 // line objects this block owns
 
     // --- identity -------------------------------------------------------------------------------------------
     int32_t ID() const { return id; }

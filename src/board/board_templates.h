@@ -13,8 +13,8 @@
 
 namespace board {
 
-constexpr float kBlockSize = 0.92f;    // drawn size of a block, world units
-constexpr float kBlockShape = 0.84f;   // its trigger box: neighbours on the 1.0 grid never touch
+constexpr float kBlockSize = 0.92f;   // drawn size of a block, world units
+constexpr float kBlockShape = 0.84f;  // its trigger box: neighbours on the 1.0 grid never touch
 constexpr float kCoinMarkerSize = 0.34f;
 
 /// The templates of PrefapsDatabase (starBlockPrefap and DestroyEffect stay none: nothing uses them).

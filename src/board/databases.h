@@ -22,5 +22,7 @@ struct BlockSpritesDatabase {
     /// The game's own pictures: tier k is picture k (it shows 2^(k+1)), the star block picture 20.
     static BlockSpritesDatabase standard();
     /// The picture at index i, or -1 when the list is too short (a scene fault, logged by the caller).
-    int picture(int i) const { return i >= 0 && size_t(i) < listBlockSprites.size() ? listBlockSprites[size_t(i)] : -1; }
+    int picture(int i) const {
+        return i >= 0 && size_t(i) < listBlockSprites.size() ? listBlockSprites[size_t(i)] : -1;
+    }
 };

@@ -43,9 +43,9 @@ public:
     std::vector<tu::Handle<Cell>> listAllCell;
     float maxBoardX = 0, minBoardX = 0, maxBoardY = 0, minBoardY = 0;
     std::unordered_map<int, tu::Handle<Block>> AllBlocksDict;  // block object id -> block
-    tu::Handle<tu::Image> ImageFilled;  // star meter fill
-    tu::Handle<Block> blockSelected;    // the dragged block, or none
-    float filled = 0;                   // star points (whole numbers)
+    tu::Handle<tu::Image> ImageFilled;                         // star meter fill
+    tu::Handle<Block> blockSelected;                           // the dragged block, or none
+    float filled = 0;                                          // star points (whole numbers)
     tu::Handle<tu::Image> iTimelineProgress;
     tu::Handle<tu::Text> tScore, tBest, tWinCount, MainHighscore, MainTotalCoins, gamplayCoins;
     int32_t _score = 0;
@@ -146,7 +146,8 @@ public:
     /// Empties the board: cell links cleared, block motions ended, blocks unattached and returned to the pool,
     /// the block list emptied (and the selection dropped); routines, state and counters stay.
     void fixtureClear();
-    /// Places a block at rest on cell (x, y) with `id` and optionally a coin. False when (x, y) is off the board or taken.
+    /// Places a block at rest on cell (x, y) with `id` and optionally a coin. False when (x, y) is off the board or
+    /// taken.
     bool fixtureBlock(int x, int y, int id, bool withCoin);
     /// Joins the blocks on (x, y) and (x + 1, y), the left one the attach parent. False when either is missing.
     bool fixturePair(int x, int y);
@@ -197,8 +198,8 @@ private:
     tu::Routine TimeLineCounter();
     tu::Routine enableNextButton_enum();
     void startTimelineCycle();
-    void showNextButton();    // interactable while its wait is over and a tap would raise a line
-    bool nextReady_ = false;  // the control's wait after the last line is over
+    void showNextButton();                   // interactable while its wait is over and a tap would raise a line
+    bool nextReady_ = false;                 // the control's wait after the last line is over
     std::vector<tu::RoutineHandle> cycles_;  // every cycle started, for timelineCycles()
     uint64_t clearCount_ = 0;                // ClearLevel calls; a cycle or button press does not restart after one
 };

@@ -13,12 +13,12 @@
 #include "shell/simple_pool.h"
 
 namespace {
-constexpr float kFlyingVisible = 1.2f;    // flying coin and star, then hidden
-constexpr float kBombFirstStep = 0.1f;    // bomb: before its first column
-constexpr float kBombStep = 0.2f;         // bomb: between columns
-constexpr float kStarStep = 0.1f;         // star: after each destroyed block
-constexpr float kScissorsStep = 0.7f;     // scissors: after each cut
-constexpr float kPointsPerStar = 5.f;     // star merges per star
+constexpr float kFlyingVisible = 1.2f;  // flying coin and star, then hidden
+constexpr float kBombFirstStep = 0.1f;  // bomb: before its first column
+constexpr float kBombStep = 0.2f;       // bomb: between columns
+constexpr float kStarStep = 0.1f;       // star: after each destroyed block
+constexpr float kScissorsStep = 0.7f;   // scissors: after each cut
+constexpr float kPointsPerStar = 5.f;   // star merges per star
 
 void playSound(const char* name) {
     if (AudioManager::instance) AudioManager::instance->PlaySound(name);

@@ -14,9 +14,9 @@
 #include "shell/game_manager.h"
 
 namespace {
-constexpr float kCycleLong = 12.f;   // while roundCount is at most 20 at the cycle's start
-constexpr float kCycleMid = 10.f;    // 21..39
-constexpr float kCycleShort = 8.f;   // 40 on
+constexpr float kCycleLong = 12.f;  // while roundCount is at most 20 at the cycle's start
+constexpr float kCycleMid = 10.f;   // 21..39
+constexpr float kCycleShort = 8.f;  // 40 on
 constexpr int32_t kMidFrom = 21;
 constexpr int32_t kShortFrom = 40;
 constexpr float kDelayBeforeLine = 0.3f;
@@ -81,8 +81,9 @@ void GameplayControl::startTimelineCycle() {
     if (timelineRoutine) tu::StopCoroutine(timelineRoutine);
     for (auto& h : cycles_)
         if (h.running()) tu::StopCoroutine(h);
-    cycles_.erase(std::remove_if(cycles_.begin(), cycles_.end(), [](const tu::RoutineHandle& h) { return !h.running(); }),
-                  cycles_.end());
+    cycles_.erase(
+        std::remove_if(cycles_.begin(), cycles_.end(), [](const tu::RoutineHandle& h) { return !h.running(); }),
+        cycles_.end());
     timelineRoutine = tu::StartCoroutine(this, TimeLineCounter());
     cycles_.push_back(timelineRoutine);
 }

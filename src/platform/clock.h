@@ -15,7 +15,7 @@ public:
     static void useSystem();
     /// The system's local now, whatever the game's clock is pinned to.
     static int64_t systemNow();
-    static std::string format(int64_t localSeconds);  // "2026-01-01T12:00:00"
+    static std::string format(int64_t localSeconds);               // "2026-01-01T12:00:00"
     static std::optional<int64_t> parse(const std::string& text);  // the same form; nullopt when unreadable
     static int64_t fromCivil(int y, int mo, int d, int h, int mi, int s);
 };

@@ -16,7 +16,7 @@ namespace tu {
 class Entity {
 public:
     Entity();
-    Entity(const Entity&);             // a copy is a new entity with a slot of its own
+    Entity(const Entity&);  // a copy is a new entity with a slot of its own
     Entity& operator=(const Entity&) = delete;
     virtual ~Entity();
     uint32_t slot() const { return slot_; }

@@ -16,7 +16,7 @@ namespace tu {
 
 struct HttpRequest {
     std::string method = "GET";
-    std::string target;       // path and query, starting with '/'
+    std::string target;  // path and query, starting with '/'
     std::string body;
     std::string contentType;  // empty: none sent
     std::string bearer;       // the player's token, sent as "Authorization: Bearer …"; never logged

@@ -41,10 +41,18 @@ inline void sinCosDegrees(float degrees, float& s, float& c) {
     const double sn = x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42 * (1 - x2 / 72 * (1 - x2 / 110)))));
     const double cs = 1 - x2 / 2 * (1 - x2 / 12 * (1 - x2 / 30 * (1 - x2 / 56 * (1 - x2 / 90))));
     switch (quarter & 3) {
-        case 0: s = float(sn), c = float(cs); break;
-        case 1: s = float(cs), c = float(-sn); break;
-        case 2: s = float(-sn), c = float(-cs); break;
-        default: s = float(-cs), c = float(sn); break;
+        case 0:
+            s = float(sn), c = float(cs);
+            break;
+        case 1:
+            s = float(cs), c = float(-sn);
+            break;
+        case 2:
+            s = float(-sn), c = float(-cs);
+            break;
+        default:
+            s = float(-cs), c = float(sn);
+            break;
     }
 }
 

@@ -104,8 +104,8 @@ private:
 };
 
 // Declares typeName() and clone() for a component class.
-#define TU_COMPONENT(Name)                                                                   \
-    const char* typeName() const override { return #Name; }                                  \
+#define TU_COMPONENT(Name)                                  \
+    const char* typeName() const override { return #Name; } \
     std::unique_ptr<::tu::Component> clone() const override { return std::make_unique<Name>(*this); }
 
 class Object : public Entity {

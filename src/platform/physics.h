@@ -2,10 +2,11 @@
 //
 // Model. Every BoxShape owns one Box2D body: dynamic, gravity scale 0, fixed rotation, with one sensor fixture;
 // Box2D reports sensor contacts only when a dynamic body is involved and does not update contacts between
-// sleeping bodies, so a body may sleep at rest (a touching pair stays touching) and every transform push wakes it. Objects move by their transforms; the bodies follow (positions are pushed before each step and before
-// each query), so physics never moves anything. Body2D marks the object's physics body and FixedJoint2D is joint
-// state (enabled, connected body): the game moves joined objects itself, since a weld joint fights transform-driven
-// motion. Ray casts report a shape that contains the ray's origin (at distance 0), which Box2D alone does not.
+// sleeping bodies, so a body may sleep at rest (a touching pair stays touching) and every transform push wakes it.
+// Objects move by their transforms; the bodies follow (positions are pushed before each step and before each query), so
+// physics never moves anything. Body2D marks the object's physics body and FixedJoint2D is joint state (enabled,
+// connected body): the game moves joined objects itself, since a weld joint fights transform-driven motion. Ray casts
+// report a shape that contains the ray's origin (at distance 0), which Box2D alone does not.
 #pragma once
 
 #include <vector>

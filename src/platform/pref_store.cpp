@@ -63,10 +63,8 @@ std::string columnText(sqlite3_stmt* stmt, int col) {
 // Returns SQLite's result; on failure errOut gets the connection's message before the reset clears it.
 int stepOnce(sqlite3* db, sqlite3_stmt* stmt, std::string& errOut) {
     int rc = sqlite3_step(stmt);
-    while (rc == SQLITE_ROW)
-        rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE)
-        errOut = sqlite3_errmsg(db);
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) errOut = sqlite3_errmsg(db);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return rc;
@@ -85,8 +83,7 @@ int queryText(sqlite3* db, const char* sql, std::string& out, std::string& errOu
             rc = SQLITE_OK;
         }
     }
-    if (rc != SQLITE_OK)
-        errOut = sqlite3_errmsg(db);
+    if (rc != SQLITE_OK) errOut = sqlite3_errmsg(db);
     sqlite3_finalize(stmt);
     return rc;
 }
@@ -94,9 +91,7 @@ int queryText(sqlite3* db, const char* sql, std::string& out, std::string& errOu
 
 }  // namespace
 
-void setPrefLog(PrefLogFn fn) {
-    gPrefLog.store(fn);
-}
+void setPrefLog(PrefLogFn fn) { gPrefLog.store(fn); }
 
 // ---- MemoryPrefStore ----
 
@@ -123,19 +118,14 @@ void MemoryPrefStore::setString(const std::string& key, const std::string& v) {
     values_.insert_or_assign(key, Entry{key, false, 0, v});
 }
 
-bool MemoryPrefStore::hasKey(const std::string& key) const {
-    return values_.count(key) != 0;
-}
+bool MemoryPrefStore::hasKey(const std::string& key) const { return values_.count(key) != 0; }
 
-void MemoryPrefStore::deleteKey(const std::string& key) {
-    values_.erase(key);
-}
+void MemoryPrefStore::deleteKey(const std::string& key) { values_.erase(key); }
 
 std::vector<PrefStore::Entry> MemoryPrefStore::entries() const {
     std::vector<Entry> out;
     out.reserve(values_.size());
-    for (const auto& kv : values_)
-        out.push_back(kv.second);  // std::map keeps byte order
+    for (const auto& kv : values_) out.push_back(kv.second);  // std::map keeps byte order
     return out;
 }
 
@@ -156,13 +146,11 @@ SqlitePrefStore::SqlitePrefStore(std::string path, SqlitePrefOptions options)
         close();
         cache_ = MemoryPrefStore();
         if (options_.readOnly) {
-            prefLog("prefs: " + path_ +
-                    ": damaged, and opened read-only so left in place; working in memory");
+            prefLog("prefs: " + path_ + ": damaged, and opened read-only so left in place; working in memory");
             result = OpenResult::Failed;
         } else if (moveAside()) {
             result = open();
-            if (result == OpenResult::Corrupt)
-                result = OpenResult::Failed;  // a fresh file cannot be damaged
+            if (result == OpenResult::Corrupt) result = OpenResult::Failed;  // a fresh file cannot be damaged
         } else {
             result = OpenResult::Failed;
         }
@@ -175,8 +163,7 @@ SqlitePrefStore::SqlitePrefStore(std::string path, SqlitePrefOptions options)
 }
 
 SqlitePrefStore::~SqlitePrefStore() {
-    if (!pending_.empty())
-        flush();
+    if (!pending_.empty()) flush();
     close();
 }
 
@@ -210,10 +197,8 @@ SqlitePrefStore::OpenResult SqlitePrefStore::open() {
 
 SqlitePrefStore::OpenResult SqlitePrefStore::adoptSchema() {
     std::string prefsTables, allObjects, err;
-    int rc = queryText(db_, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='prefs'",
-                       prefsTables, err);
-    if (rc == SQLITE_OK)
-        rc = queryText(db_, "SELECT count(*) FROM sqlite_master", allObjects, err);
+    int rc = queryText(db_, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='prefs'", prefsTables, err);
+    if (rc == SQLITE_OK) rc = queryText(db_, "SELECT count(*) FROM sqlite_master", allObjects, err);
     if (rc != SQLITE_OK) {
         prefLog("prefs: " + path_ + ": cannot read the schema: " + err);
         return isDamage(rc) ? OpenResult::Corrupt : OpenResult::Failed;
@@ -228,9 +213,9 @@ SqlitePrefStore::OpenResult SqlitePrefStore::adoptSchema() {
             prefLog("prefs: " + path_ + ": empty and read-only; there is no store to load");
             return OpenResult::Failed;
         }
-        rc = sqlite3_exec(
-            db_, "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)",
-            nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db_,
+                          "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)",
+                          nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             prefLog("prefs: " + path_ + ": cannot create the store: " + sqlite3_errmsg(db_));
             return OpenResult::Failed;
@@ -257,8 +242,7 @@ bool SqlitePrefStore::prepareStatements() {
         {"ROLLBACK", &rollback_},
     };
     for (const auto& [sql, stmt] : statements) {
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK)
-            return false;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) return false;
     }
     return true;
 }
@@ -296,11 +280,10 @@ bool SqlitePrefStore::moveAside() {
         return false;
     }
     std::string aside = path_ + ".corrupt";
-    for (int n = 1; pathExists(aside); ++n)
-        aside = path_ + ".corrupt." + std::to_string(n);
+    for (int n = 1; pathExists(aside); ++n) aside = path_ + ".corrupt." + std::to_string(n);
     if (std::rename(path_.c_str(), aside.c_str()) != 0) {
-        prefLog("prefs: " + path_ + ": cannot move the damaged file aside to " + aside + ": " +
-                std::strerror(errno) + "; left in place");
+        prefLog("prefs: " + path_ + ": cannot move the damaged file aside to " + aside + ": " + std::strerror(errno) +
+                "; left in place");
         return false;
     }
     // A leftover journal belongs to the damaged file: keep the pair together so neither is replayed
@@ -311,8 +294,7 @@ bool SqlitePrefStore::moveAside() {
             prefLog("prefs: " + from + ": cannot move aside: " + std::strerror(errno));
         }
     }
-    prefLog("prefs: " + path_ + ": not a readable store; moved it aside to " + aside +
-            " and started a fresh store");
+    prefLog("prefs: " + path_ + ": not a readable store; moved it aside to " + aside + " and started a fresh store");
     return true;
 }
 
@@ -321,14 +303,11 @@ void SqlitePrefStore::close() {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
-    if (db_)
-        sqlite3_close(db_);
+    if (db_) sqlite3_close(db_);
     db_ = nullptr;
 }
 
-int32_t SqlitePrefStore::getInt(const std::string& key, int32_t def) const {
-    return cache_.getInt(key, def);
-}
+int32_t SqlitePrefStore::getInt(const std::string& key, int32_t def) const { return cache_.getInt(key, def); }
 
 std::string SqlitePrefStore::getString(const std::string& key, const std::string& def) const {
     return cache_.getString(key, def);
@@ -344,9 +323,7 @@ void SqlitePrefStore::setString(const std::string& key, const std::string& v) {
     pending_.insert(key);
 }
 
-bool SqlitePrefStore::hasKey(const std::string& key) const {
-    return cache_.hasKey(key);
-}
+bool SqlitePrefStore::hasKey(const std::string& key) const { return cache_.hasKey(key); }
 
 void SqlitePrefStore::deleteKey(const std::string& key) {
     // Pending even when absent from memory: the key may be a skipped bad row still on disk.
@@ -354,17 +331,14 @@ void SqlitePrefStore::deleteKey(const std::string& key) {
     pending_.insert(key);
 }
 
-std::vector<PrefStore::Entry> SqlitePrefStore::entries() const {
-    return cache_.entries();
-}
+std::vector<PrefStore::Entry> SqlitePrefStore::entries() const { return cache_.entries(); }
 
 bool SqlitePrefStore::flush() {
     if (!db_) {
         reportFlushFailure(kFailNotOpen, "the file never opened as a store");
         return false;
     }
-    if (pending_.empty())
-        return true;
+    if (pending_.empty()) return true;
     std::string err;
     const int rc = writePending(err);
     if (rc != SQLITE_DONE) {
@@ -399,8 +373,7 @@ int SqlitePrefStore::writePending(std::string& err) {
             rc = stepOnce(db_, delete_, err);
         }
     }
-    if (rc == SQLITE_DONE)
-        rc = stepOnce(db_, commit_, err);
+    if (rc == SQLITE_DONE) rc = stepOnce(db_, commit_, err);
     if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_)) {
         std::string ignored;
         stepOnce(db_, rollback_, ignored);
@@ -410,8 +383,7 @@ int SqlitePrefStore::writePending(std::string& err) {
 
 void SqlitePrefStore::reportFlushFailure(int kind, const std::string& what) {
     // Once per kind until a flush succeeds: a game that flushes every move must not flood the log.
-    if (!reportedFailures_.insert(kind).second)
-        return;
+    if (!reportedFailures_.insert(kind).second) return;
     const std::string kept = kind == kFailNotOpen ? "; every change lives in memory only"
                                                   : "; " + std::to_string(pending_.size()) +
                                                         " changed key(s) kept in memory for the next flush";

@@ -165,16 +165,20 @@ void Recorder::event(const TickEvent& e) {
     flushIdle();
     Writer w{rec_.stream};
     switch (e.kind) {
-        case TickEvent::Focus: w.u8(uint8_t(kFocus | (e.on ? 0x10 : 0))); break;
-        case TickEvent::Pause: w.u8(uint8_t(kPause | (e.on ? 0x10 : 0))); break;
+        case TickEvent::Focus:
+            w.u8(uint8_t(kFocus | (e.on ? 0x10 : 0)));
+            break;
+        case TickEvent::Pause:
+            w.u8(uint8_t(kPause | (e.on ? 0x10 : 0)));
+            break;
         case TickEvent::Call:
         case TickEvent::Toggle: {
             // A toggle is a call whose one flag bit (0x80) marks it and whose argument bit carries the value.
             bool toggle = e.kind == TickEvent::Toggle;
             bool argBit = toggle ? e.on : bool(e.arg);
             auto it = std::find(names_.begin(), names_.end(), e.name);
-            w.u8(uint8_t(kCall | (argBit ? 0x10 : 0) | (it != names_.end() ? 0x20 : 0) | (!toggle && e.text ? 0x40 : 0) |
-                         (toggle ? 0x80 : 0)));
+            w.u8(uint8_t(kCall | (argBit ? 0x10 : 0) | (it != names_.end() ? 0x20 : 0) |
+                         (!toggle && e.text ? 0x40 : 0) | (toggle ? 0x80 : 0)));
             if (it != names_.end()) {
                 w.var(uint64_t(it - names_.begin()));
             } else {
@@ -186,9 +190,18 @@ void Recorder::event(const TickEvent& e) {
             if (e.text) w.str(*e.text);
             break;
         }
-        case TickEvent::Clock: w.u8(kClock); w.zz(e.value); break;
-        case TickEvent::Load: w.u8(kLoad); w.var(uint64_t(e.value)); break;
-        case TickEvent::Seed: w.u8(kSeed); w.var(uint64_t(e.value)); break;
+        case TickEvent::Clock:
+            w.u8(kClock);
+            w.zz(e.value);
+            break;
+        case TickEvent::Load:
+            w.u8(kLoad);
+            w.var(uint64_t(e.value));
+            break;
+        case TickEvent::Seed:
+            w.u8(kSeed);
+            w.var(uint64_t(e.value));
+            break;
     }
 }
 
@@ -224,7 +237,8 @@ void Recorder::frameBegin(const TickInput& in) {
     }
     flushIdle();
     Writer w{rec_.stream};
-    uint8_t flags = uint8_t((in.pointerDown ? 1 : 0) | (in.pointerUp ? 2 : 0) | (in.pointerHeld ? 4 : 0) | (in.back ? 8 : 0));
+    uint8_t flags =
+        uint8_t((in.pointerDown ? 1 : 0) | (in.pointerUp ? 2 : 0) | (in.pointerHeld ? 4 : 0) | (in.back ? 8 : 0));
     w.u8(uint8_t(kFrame | (flags << 4)));
     w.zz(dx);
     w.zz(dy);
@@ -301,7 +315,8 @@ void Recorder::serviceEvent(int depth, const ServiceEventRecord& e) {
     Writer w{rec_.stream};
     w.u8(uint8_t(kSvcEvent | (depth << 4)));
     w.u8(e.code);
-    uint8_t present = uint8_t((e.flag ? 1 : 0) | (e.number ? 2 : 0) | (e.text1.empty() ? 0 : 4) | (e.text2.empty() ? 0 : 8));
+    uint8_t present =
+        uint8_t((e.flag ? 1 : 0) | (e.number ? 2 : 0) | (e.text1.empty() ? 0 : 4) | (e.text2.empty() ? 0 : 8));
     w.u8(present);
     if (present & 2) w.zz(e.number);
     if (present & 4) w.str(e.text1);
@@ -360,7 +375,8 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
         constexpr int64_t kFar = 2000000;
         if (dx < -kFar || dx > kFar || dy < -kFar || dy > kFar) return fail("a pointer far off the screen"), false;
         int64_t x = qx_ + dx, y = qy_ + dy;
-        if (x < -1000000 || x > 1000000 || y < -1000000 || y > 1000000) return fail("a pointer far off the screen"), false;
+        if (x < -1000000 || x > 1000000 || y < -1000000 || y > 1000000)
+            return fail("a pointer far off the screen"), false;
         qx_ = int32_t(x);
         qy_ = int32_t(y);
         vx_ = dx;
@@ -403,7 +419,8 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
             }
             int64_t gx = 0, gy = 0;
             if (!readZz(gx) || !readZz(gy)) return Next::Error;
-            if (gx < -(int64_t(1) << 32) || gx > (int64_t(1) << 32) || gy < -(int64_t(1) << 32) || gy > (int64_t(1) << 32))
+            if (gx < -(int64_t(1) << 32) || gx > (int64_t(1) << 32) || gy < -(int64_t(1) << 32) ||
+                gy > (int64_t(1) << 32))
                 return fail("a glide faster than any pointer"), Next::Error;
             glideLeft_ = n + 1;
             glideI_ = 0;
@@ -422,7 +439,8 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
             if (!more()) return fail("the record's stream is cut short"), Next::Error;
             uint8_t d = r_.stream[pos_++];
             if (!held_) return fail("a drag step while the pointer is up"), Next::Error;
-            if (!moveBy(vx_ + (int8_t(uint8_t(d & 0xf0)) >> 4), vy_ + (int8_t(uint8_t(d << 4)) >> 4))) return Next::Error;
+            if (!moveBy(vx_ + (int8_t(uint8_t(d & 0xf0)) >> 4), vy_ + (int8_t(uint8_t(d << 4)) >> 4)))
+                return Next::Error;
             out.frame = true;
             return frame(false, false, false);
         }
@@ -442,8 +460,14 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
             out.frame = true;
             return frame(false, false, false);
         }
-        case kFocus: ev.kind = TickEvent::Focus; ev.on = p & 1; break;
-        case kPause: ev.kind = TickEvent::Pause; ev.on = p & 1; break;
+        case kFocus:
+            ev.kind = TickEvent::Focus;
+            ev.on = p & 1;
+            break;
+        case kPause:
+            ev.kind = TickEvent::Pause;
+            ev.on = p & 1;
+            break;
         case kCall: {
             ev.kind = TickEvent::Call;
             if (p & 2) {
@@ -493,8 +517,10 @@ ReplayPlayer::Next ReplayPlayer::next(TickInput& out) {
         }
         case kAnswer:
         case kSvcCall:
-        case kSvcEvent: return fail("a service answer where the game asked for none"), Next::Error;
-        default: return fail("an item the format does not have"), Next::Error;
+        case kSvcEvent:
+            return fail("a service answer where the game asked for none"), Next::Error;
+        default:
+            return fail("an item the format does not have"), Next::Error;
     }
     if (!countItem()) return Next::Error;
     out.before.push_back(std::move(ev));
@@ -514,7 +540,8 @@ bool ReplayPlayer::nextAnswer(int64_t& value) {
 
 bool ReplayPlayer::nextCall(ServiceCall call) {
     if (failed()) return false;
-    if (idleLeft_ || glideLeft_ || r_.stream.size() - pos_ < 2 || r_.stream[pos_] != kSvcCall || r_.stream[pos_ + 1] != uint8_t(call))
+    if (idleLeft_ || glideLeft_ || r_.stream.size() - pos_ < 2 || r_.stream[pos_] != kSvcCall ||
+        r_.stream[pos_ + 1] != uint8_t(call))
         return fail("the game called its services otherwise than recorded"), false;
     pos_ += 2;
     account_.called(call);

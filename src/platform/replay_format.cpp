@@ -113,10 +113,12 @@ std::optional<Replay> decodeReplay(const uint8_t* data, size_t size, std::string
     head.fixed(2);
     uint64_t bodyLen = head.fixed(4);
     if (version != kReplayVersion)
-        return why = "replay format " + std::to_string(version) + " is not " + std::to_string(kReplayVersion), std::nullopt;
+        return why = "replay format " + std::to_string(version) + " is not " + std::to_string(kReplayVersion),
+               std::nullopt;
     if (bodyLen != size - kPrefix - 4) return why = "the record is truncated or has bytes after its end", std::nullopt;
     uint32_t stored = uint32_t(Reader{data, size, kPrefix + size_t(bodyLen)}.fixed(4));
-    if (stored != crc32(data, kPrefix + size_t(bodyLen))) return why = "the record's checksum does not match", std::nullopt;
+    if (stored != crc32(data, kPrefix + size_t(bodyLen)))
+        return why = "the record's checksum does not match", std::nullopt;
 
     Reader rd{data, kPrefix + size_t(bodyLen), kPrefix};
     Replay r;

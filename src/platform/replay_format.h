@@ -58,7 +58,7 @@
 namespace tu {
 
 constexpr uint16_t kReplayVersion = 3;
-constexpr size_t kMaxReplayBytes = 4u << 20;           // a record beyond this is refused unread
+constexpr size_t kMaxReplayBytes = 4u << 20;                // a record beyond this is refused unread
 constexpr uint64_t kMaxReplayFrames = 60ull * 60 * 60 * 3;  // three hours of play: more is refused
 /// A player's inputs and the services' events between two frames: no hand and no service makes more. Each costs a
 /// replay about what a frame does, so a record costs at most about what its frames cost to play.
@@ -114,8 +114,22 @@ namespace replay_wire {
 
 /// The stream's items, as the low 4 bits of an item's first byte.
 enum Op : uint8_t {
-    kEnd, kIdle, kFrame, kMove, kFocus, kPause, kCall, kClock, kLoad, kSeed, kAnswer, kSvcCall, kSvcEvent, kMove8,
-    kGlide, kNudge
+    kEnd,
+    kIdle,
+    kFrame,
+    kMove,
+    kFocus,
+    kPause,
+    kCall,
+    kClock,
+    kLoad,
+    kSeed,
+    kAnswer,
+    kSvcCall,
+    kSvcEvent,
+    kMove8,
+    kGlide,
+    kNudge
 };
 
 /// Appends fixed little-endian integers, varints (LEB128), zigzag varints and length-prefixed strings.

@@ -35,7 +35,9 @@ Index readIndex(const PrefStore& store) {
 std::string writeIndex(const Index& ix) {
     std::string out;
     if (ix.last) out += "last " + std::to_string(*ix.last) + " " + std::to_string(ix.lastSize);
-    if (ix.best) out += (out.empty() ? "" : ";") + std::string("best ") + std::to_string(*ix.best) + " " + std::to_string(ix.bestSize);
+    if (ix.best)
+        out += (out.empty() ? "" : ";") + std::string("best ") + std::to_string(*ix.best) + " " +
+               std::to_string(ix.bestSize);
     return out;
 }
 }  // namespace
@@ -44,8 +46,8 @@ std::string toBase64(const std::vector<uint8_t>& b) {
     std::string out;
     out.reserve((b.size() + 2) / 3 * 4);
     for (size_t i = 0; i < b.size(); i += 3) {
-        uint32_t v = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? uint32_t(b[i + 1]) << 8 : 0) |
-                     (i + 2 < b.size() ? b[i + 2] : 0);
+        uint32_t v =
+            uint32_t(b[i]) << 16 | (i + 1 < b.size() ? uint32_t(b[i + 1]) << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
         out += kAlphabet[v >> 18 & 63];
         out += kAlphabet[v >> 12 & 63];
         out += i + 1 < b.size() ? kAlphabet[v >> 6 & 63] : '=';
@@ -97,7 +99,8 @@ std::optional<Replay> keptRound(const PrefStore& store, const char* key, std::st
     bool last = std::string(key) == kLastRoundKey;
     std::string text = store.getString(key);
     if (text.empty() || !(last ? ix.last : ix.best)) return why = "no round is kept", std::nullopt;
-    if (text.size() != (last ? ix.lastSize : ix.bestSize)) return why = "the kept round does not match its index", std::nullopt;
+    if (text.size() != (last ? ix.lastSize : ix.bestSize))
+        return why = "the kept round does not match its index", std::nullopt;
     auto bytes = fromBase64(text);
     if (!bytes) return why = "the kept round is not base64", std::nullopt;
     return decodeReplay(bytes->data(), bytes->size(), why);

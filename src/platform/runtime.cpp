@@ -473,8 +473,7 @@ void Runtime::endOfFrameCleanup() {
     }
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& r) { return r->dead; }),
                     routines_.end());
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](auto& r) { return r->dead; }),
-                   invokes_.end());
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](auto& r) { return r->dead; }), invokes_.end());
     size_t live = 0;
     for (auto& p : particles_)
         if (p) particles_[live++] = p;
@@ -572,10 +571,17 @@ void Runtime::runRoutines(bool endOfFrame) {
             due = p.kind == WaitKind::EndOfFrame && p.frameAt <= eofPass_;
         } else if (r.resumedFrame != frame_) {
             switch (p.kind) {
-                case WaitKind::Frame: due = frame_ >= p.frameAt; break;
-                case WaitKind::GameSeconds: due = gameTime_ + kEps >= p.wakeAt; break;
-                case WaitKind::RealSeconds: due = realTime_ + kEps >= p.wakeAt; break;
-                default: break;
+                case WaitKind::Frame:
+                    due = frame_ >= p.frameAt;
+                    break;
+                case WaitKind::GameSeconds:
+                    due = gameTime_ + kEps >= p.wakeAt;
+                    break;
+                case WaitKind::RealSeconds:
+                    due = realTime_ + kEps >= p.wakeAt;
+                    break;
+                default:
+                    break;
             }
         }
         if (!due) continue;
@@ -588,8 +594,10 @@ void Runtime::stopRoutine(RoutineHandle h) {
     if (!h) return;
     for (auto& r : routines_) {
         if (r->id != h.id() || r->dead) continue;
-        if (r->running) r->stopped = true;
-        else endRoutine(*r);
+        if (r->running)
+            r->stopped = true;
+        else
+            endRoutine(*r);
     }
 }
 
@@ -599,8 +607,10 @@ void Runtime::stopAllRoutines(Component* owner) {
     if (resetting_ || !owner || owner->routines_ == 0) return;
     for (auto& r : routines_) {
         if (r->dead || r->owner.get() != owner) continue;
-        if (r->running) r->stopped = true;
-        else endRoutine(*r);
+        if (r->running)
+            r->stopped = true;
+        else
+            endRoutine(*r);
     }
 }
 
@@ -675,8 +685,7 @@ bool Runtime::tweenActive(uint64_t id) const {
     return false;
 }
 
-TweenHandle Runtime::tweenMove(Object* target, const Vec3& to, float duration, Ease ease,
-                               std::function<void()> done) {
+TweenHandle Runtime::tweenMove(Object* target, const Vec3& to, float duration, Ease ease, std::function<void()> done) {
     size_t slot = tweens_.size();
     for (size_t i = 0; i < tweens_.size(); ++i)
         if (tweens_[i].dead) {

@@ -100,9 +100,9 @@ public:
 
     using SceneBuilder = std::function<void()>;
     void registerScene(int index, const std::string& name, SceneBuilder build);
-    void loadScene(int index);               // at the end of this frame
+    void loadScene(int index);                // at the end of this frame
     void loadScene(const std::string& name);  // at the end of this frame
-    void loadSceneNow(int index);            // at once (start-up and the runner's `load`)
+    void loadSceneNow(int index);             // at once (start-up and the runner's `load`)
     const std::string& sceneName() const { return sceneName_; }
     int sceneIndex() const { return sceneIndex_; }
     bool building() const { return building_; }
@@ -139,7 +139,7 @@ public:
     bool tweenActive(uint64_t id) const;
 
     Physics& physics() { return *physics_; }
-    AudioBackend* audio = nullptr;  // set by a front end that plays sound
+    AudioBackend* audio = nullptr;          // set by a front end that plays sound
     std::vector<std::string> soundsPlayed;  // one-shot plays, drained by the runner
 
     // Internal hooks used by objects and components.

@@ -9,23 +9,18 @@
 
 namespace tu {
 
-std::string ScheduledNotification::fireTimeText() const {
-    return Clock::format(fireTime);
-}
+std::string ScheduledNotification::fireTimeText() const { return Clock::format(fireTime); }
 
 void TickQueue::deliver() {
     std::vector<std::function<void()>> due;
     due.swap(pending_);
-    for (auto& fn : due)
-        fn();
+    for (auto& fn : due) fn();
 }
 
 // --- advertising
 // -------------------------------------------------------------------------------------------------
 
-void ScriptedAds::validateIntegration() {
-    calls.push_back("ValidateIntegration");
-}
+void ScriptedAds::validateIntegration() { calls.push_back("ValidateIntegration"); }
 
 void ScriptedAds::init(const std::string& key) {
     calls.push_back("Init");
@@ -58,9 +53,7 @@ void ScriptedAds::showRewardedVideo() {
     });
 }
 
-void ScriptedAds::loadInterstitial() {
-    calls.push_back("LoadInterstitial");
-}
+void ScriptedAds::loadInterstitial() { calls.push_back("LoadInterstitial"); }
 
 void ScriptedAds::showInterstitial() {
     calls.push_back("ShowInterstitial");
@@ -78,11 +71,9 @@ void ScriptedAds::loadBanner(BannerSize, BannerPosition) {
     banner = "requested";
     uint64_t gen = ++bannerGeneration_;
     bool fails = bannerFailures > 0;
-    if (fails)
-        --bannerFailures;
+    if (fails) --bannerFailures;
     queue_.post([this, gen, fails] {
-        if (gen != bannerGeneration_)
-            return;  // destroyed or asked again meanwhile
+        if (gen != bannerGeneration_) return;  // destroyed or asked again meanwhile
         if (fails) {
             banner = "none";
             events().bannerAdLoadFailed.fire(AdError{606, "No fill"});
@@ -95,8 +86,7 @@ void ScriptedAds::loadBanner(BannerSize, BannerPosition) {
 
 void ScriptedAds::displayBanner() {
     calls.push_back("DisplayBanner");
-    if (banner == "loaded")
-        banner = "shown";
+    if (banner == "loaded") banner = "shown";
 }
 
 void ScriptedAds::destroyBanner() {
@@ -127,8 +117,7 @@ void ScriptedAds::reset() {
 // -------------------------------------------------------------------------------------------------
 
 void ScriptedGameServices::attempt() {
-    if (answer == SignInAnswer::None)
-        return;
+    if (answer == SignInAnswer::None) return;
     raiseSignedInChanged(answer == SignInAnswer::True);
 }
 
@@ -141,8 +130,7 @@ void ScriptedGameServices::raiseSignedInChanged(bool value) {
 
 void ScriptedGameServices::initialise(bool, bool autoSignIn, bool) {
     calls.push_back("Initialise");
-    if (autoSignIn)
-        attempt();
+    if (autoSignIn) attempt();
 }
 
 void ScriptedGameServices::signIn(bool) {
@@ -211,9 +199,9 @@ void ScriptedAttribution::reset() {
 
 void ScriptedNotifications::cancelScheduled(int id) {
     cancelled.push_back(id);
-    scheduled.erase(std::remove_if(scheduled.begin(), scheduled.end(),
-                                   [id](const ScheduledNotification& s) { return s.id == id; }),
-                    scheduled.end());
+    scheduled.erase(
+        std::remove_if(scheduled.begin(), scheduled.end(), [id](const ScheduledNotification& s) { return s.id == id; }),
+        scheduled.end());
 }
 
 void ScriptedNotifications::registerChannel(const NotificationChannel& channel) {
@@ -250,35 +238,24 @@ void ScriptedNotifications::reset() {
 namespace {
 template <class T>
 std::vector<T> take(std::vector<T>& v, bool drain) {
-    if (!drain)
-        return v;
+    if (!drain) return v;
     std::vector<T> out;
     out.swap(v);
     return out;
 }
 }  // namespace
 
-std::vector<std::string> ScriptedServices::adsCalls(bool drain) {
-    return take(ads.calls, drain);
-}
-std::vector<int64_t> ScriptedServices::submittedScores(bool drain) {
-    return take(games.scores, drain);
-}
-std::vector<SentEvent> ScriptedServices::sentEvents(bool drain) {
-    return take(attribution.events, drain);
-}
-std::vector<std::string> ScriptedServices::gameServicesCalls(bool drain) {
-    return take(games.calls, drain);
-}
+std::vector<std::string> ScriptedServices::adsCalls(bool drain) { return take(ads.calls, drain); }
+std::vector<int64_t> ScriptedServices::submittedScores(bool drain) { return take(games.scores, drain); }
+std::vector<SentEvent> ScriptedServices::sentEvents(bool drain) { return take(attribution.events, drain); }
+std::vector<std::string> ScriptedServices::gameServicesCalls(bool drain) { return take(games.calls, drain); }
 
 bool ScriptedServices::command(const std::vector<std::string>& t, std::string& why) {
     auto is = [&](size_t n, std::initializer_list<const char*> words) {
-        if (t.size() != n)
-            return false;
+        if (t.size() != n) return false;
         size_t i = 0;
         for (const char* w : words)
-            if (t[i++] != w)
-                return false;
+            if (t[i++] != w) return false;
         return true;
     };
     if (is(3, {"ads", "rewarded"})) {

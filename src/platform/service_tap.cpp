@@ -36,7 +36,7 @@ enum AdEventCode : uint8_t {
 #define TU_CODE(name, kind) k_##name,
     TU_AD_EVENTS(TU_CODE)
 #undef TU_CODE
-    kSignedInChanged,
+        kSignedInChanged,
     kEventCount
 };
 
@@ -45,31 +45,62 @@ struct Pack {
     ServiceEventRecord r;
     explicit Pack(uint8_t code) { r.code = code; }
     Pack& operator()() { return *this; }
-    Pack& operator()(bool b) { r.flag = b; return *this; }
-    Pack& operator()(const AdPlacement& p) { r.text1 = p.placementName; r.text2 = p.rewardName; r.number = p.rewardAmount; return *this; }
-    Pack& operator()(const AdError& e) { r.number = e.code; r.text1 = e.description; return *this; }
-    Pack& operator()(const std::string& s) { r.text2 = s; return *this; }
-    Pack& operator()(const std::string& s, const AdError& e) { r.text2 = s; return (*this)(e); }
+    Pack& operator()(bool b) {
+        r.flag = b;
+        return *this;
+    }
+    Pack& operator()(const AdPlacement& p) {
+        r.text1 = p.placementName;
+        r.text2 = p.rewardName;
+        r.number = p.rewardAmount;
+        return *this;
+    }
+    Pack& operator()(const AdError& e) {
+        r.number = e.code;
+        r.text1 = e.description;
+        return *this;
+    }
+    Pack& operator()(const std::string& s) {
+        r.text2 = s;
+        return *this;
+    }
+    Pack& operator()(const std::string& s, const AdError& e) {
+        r.text2 = s;
+        return (*this)(e);
+    }
     Pack& operator()(const OfferwallCredits&) { return *this; }
-    Pack& operator()(const AdImpressionData& d) { r.text1 = d.text; r.text2 = d.allData; return *this; }
+    Pack& operator()(const AdImpressionData& d) {
+        r.text1 = d.text;
+        r.text2 = d.allData;
+        return *this;
+    }
 };
 
 void fireV(ServiceEvent<>& e, const ServiceEventRecord&) { e.fire(); }
 void fireB(ServiceEvent<bool>& e, const ServiceEventRecord& r) { e.fire(r.flag); }
-void fireP(ServiceEvent<AdPlacement>& e, const ServiceEventRecord& r) { e.fire(AdPlacement{r.text1, r.text2, r.number}); }
+void fireP(ServiceEvent<AdPlacement>& e, const ServiceEventRecord& r) {
+    e.fire(AdPlacement{r.text1, r.text2, r.number});
+}
 void fireE(ServiceEvent<AdError>& e, const ServiceEventRecord& r) { e.fire(AdError{r.number, r.text1}); }
 void fireS(ServiceEvent<std::string>& e, const ServiceEventRecord& r) { e.fire(r.text2); }
-void fireSE(ServiceEvent<std::string, AdError>& e, const ServiceEventRecord& r) { e.fire(r.text2, AdError{r.number, r.text1}); }
+void fireSE(ServiceEvent<std::string, AdError>& e, const ServiceEventRecord& r) {
+    e.fire(r.text2, AdError{r.number, r.text1});
+}
 void fireC(ServiceEvent<OfferwallCredits>& e, const ServiceEventRecord&) { e.fire(OfferwallCredits{}); }
-void fireI(ServiceEvent<AdImpressionData>& e, const ServiceEventRecord& r) { e.fire(AdImpressionData{r.text1, r.text2}); }
+void fireI(ServiceEvent<AdImpressionData>& e, const ServiceEventRecord& r) {
+    e.fire(AdImpressionData{r.text1, r.text2});
+}
 
 void fireAdEvent(AdEvents& ev, const ServiceEventRecord& r) {
     switch (r.code) {
-#define TU_FIRE(name, kind) \
-    case k_##name: fire##kind(ev.name, r); break;
+#define TU_FIRE(name, kind)     \
+    case k_##name:              \
+        fire##kind(ev.name, r); \
+        break;
         TU_AD_EVENTS(TU_FIRE)
 #undef TU_FIRE
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -90,13 +121,13 @@ struct RecordingAds final : AdsService, TickedService {
 
     RecordingAds(AdsService& in, ServiceLog** l) : inner(in), log(l) {
         AdEvents& from = inner.events();
-#define TU_SUB(name, kind)                                                                        \
-    {                                                                                             \
-        int id = from.name.subscribe([this](auto... a) {                                          \
-            if (*log) (*log)->serviceEvent(callDepth, Pack(k_##name)(a...).r);                   \
-            events().name.fire(a...);                                                             \
-        });                                                                                       \
-        unsubscribe.push_back([&from, id] { from.name.unsubscribe(id); });                      \
+#define TU_SUB(name, kind)                                                     \
+    {                                                                          \
+        int id = from.name.subscribe([this](auto... a) {                       \
+            if (*log) (*log)->serviceEvent(callDepth, Pack(k_##name)(a...).r); \
+            events().name.fire(a...);                                          \
+        });                                                                    \
+        unsubscribe.push_back([&from, id] { from.name.unsubscribe(id); });     \
     }
         TU_AD_EVENTS(TU_SUB)
 #undef TU_SUB
@@ -117,19 +148,35 @@ struct RecordingAds final : AdsService, TickedService {
     void tick() override {
         if (auto* t = dynamic_cast<TickedService*>(&inner)) t->tick();
     }
-    void validateIntegration() override { call(ServiceCall::AdsValidate, [&] { inner.validateIntegration(); }); }
-    void init(const std::string& k) override { call(ServiceCall::AdsInit, [&] { inner.init(k); }); }
+    void validateIntegration() override {
+        call(ServiceCall::AdsValidate, [&] { inner.validateIntegration(); });
+    }
+    void init(const std::string& k) override {
+        call(ServiceCall::AdsInit, [&] { inner.init(k); });
+    }
     bool isRewardedVideoAvailable() override { return answer(inner.isRewardedVideoAvailable()); }
-    void showRewardedVideo() override { call(ServiceCall::AdsShowRewarded, [&] { inner.showRewardedVideo(); }); }
-    void loadInterstitial() override { call(ServiceCall::AdsLoadInterstitial, [&] { inner.loadInterstitial(); }); }
+    void showRewardedVideo() override {
+        call(ServiceCall::AdsShowRewarded, [&] { inner.showRewardedVideo(); });
+    }
+    void loadInterstitial() override {
+        call(ServiceCall::AdsLoadInterstitial, [&] { inner.loadInterstitial(); });
+    }
     bool isInterstitialReady() override { return answer(inner.isInterstitialReady()); }
-    void showInterstitial() override { call(ServiceCall::AdsShowInterstitial, [&] { inner.showInterstitial(); }); }
+    void showInterstitial() override {
+        call(ServiceCall::AdsShowInterstitial, [&] { inner.showInterstitial(); });
+    }
     void loadBanner(BannerSize s, BannerPosition p) override {
         call(ServiceCall::AdsLoadBanner, [&] { inner.loadBanner(s, p); });
     }
-    void displayBanner() override { call(ServiceCall::AdsDisplayBanner, [&] { inner.displayBanner(); }); }
-    void destroyBanner() override { call(ServiceCall::AdsDestroyBanner, [&] { inner.destroyBanner(); }); }
-    void onApplicationPause(bool p) override { call(ServiceCall::AdsPause, [&] { inner.onApplicationPause(p); }); }
+    void displayBanner() override {
+        call(ServiceCall::AdsDisplayBanner, [&] { inner.displayBanner(); });
+    }
+    void destroyBanner() override {
+        call(ServiceCall::AdsDestroyBanner, [&] { inner.destroyBanner(); });
+    }
+    void onApplicationPause(bool p) override {
+        call(ServiceCall::AdsPause, [&] { inner.onApplicationPause(p); });
+    }
 };
 
 struct RecordingGames final : GameServicesPackage, TickedService {
@@ -150,8 +197,12 @@ struct RecordingGames final : GameServicesPackage, TickedService {
     void initialise(bool a, bool b, bool c) override {
         call(ServiceCall::GamesInitialise, [&] { inner.initialise(a, b, c); });
     }
-    void signIn(bool a) override { call(ServiceCall::GamesSignIn, [&] { inner.signIn(a); }); }
-    void signOut() override { call(ServiceCall::GamesSignOut, [&] { inner.signOut(); }); }
+    void signIn(bool a) override {
+        call(ServiceCall::GamesSignIn, [&] { inner.signIn(a); });
+    }
+    void signOut() override {
+        call(ServiceCall::GamesSignOut, [&] { inner.signOut(); });
+    }
     // Each delivery to each subscriber is recorded, so a replay reaches exactly the handlers the package did.
     int subscribeSignedInChanged(std::function<void(bool)> fn) override {
         int ordinal = ++subscriptions;
@@ -165,8 +216,12 @@ struct RecordingGames final : GameServicesPackage, TickedService {
         });
     }
     void unsubscribeSignedInChanged(int id) override { inner.unsubscribeSignedInChanged(id); }
-    void submitScore(int64_t s) override { call(ServiceCall::GamesSubmit, [&] { inner.submitScore(s); }); }
-    void showLeaderboard() override { call(ServiceCall::GamesShowBoard, [&] { inner.showLeaderboard(); }); }
+    void submitScore(int64_t s) override {
+        call(ServiceCall::GamesSubmit, [&] { inner.submitScore(s); });
+    }
+    void showLeaderboard() override {
+        call(ServiceCall::GamesShowBoard, [&] { inner.showLeaderboard(); });
+    }
     int64_t roundSeed(bool daily) override {
         int64_t v = inner.roundSeed(daily);
         if (*log) (*log)->answer(v);
@@ -330,7 +385,7 @@ const char* const kEventNames[] = {
 #define TU_NAME(name, kind) #name,
     TU_AD_EVENTS(TU_NAME)
 #undef TU_NAME
-    "signedInChanged",
+        "signedInChanged",
 };
 static_assert(sizeof kEventNames / sizeof kEventNames[0] == kEventCount);
 static_assert(kEventCount <= 64);
@@ -342,10 +397,17 @@ std::string serviceEventName(uint8_t code) {
 
 void ServiceInvitations::called(ServiceCall call) {
     switch (call) {
-        case ServiceCall::AdsShowRewarded: ++rewardedShows_; break;
-        case ServiceCall::AdsShowInterstitial: ++interstitialShows_; break;
-        case ServiceCall::AdsLoadBanner: ++bannerLoads_; break;
-        default: break;
+        case ServiceCall::AdsShowRewarded:
+            ++rewardedShows_;
+            break;
+        case ServiceCall::AdsShowInterstitial:
+            ++interstitialShows_;
+            break;
+        case ServiceCall::AdsLoadBanner:
+            ++bannerLoads_;
+            break;
+        default:
+            break;
     }
 }
 
@@ -364,24 +426,37 @@ std::string ServiceInvitations::raised(const ServiceEventRecord& e) {
         case k_bannerAdLoaded:
         case k_bannerAdLoadFailed:
         case k_impressionSuccess:
-        case kSignedInChanged: return {};
+        case kSignedInChanged:
+            return {};
         case k_rewardedVideoAdOpened:
         case k_rewardedVideoAdClosed:
         case k_rewardedVideoAdStarted:
         case k_rewardedVideoAdEnded:
         case k_rewardedVideoAdRewarded:
-        case k_rewardedVideoAdShowFailed: invited = rewardedShows_; break;
-        case k_rewardedVideoAdClicked: invited = rewardedShows_ ? UINT32_MAX : 0; break;  // a card takes any clicks
+        case k_rewardedVideoAdShowFailed:
+            invited = rewardedShows_;
+            break;
+        case k_rewardedVideoAdClicked:
+            invited = rewardedShows_ ? UINT32_MAX : 0;
+            break;  // a card takes any clicks
         case k_interstitialAdShowSucceeded:
         case k_interstitialAdShowFailed:
         case k_interstitialAdOpened:
-        case k_interstitialAdClosed: invited = interstitialShows_; break;
-        case k_interstitialAdClicked: invited = interstitialShows_ ? UINT32_MAX : 0; break;
+        case k_interstitialAdClosed:
+            invited = interstitialShows_;
+            break;
+        case k_interstitialAdClicked:
+            invited = interstitialShows_ ? UINT32_MAX : 0;
+            break;
         case k_bannerAdClicked:
         case k_bannerAdScreenPresented:
         case k_bannerAdScreenDismissed:
-        case k_bannerAdLeftApplication: invited = bannerLoads_ ? UINT32_MAX : 0; break;
-        default: invited = 0; break;  // the offer wall's and the demand-only calls' events
+        case k_bannerAdLeftApplication:
+            invited = bannerLoads_ ? UINT32_MAX : 0;
+            break;
+        default:
+            invited = 0;
+            break;  // the offer wall's and the demand-only calls' events
     }
     if (seen <= invited) return {};
     return "a service event no service could raise then: " + serviceEventName(e.code) +

@@ -26,9 +26,21 @@ struct ServiceEventRecord {
 
 /// The codes of the game's calls into its services (what a record checks the replay makes in the same order).
 enum class ServiceCall : uint8_t {
-    AdsValidate = 1, AdsInit, AdsShowRewarded, AdsLoadInterstitial, AdsShowInterstitial, AdsLoadBanner,
-    AdsDisplayBanner, AdsDestroyBanner, AdsPause, GamesInitialise, GamesSignIn, GamesSignOut, GamesSubmit,
-    GamesShowBoard, kLast = GamesShowBoard
+    AdsValidate = 1,
+    AdsInit,
+    AdsShowRewarded,
+    AdsLoadInterstitial,
+    AdsShowInterstitial,
+    AdsLoadBanner,
+    AdsDisplayBanner,
+    AdsDestroyBanner,
+    AdsPause,
+    GamesInitialise,
+    GamesSignIn,
+    GamesSignOut,
+    GamesSubmit,
+    GamesShowBoard,
+    kLast = GamesShowBoard
 };
 
 /// Where a recording tap reports (the session's recorder).

@@ -30,8 +30,7 @@ std::vector<std::function<void()>>& mainQueue() {
 
 template <class T>
 void tickIfTicked(T& service) {
-    if (auto* t = dynamic_cast<TickedService*>(&service))
-        t->tick();
+    if (auto* t = dynamic_cast<TickedService*>(&service)) t->tick();
 }
 }  // namespace
 
@@ -52,28 +51,16 @@ NotificationService& notificationService() {
     return i.notifications ? *i.notifications : scripted().notifications;
 }
 
-void setAdsService(AdsService* s) {
-    installed().ads = s;
-}
-void setGameServices(GameServicesPackage* s) {
-    installed().games = s;
-}
-void setAttributionService(AttributionService* s) {
-    installed().attribution = s;
-}
-void setNotificationService(NotificationService* s) {
-    installed().notifications = s;
-}
+void setAdsService(AdsService* s) { installed().ads = s; }
+void setGameServices(GameServicesPackage* s) { installed().games = s; }
+void setAttributionService(AttributionService* s) { installed().attribution = s; }
+void setNotificationService(NotificationService* s) { installed().notifications = s; }
 
 namespace {
 bool shareSheet = false;
 }
-void GameServicesPackage::declareShareSheet(bool available) {
-    shareSheet = available;
-}
-bool GameServicesPackage::shareSheetDeclared() {
-    return shareSheet;
-}
+void GameServicesPackage::declareShareSheet(bool available) { shareSheet = available; }
+bool GameServicesPackage::shareSheetDeclared() { return shareSheet; }
 
 void tickServices() {
     tickIfTicked(adsService());
@@ -85,8 +72,7 @@ void tickServices() {
         std::lock_guard<std::mutex> lock(queueMutex());
         due.swap(mainQueue());
     }
-    for (auto& fn : due)
-        fn();
+    for (auto& fn : due) fn();
 }
 
 void postToMainThread(std::function<void()> fn) {

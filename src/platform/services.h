@@ -45,8 +45,7 @@ public:
         return id;
     }
     void unsubscribe(int id) {
-        subs_.erase(std::remove_if(subs_.begin(), subs_.end(), [id](const Sub& s) { return s.id == id; }),
-                    subs_.end());
+        subs_.erase(std::remove_if(subs_.begin(), subs_.end(), [id](const Sub& s) { return s.id == id; }), subs_.end());
     }
     bool subscribed(int id) const {
         return std::any_of(subs_.begin(), subs_.end(), [id](const Sub& s) { return s.id == id; });
@@ -54,8 +53,7 @@ public:
     void fire(A... args) {
         auto copy = subs_;
         for (auto& s : copy)
-            if (subscribed(s.id))
-                s.fn(args...);
+            if (subscribed(s.id)) s.fn(args...);
     }
     size_t size() const { return subs_.size(); }
     void clear() { subs_.clear(); }
@@ -308,8 +306,6 @@ void postToMainThread(std::function<void()> fn);
 void clearMainThreadQueue();
 
 /// "True" / "False", the form the services' log lines print booleans in.
-inline const char* boolText(bool b) {
-    return b ? "True" : "False";
-}
+inline const char* boolText(bool b) { return b ? "True" : "False"; }
 
 }  // namespace tu

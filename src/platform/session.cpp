@@ -135,9 +135,15 @@ bool Session::deliver(const TickEvent& e, std::string* why) {
     std::string reason;
     bool ok = true;
     switch (e.kind) {
-        case TickEvent::Focus: rt().applicationFocus(e.on); break;
-        case TickEvent::Pause: rt().applicationPause(e.on); break;
-        case TickEvent::Clock: Clock::set(e.value); break;
+        case TickEvent::Focus:
+            rt().applicationFocus(e.on);
+            break;
+        case TickEvent::Pause:
+            rt().applicationPause(e.on);
+            break;
+        case TickEvent::Clock:
+            Clock::set(e.value);
+            break;
         case TickEvent::Seed:
             seed_ = uint64_t(e.value);
             ++reseeds_;

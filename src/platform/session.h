@@ -45,10 +45,10 @@ inline float dequantise(int32_t q) { return float(q) / kPointerQuanta; }
 struct TickEvent {
     enum Kind : uint8_t { Focus, Pause, Call, Clock, Load, Seed, Toggle };
     Kind kind = Focus;
-    bool on = false;                 // Focus: gained; Pause: paused; Toggle: the toggle's new value
-    std::string name;                // Call: `Class.Operation` or a control's `Class.field`; Toggle: `Class.field`
-    std::optional<int32_t> arg;      // Call: the integer argument
-    int64_t value = 0;               // Clock: local seconds; Load: scene index; Seed: the board's new seed
+    bool on = false;                  // Focus: gained; Pause: paused; Toggle: the toggle's new value
+    std::string name;                 // Call: `Class.Operation` or a control's `Class.field`; Toggle: `Class.field`
+    std::optional<int32_t> arg;       // Call: the integer argument
+    int64_t value = 0;                // Clock: local seconds; Load: scene index; Seed: the board's new seed
     std::optional<std::string> text;  // Call: the text argument (never together with arg)
 };
 
@@ -56,7 +56,7 @@ struct TickInput {
     std::vector<TickEvent> before;  // delivered in order before the frame
     bool frame = true;              // false: only `before` is delivered, no frame runs
     bool pointerDown = false, pointerHeld = false, pointerUp = false;
-    Vec2 pointer;                   // world units
+    Vec2 pointer;  // world units
     bool back = false;
 };
 
@@ -65,7 +65,7 @@ struct RoundView {
     bool inRound = false;  // a round is being played (playing, paused, held, continue offer)
     bool over = false;     // the round ended: the lose popup is up, or Home left it
     int32_t score = 0;
-    int32_t tier = 0;  // highest tier on the board this round (block ID + 1)
+    int32_t tier = 0;        // highest tier on the board this round (block ID + 1)
     int32_t startLevel = 0;  // the start level the menu picked
 };
 
@@ -95,7 +95,7 @@ public:
         std::optional<int64_t> clock;      // the local start time; none: the system's now
         uint64_t seed = 1;
         Services services = Services::Scripted;  // Installed: the front end set its own before
-        ServiceSource* replay = nullptr;          // Replay: where the services' answers come from
+        ServiceSource* replay = nullptr;         // Replay: where the services' answers come from
         /// Runs a Call or Toggle event; false (with why) when the name or argument is refused.
         std::function<bool(const TickEvent& e, std::string& why)> call;
         /// Runs a Load event (the runner's `load` of a scene).

@@ -51,7 +51,8 @@ void addTone(std::vector<double>& out, int sampleRate, const Tone& t, bool wrap)
             decayed *= decayStep;
         }
         if (releaseN > 0 && n > releaseFrom) {
-            double r = std::cos(0.5 * kPi * std::min(1.0, static_cast<double>(n - releaseFrom) / static_cast<double>(releaseN)));
+            double r = std::cos(0.5 * kPi *
+                                std::min(1.0, static_cast<double>(n - releaseFrom) / static_cast<double>(releaseN)));
             e *= r * r;
         }
         double sn, cs;
@@ -113,8 +114,7 @@ std::vector<double> trophy(int sr) {
     auto out = silence(0.70, sr);
     const int steps[3] = {72, 76, 79};
     for (int i = 0; i < 3; ++i)
-        addTone(out, sr, {0.11 * i, 0.16, midiHz(steps[i]), midiHz(steps[i]), 0.3, 0.008, 0.25, 0.05, 0.3, 0.1},
-                false);
+        addTone(out, sr, {0.11 * i, 0.16, midiHz(steps[i]), midiHz(steps[i]), 0.3, 0.008, 0.25, 0.05, 0.3, 0.1}, false);
     addTone(out, sr, {0.33, 0.37, midiHz(84), midiHz(84), 0.32, 0.008, 0.35, 0.15, 0.3, 0.1}, false);
     addTone(out, sr, {0.33, 0.37, midiHz(72), midiHz(72), 0.10, 0.02, 0.35, 0.15, 0, 0}, false);
     return out;
@@ -199,18 +199,18 @@ std::vector<double> music(int sr) {
     std::vector<double> out(static_cast<size_t>(stepSamples * kSteps), 0.0);
     static const int melody[kSteps] = {
         // A
-        76, 0, 79, 0, 81, 79, 76, 0, 74, 0, 76, 0, 72, 0, 69, 0,  //
+        76, 0, 79, 0, 81, 79, 76, 0, 74, 0, 76, 0, 72, 0, 69, 0,   //
         69, 0, 72, 74, 76, 0, 74, 72, 74, 0, 76, 74, 67, 0, 0, 0,  //
         // B
         69, 0, 72, 0, 77, 0, 76, 74, 74, 0, 71, 0, 74, 76, 79, 0,  //
-        76, 0, 0, 79, 76, 74, 71, 0, 72, 0, 69, 0, 72, 0, 76, 0,  //
+        76, 0, 0, 79, 76, 74, 71, 0, 72, 0, 69, 0, 72, 0, 76, 0,   //
         // A varied
         76, 79, 81, 0, 84, 0, 81, 79, 76, 0, 72, 0, 76, 0, 69, 72,  //
         69, 0, 72, 74, 77, 0, 76, 74, 74, 76, 79, 0, 74, 0, 71, 0,  //
         // C
         74, 0, 77, 0, 81, 0, 77, 74, 79, 0, 74, 0, 71, 0, 74, 0,  //
         72, 0, 76, 79, 84, 0, 79, 76, 74, 0, 71, 0, 67, 0, 0, 0,  //
-    };  // 0 = rest
+    };                                                            // 0 = rest
     static const int bassRoot[kBars] = {48, 45, 41, 43, 41, 43, 40, 45, 48, 45, 41, 43, 50, 43, 48, 43};
     static const bool minorBar[kBars] = {false, true, false, false, false, false, true,  true,
                                          false, true, false, false, true,  false, false, false};
@@ -229,9 +229,10 @@ std::vector<double> music(int sr) {
         for (int b = 0; b < beats; ++b) {
             int note = phrase == 2 && b == 1 ? root + 12 : root;
             double hz = midiHz(note);
-            addTone(out, sr, {barStart + b * length * step, length * step, hz, hz, quarters ? 0.17 : 0.2, 0.02, 0.8,
-                              0.1, 0.15, 0},
-                    true);
+            addTone(
+                out, sr,
+                {barStart + b * length * step, length * step, hz, hz, quarters ? 0.17 : 0.2, 0.02, 0.8, 0.1, 0.15, 0},
+                true);
         }
         const int chord[2] = {root + 12 + (minorBar[bar] ? 3 : 4), root + 19};
         for (int note : chord) {
@@ -247,8 +248,7 @@ Clip toClip(const std::vector<double>& wave, int sampleRate, bool loop) {
     clip.sampleRate = sampleRate;
     clip.loop = loop;
     clip.samples.reserve(wave.size());
-    for (double v : wave)
-        clip.samples.push_back(static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
+    for (double v : wave) clip.samples.push_back(static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
     return clip;
 }
 
@@ -263,9 +263,8 @@ bool splitVoice(const std::string& name, std::string& base, std::string& voice) 
 
 // A merge tier written as one or two digits, 0..19; -1 for anything else.
 int tierOf(const std::string& voice) {
-    if (voice.empty() || voice.size() > 2 || !std::all_of(voice.begin(), voice.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (voice.empty() || voice.size() > 2 ||
+        !std::all_of(voice.begin(), voice.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return -1;
     if (voice.size() == 2 && voice[0] == '0') return -1;
     int t = std::stoi(voice);

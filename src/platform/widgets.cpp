@@ -65,7 +65,11 @@ void ParticleEffect::OnEnable() {
 AudioSource::AudioSource() : sourceId_(++nextSourceId) {}
 
 AudioSource::AudioSource(const AudioSource& o)
-    : Component(o), clip(o.clip), volume(o.volume), loop(o.loop), playOnAwake(o.playOnAwake),
+    : Component(o),
+      clip(o.clip),
+      volume(o.volume),
+      loop(o.loop),
+      playOnAwake(o.playOnAwake),
       sourceId_(++nextSourceId) {}
 
 void AudioSource::Awake() {

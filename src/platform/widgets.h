@@ -14,7 +14,7 @@
 namespace tu {
 
 int registerSprite(const std::string& name);  // same name, same index
-std::string spriteName(int index);             // "" for block pictures and unknown indices
+std::string spriteName(int index);            // "" for block pictures and unknown indices
 
 enum class TextAlign { Left, Center, Right };
 

@@ -40,8 +40,7 @@ void buildRoundCues(MainSceneParts&) {
     toast->setActive(false);
 
     auto* cues = tu::rt().createObject("RoundCues")->add<RoundCues>();
-    for (int i = 0; i < RoundCues::kHintCount; ++i)
-        cues->hints[i] = kHints[i];
+    for (int i = 0; i < RoundCues::kHintCount; ++i) cues->hints[i] = kHints[i];
     cues->hintText = text;
     cues->hintLife = kHintLife;
 }

@@ -37,8 +37,8 @@ constexpr float kTopRowY = 5.85f;
 constexpr float kScoreY = 4.95f;
 constexpr float kBarY = 4.36f;
 constexpr float kBarX = -0.45f, kBarW = 5.9f;  // the timeline bar, clear of the next-line control
-constexpr float kPowerUpY = -4.9f;  // clear of the banner band, the price badges too
-constexpr float kMenuStatsY = 5.0f;  // low enough that a row of pills along the top stays clear of BEST
+constexpr float kPowerUpY = -4.9f;             // clear of the banner band, the price badges too
+constexpr float kMenuStatsY = 5.0f;            // low enough that a row of pills along the top stays clear of BEST
 
 constexpr tu::Color kText{1, 1, 1, 1};
 constexpr tu::Color kTextDim{0.75f, 0.78f, 0.86f, 1};
@@ -72,8 +72,8 @@ tu::Text* text(const char* name, tu::Object* parent, float x, float y, float w, 
 }
 
 // A button bound to one operation of the controller, found through its instance at the click.
-tu::Button* button(const char* name, tu::Object* parent, float x, float y, float w, float h, int sprite,
-                   const char* op, void (GameplayControl::*fn)()) {
+tu::Button* button(const char* name, tu::Object* parent, float x, float y, float w, float h, int sprite, const char* op,
+                   void (GameplayControl::*fn)()) {
     tu::Object* o = uiObject(name, parent, x, y, w, h, 1);
     image(o, kButtonColor, tu::ImageShape::Round, sprite);
     auto* b = o->add<tu::Button>();
@@ -85,7 +85,8 @@ tu::Button* button(const char* name, tu::Object* parent, float x, float y, float
 }
 
 void buildTopBar(GameplayControl* gc, tu::Object* win) {
-    button("PauseButton", win, -3.0f, kTopRowY, 0.8f, 0.8f, tu::registerSprite("pause"), "Pause", &GameplayControl::Pause);
+    button("PauseButton", win, -3.0f, kTopRowY, 0.8f, 0.8f, tu::registerSprite("pause"), "Pause",
+           &GameplayControl::Pause);
     text("BestLabel", win, -1.6f, kTopRowY + 0.25f, 1.4f, 0.3f, "BEST", 0.26f, kTextDim);
     gc->tBest = text("tBest", win, -1.6f, kTopRowY - 0.12f, 1.4f, 0.45f, "0", 0.36f);
     image(uiObject("TrophyIcon", win, 0.0f, kTopRowY, 0.42f, 0.42f, 1), kAccent, tu::ImageShape::Icon,
@@ -116,16 +117,16 @@ tu::Object* powerUp(const char* name, tu::Object* win, float x, const char* icon
                     void (GameplayControl::*fn)(), tu::Handle<tu::Text>& count, tu::Handle<tu::Text>* price,
                     const char* priceText) {
     tu::Object* b = button(name, win, x, kPowerUpY, 1.3f, 1.0f, tu::registerSprite(icon), op, fn)->gameObject();
-    tu::Object* badge = uiObject((std::string(name) + "CountBadge").c_str(), b, x + 0.52f, kPowerUpY + 0.38f, 0.42f,
-                                 0.42f, 3);
+    tu::Object* badge =
+        uiObject((std::string(name) + "CountBadge").c_str(), b, x + 0.52f, kPowerUpY + 0.38f, 0.42f, 0.42f, 3);
     image(badge, kBadge, tu::ImageShape::Circle);
-    count = text((std::string(name) + "CountText").c_str(), badge, x + 0.52f, kPowerUpY + 0.38f, 0.42f, 0.42f, "0",
-                 0.26f);
+    count =
+        text((std::string(name) + "CountText").c_str(), badge, x + 0.52f, kPowerUpY + 0.38f, 0.42f, 0.42f, "0", 0.26f);
     if (price) {
         tu::Object* pb = uiObject((std::string(name) + "PriceBadge").c_str(), b, x, kPowerUpY - 0.4f, 0.9f, 0.34f, 3);
         image(pb, kPriceBadge, tu::ImageShape::Round);
-        *price = text((std::string(name) + "PriceText").c_str(), pb, x + 0.1f, kPowerUpY - 0.4f, 0.6f, 0.34f,
-                      priceText, 0.24f, {0.15f, 0.1f, 0.05f, 1});
+        *price = text((std::string(name) + "PriceText").c_str(), pb, x + 0.1f, kPowerUpY - 0.4f, 0.6f, 0.34f, priceText,
+                      0.24f, {0.15f, 0.1f, 0.05f, 1});
         image(uiObject("PriceCoin", pb, x - 0.28f, kPowerUpY - 0.4f, 0.24f, 0.24f, 1), kAccent, tu::ImageShape::Icon,
               tu::registerSprite("coin"));
     }
@@ -174,7 +175,8 @@ void buildPowerUps(GameplayControl* gc, tu::Object* win) {
     gc->filledStar = ready;
     // The caption is longer than the star control is wide: it runs left from the control's right edge, in the
     // strip between the board and the power-up row, at a size that reads on a small phone.
-    tu::Text* caption = text("StarCaption", win, 0.45f, kPowerUpY + 0.71f, 5.5f, 0.25f, "", 0.25f, {0.75f, 0.77f, 0.85f, 1});
+    tu::Text* caption =
+        text("StarCaption", win, 0.45f, kPowerUpY + 0.71f, 5.5f, 0.25f, "", 0.25f, {0.75f, 0.77f, 0.85f, 1});
     caption->align = tu::TextAlign::Right;
     caption->gameObject()->add<StarCaption>();
 }

@@ -9,8 +9,8 @@ namespace scenes {
 namespace {
 // The main scene's parts in creation order (creation order is Awake order).
 constexpr void (*kMainSceneParts[])(MainSceneParts&) = {
-    buildShell,  buildServices,          buildGameWindow, buildRoundCues, buildMenuWindow, attachMenuStats,
-    buildServicesIndicator, buildPopups, buildFade,       linkShell,
+    buildShell,      buildServices,          buildGameWindow, buildRoundCues, buildMenuWindow,
+    attachMenuStats, buildServicesIndicator, buildPopups,     buildFade,      linkShell,
 };
 }  // namespace
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/physics.h"
-#include "platform/widgets.h"
 #include "platform/services.h"
+#include "platform/widgets.h"
 #include "scenes/main_scene.h"
 #include "screens/my_daily_reward.h"
 #include "screens/popup_menu.h"
@@ -36,8 +36,8 @@ struct Sector {
 // MyDailyReward::CreditPrize when the needle stops on it). No star sector: the saved star stock is reset at
 // every load, so a star won here would be gone when the next round starts.
 constexpr Sector kSectors[] = {
-    {"Sector_100_Coins", "100"}, {"Sector_1_Bomb", "BOMB"},  {"Sector_25_Coins", "25"}, {"Sector_1_Time", "TIME"},
-    {"Sector_50_Coins", "50"},   {"Sector_75_Coins", "75"},  {"Sector_10_Coins", "10"}, {"Sector_1_Scessors", "CUT"},
+    {"Sector_100_Coins", "100"}, {"Sector_1_Bomb", "BOMB"}, {"Sector_25_Coins", "25"}, {"Sector_1_Time", "TIME"},
+    {"Sector_50_Coins", "50"},   {"Sector_75_Coins", "75"}, {"Sector_10_Coins", "10"}, {"Sector_1_Scessors", "CUT"},
 };
 constexpr int kSectorCount = int(sizeof kSectors / sizeof kSectors[0]);
 const tu::Color kSectorColors[2] = {{0.93f, 0.36f, 0.33f, 1}, {0.99f, 0.80f, 0.26f, 1}};
@@ -104,18 +104,18 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
         menu->listButtonSelectedObjs.push_back(mark);
         tu::Button* b = button(name.c_str(), main, x, -0.2f, 1.6f, 0.95f, std::to_string(level), kSecondary,
                                "PopupMenu.SelectStartFrom", onMenu(menu, [i](PopupMenu& m) { m.SelectStartFrom(i); }));
-        tu::Object* icon = panel((name + "Lock").c_str(), b->gameObject(), x + 0.55f, -0.2f + 0.3f, 0.42f, 0.42f,
-                                 kText, tu::ImageShape::Icon, 2);
+        tu::Object* icon = panel((name + "Lock").c_str(), b->gameObject(), x + 0.55f, -0.2f + 0.3f, 0.42f, 0.42f, kText,
+                                 tu::ImageShape::Icon, 2);
         icon->get<tu::Image>()->sprite = lockPicture;
         // Saved levelMax is a tier; a player knows it by the number on its tile (tier k shows 2^(k+1)).
         std::string tile = level + 1 < 10 ? std::to_string(1 << (level + 1)) : std::to_string(1 << (level - 9)) + "K";
-        tu::Text* hint = label((name + "LockHint").c_str(), main, x, -0.95f, 1.9f, 0.36f, "reach " + tile, 0.26f,
-                               kTextDim);
+        tu::Text* hint =
+            label((name + "LockHint").c_str(), main, x, -0.95f, 1.9f, 0.36f, "reach " + tile, 0.26f, kTextDim);
         locks->locks.push_back({level, icon, hint->gameObject(), b->gameObject()->get<tu::Image>()});
     }
 
-    tu::Button* settings = button("SettingOpenButton", main, -2.2f, -2.0f, 1.3f, 1.3f, "", kMuted, "PopupMenu.SettingOpen",
-                                  onMenu(menu, [](PopupMenu& m) { m.SettingOpen(); }));
+    tu::Button* settings = button("SettingOpenButton", main, -2.2f, -2.0f, 1.3f, 1.3f, "", kMuted,
+                                  "PopupMenu.SettingOpen", onMenu(menu, [](PopupMenu& m) { m.SettingOpen(); }));
     settings->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("settings");
     label("SettingsCaption", main, -2.2f, -2.95f, 2.35f, 0.4f, "SETTINGS", 0.26f, kTextDim);
 
@@ -132,7 +132,6 @@ void buildMainPanel(PopupMenu* menu, tu::Object* popup) {
                                }));
     board->gameObject()->get<tu::Image>()->sprite = tu::registerSprite("leaderboard");
     label("LeaderboardCaption", main, 2.2f, -2.95f, 2.35f, 0.4f, "LEADERBOARD", 0.26f, kTextDim);
-
 }
 
 void buildSettingPanel(PopupMenu* menu, tu::Object* popup) {
@@ -214,8 +213,8 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
         tu::sinCosDegrees(90 + angle, sn, cs);
         float mid = kWheelRadius / 2;
         float x = mid * cs, y = kWheelY + mid * sn;
-        tu::Object* s = panel(kSectors[i].name, wheel, x, y, pieWidth, kWheelRadius, kSectorColors[i % 2],
-                              tu::ImageShape::Icon, 1);
+        tu::Object* s =
+            panel(kSectors[i].name, wheel, x, y, pieWidth, kWheelRadius, kSectorColors[i % 2], tu::ImageShape::Icon, 1);
         s->get<tu::Image>()->sprite = sectorPicture;
         s->setLocalEuler({0, 0, angle});
         tu::Object* caption = tu::rt().createObject(std::string(kSectors[i].name) + "Caption", s);
@@ -240,18 +239,19 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     needle->add<tu::BoxShape>()->size = {0.16f, 0.5f};
     auto* needleComp = needle->add<Needle>();
     needleComp->_spinner = spinner;
-    tu::Object* pointer = panel("WheelPointer", panelObj, 0, kWheelY + kWheelRadius + 0.3f, 0.6f, 0.6f, kText,
-                                tu::ImageShape::Icon, 3);
+    tu::Object* pointer =
+        panel("WheelPointer", panelObj, 0, kWheelY + kWheelRadius + 0.3f, 0.6f, 0.6f, kText, tu::ImageShape::Icon, 3);
     pointer->get<tu::Image>()->sprite = tu::registerSprite("pointer");
 
-    button("SpinButton", panelObj, 0, -2.1f, 2.8f, 1.0f, "SPIN", kPrimary, "Spinner.StartSpin", [h = tu::Handle<Spinner>(spinner)] {
-        if (Spinner* s = h.get()) s->StartSpin();
-    });
+    button("SpinButton", panelObj, 0, -2.1f, 2.8f, 1.0f, "SPIN", kPrimary, "Spinner.StartSpin",
+           [h = tu::Handle<Spinner>(spinner)] {
+               if (Spinner* s = h.get()) s->StartSpin();
+           });
 
     // The waiting panel covers the wheel and the spin control while the wheel is locked; it is opaque, so
     // the countdown reads on a plain ground.
-    tu::Object* buy = panel("BuySpinObject", panelObj, 0, 0.2f, 6.6f, 7.2f, {0.12f, 0.13f, 0.21f, 1},
-                            tu::ImageShape::Round, 4);
+    tu::Object* buy =
+        panel("BuySpinObject", panelObj, 0, 0.2f, 6.6f, 7.2f, {0.12f, 0.13f, 0.21f, 1}, tu::ImageShape::Round, 4);
     buy->get<tu::Image>()->raycastTarget = true;
     label("NextSpinLabel", buy, 0, 1.9f, 5.0f, 0.5f, "NEXT FREE SPIN IN", 0.32f, kTextDim);
     tu::Text* timer = label("TimerTxt", buy, 0, 1.0f, 5.0f, 0.9f, "", 0.75f);
@@ -290,8 +290,8 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
 }  // namespace
 
 void buildMenuWindow(MainSceneParts& parts) {
-    tu::Object* window = panel("WindowMenu", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, {0.08f, 0.09f, 0.15f, 1},
-                               tu::ImageShape::Rect, 0);
+    tu::Object* window = panel("WindowMenu", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH,
+                               {0.08f, 0.09f, 0.15f, 1}, tu::ImageShape::Rect, 0);
     parts.windowMenu = window;
 
     tu::Object* popup = uiObject("PopupMenu", nullptr, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, 10);

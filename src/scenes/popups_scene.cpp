@@ -20,7 +20,7 @@ namespace scenes {
 namespace {
 using namespace ui;
 
-constexpr int kPopupLayer = 30;  // over both windows and the menu popup, under the fade cover
+constexpr int kPopupLayer = 30;      // over both windows and the menu popup, under the fade cover
 constexpr float kRaysTurnRate = 40;  // degrees per second of the rays behind the continue offer's block
 // Why the round ended, on the lose and continue popups: a round ends only this way.
 const char* const kLoseReason = "Block in the top row when a line came";  // short enough for its size on a phone
@@ -121,8 +121,7 @@ void buildLose(MainSceneParts& parts) {
                p.SaveScoreButton();
                tu::gameServices().showLeaderboard();
            }));
-    button("RankButton", box, sideX, -3.95f, sideW, 0.8f, "RANK", kMuted, "PopupLose.Rank",
-           on(lose, [](PopupLose& p) {
+    button("RankButton", box, sideX, -3.95f, sideW, 0.8f, "RANK", kMuted, "PopupLose.Rank", on(lose, [](PopupLose& p) {
                p.Rank();
                tu::gameServices().showLeaderboard();
            }));
@@ -131,9 +130,10 @@ void buildLose(MainSceneParts& parts) {
     shareButton->gameObject()->setActive(share);
 
     // Shown with the rate-us panel to a player not yet signed in to the game services.
-    tu::Button* join = button("joinLeaderboardButton", box, 0, -4.85f, 4.4f, 0.6f, "JOIN THE LEADERBOARD",
-                              kSecondary, "CloudServicesScript.joinLeaderboardPressed", [] {
-                                  if (CloudServicesScript::instance) CloudServicesScript::instance->joinLeaderboardPressed();
+    tu::Button* join = button("joinLeaderboardButton", box, 0, -4.85f, 4.4f, 0.6f, "JOIN THE LEADERBOARD", kSecondary,
+                              "CloudServicesScript.joinLeaderboardPressed", [] {
+                                  if (CloudServicesScript::instance)
+                                      CloudServicesScript::instance->joinLeaderboardPressed();
                                   tu::gameServices().showLeaderboard();
                               });
     lose->joinLeaderboardButton = join->gameObject();
@@ -199,8 +199,8 @@ void buildContinue(MainSceneParts& parts) {
     cont->iTimeProgress = fill;
 
     label("OfferText", box, 0, -0.65f, 5.6f, 0.45f, "Watch a video for a free bomb", 0.26f, kTextDim);
-    button("RewardedAdBombButton", box, 0, -1.55f, 4.2f, 1.0f, "WATCH AD", kPrimary,
-           "PopupContinue.RewardedAdBomb", on(cont, [](PopupContinue& p) { p.RewardedAdBomb(); }));
+    button("RewardedAdBombButton", box, 0, -1.55f, 4.2f, 1.0f, "WATCH AD", kPrimary, "PopupContinue.RewardedAdBomb",
+           on(cont, [](PopupContinue& p) { p.RewardedAdBomb(); }));
     button("NoThankButton", box, 0, -2.85f, 3.2f, 0.85f, "NO THANKS", kMuted, "PopupContinue.NoThank",
            on(cont, [](PopupContinue& p) { p.NoThank(); }));
     root->setActive(false);

@@ -12,9 +12,8 @@ namespace scenes {
 
 namespace {
 // Scene data of the services.
-constexpr const char* kAdsAppKey = "tierup-android-1";  // the mediation service's application key
-constexpr tu::Color kRegisteredColor{0.30f, 0.82f, 0.40f,
-                                     1};  // the indicator while signed in (white otherwise)
+constexpr const char* kAdsAppKey = "tierup-android-1";         // the mediation service's application key
+constexpr tu::Color kRegisteredColor{0.30f, 0.82f, 0.40f, 1};  // the indicator while signed in (white otherwise)
 // The sign-in indicator: a small round control at the lower right of the menu, just above the banner band.
 constexpr float kIndicatorX = 2.8f, kIndicatorY = -4.8f, kIndicatorSize = 0.7f;
 
@@ -35,22 +34,19 @@ void buildServices(MainSceneParts&) {
 // After the menu exists: the indicator lives in the menu popup, shown with it.
 void buildServicesIndicator(MainSceneParts& parts) {
     tu::Object* parent = parts.popupMenu ? parts.popupMenu : parts.windowMenu;
-    tu::Object* o =
-        uiObject("PlayServicesImage", parent, kIndicatorX, kIndicatorY, kIndicatorSize, kIndicatorSize, 1);
+    tu::Object* o = uiObject("PlayServicesImage", parent, kIndicatorX, kIndicatorY, kIndicatorSize, kIndicatorSize, 1);
     auto* img = o->add<tu::Image>();
     img->shape = tu::ImageShape::Circle;
     img->sprite = tu::registerSprite("play_services");
     auto* button = o->add<tu::Button>();
     button->binding = "CloudServicesScript.play_services_register_pressed";
     button->onClick = [] {
-        if (CloudServicesScript::instance)
-            CloudServicesScript::instance->play_services_register_pressed();
+        if (CloudServicesScript::instance) CloudServicesScript::instance->play_services_register_pressed();
     };
     // The control says what it does: it signs in to the game services (its colour shows when signed in).
-    tu::Text* caption = ui::label("PlayServicesCaption", parent, kIndicatorX, kIndicatorY - kIndicatorSize * 0.8f,
-                                  1.6f, 0.35f, "SIGN IN", 0.26f, ui::kTextDim);
-    if (builtCloud)
-        builtCloud->adoptIndicator(img, caption);
+    tu::Text* caption = ui::label("PlayServicesCaption", parent, kIndicatorX, kIndicatorY - kIndicatorSize * 0.8f, 1.6f,
+                                  0.35f, "SIGN IN", 0.26f, ui::kTextDim);
+    if (builtCloud) builtCloud->adoptIndicator(img, caption);
     builtCloud = nullptr;
 }
 

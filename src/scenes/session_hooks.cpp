@@ -61,9 +61,9 @@ tu::RoundView roundView() {
     tu::RoundView v;
     GameState s = GameManager::state;
     GameplayControl* gc = GameplayControl::instance;
-    v.inRound = gc && (s == GameState::PLAYING || s == GameState::PAUSING ||
-                       (s == GameState::CONTINUE && continueOfferOpen()) || s == GameState::MyState ||
-                       s == GameState::Delay);
+    v.inRound =
+        gc && (s == GameState::PLAYING || s == GameState::PAUSING ||
+               (s == GameState::CONTINUE && continueOfferOpen()) || s == GameState::MyState || s == GameState::Delay);
     // Lost from the state on: the lose popup shows a frame after the state says so, and in between the round
     // would look left for the menu (one round's end seen twice).
     PopupLose* lose = PopupLose::instance;

@@ -31,11 +31,9 @@ constexpr tu::Vec3 kStep0From{-2.5f, -3.5f, 0};
 constexpr tu::Vec3 kStep0To{-0.5f, -3.5f, 0};
 const char* const kStep0Text = "Drag and Merge\nthe same numbers";
 
-
 // Drawing layers among the roots, and sizes and places in world units.
 constexpr int kBoardLayer = 0, kDotLayer = 1, kHandLayer = 4, kToastLayer = 60, kEndPanelLayer = 70, kFadeLayer = 1000;
-constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 1.12f, kTargetSize = 1.5f, kHandSize = 0.9f,
-                kToastY = 5.0f;
+constexpr float kBoardW = 6.2f, kBoardH = 8.2f, kDotSize = 1.12f, kTargetSize = 1.5f, kHandSize = 0.9f, kToastY = 5.0f;
 
 constexpr tu::Color kBoardColor{0.10f, 0.11f, 0.18f, 1};
 constexpr tu::Color kDotColor{1, 1, 1, 0.85f};

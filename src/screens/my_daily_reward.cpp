@@ -152,11 +152,16 @@ std::optional<WheelPrize> WheelPrize::fromSectorName(const std::string& name) {
         return std::nullopt;
     WheelPrize p;
     p.amount = std::stoi(amount);
-    if (what == "Coins") p.kind = Coins;
-    else if (what == "Bomb") p.kind = Bomb;
-    else if (what == "Time") p.kind = Time;
-    else if (what == "Scessors") p.kind = Scessors;
-    else return std::nullopt;
+    if (what == "Coins")
+        p.kind = Coins;
+    else if (what == "Bomb")
+        p.kind = Bomb;
+    else if (what == "Time")
+        p.kind = Time;
+    else if (what == "Scessors")
+        p.kind = Scessors;
+    else
+        return std::nullopt;
     return p;
 }
 
@@ -175,10 +180,10 @@ bool MyDailyReward::CreditPrize(const std::string& sectorName) {
         return false;
     }
     DataSaveModule& saved = GameManager::dataSave;
-    int32_t* stock = prize->kind == WheelPrize::Coins   ? &saved.totalCoins
-                     : prize->kind == WheelPrize::Bomb  ? &saved.bombCount
-                     : prize->kind == WheelPrize::Time  ? &saved.TimeCount
-                                                        : &saved.ScessorsCount;
+    int32_t* stock = prize->kind == WheelPrize::Coins  ? &saved.totalCoins
+                     : prize->kind == WheelPrize::Bomb ? &saved.bombCount
+                     : prize->kind == WheelPrize::Time ? &saved.TimeCount
+                                                       : &saved.ScessorsCount;
     *stock = addSaturated(*stock, prize->amount);
     GameManager::SaveData();
     if (tu::Text* t = WonText.get()) t->text = prize->text();

@@ -72,8 +72,8 @@ public:
     bool isStoped = false;
     bool spin = false;
 
-    static constexpr float kTopSpeed = 10;     // degrees per step
-    static constexpr float kSpeedUp = 0.1f;    // degrees per step, per step
+    static constexpr float kTopSpeed = 10;   // degrees per step
+    static constexpr float kSpeedUp = 0.1f;  // degrees per step, per step
     static constexpr float kReducerMin = 0.01f, kReducerMax = 0.5f;
 
     void StartSpin();

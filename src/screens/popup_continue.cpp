@@ -70,7 +70,8 @@ void PopupContinue::RewardedAdBomb() {
         ads->isForBomb = true;
         ads->ShowRewardedVideo();
     }
-    if (AttributionManager::instance) AttributionManager::instance->customEvent(AttributionManager::REWARDED_VIDEO_PLAYED);
+    if (AttributionManager::instance)
+        AttributionManager::instance->customEvent(AttributionManager::REWARDED_VIDEO_PLAYED);
 }
 
 void PopupContinue::PlayOn() {

@@ -8,10 +8,10 @@
 class PopupContinue : public tu::Component {
 public:
     TU_COMPONENT(PopupContinue)
-    tu::Handle<tu::Image> iTimeProgress;  // fill = time left / offer length
-    tu::Handle<tu::Image> iBlock;         // picture of the round's highest block
-    tu::Handle<tu::Animator> bombAnim;    // trigger "reward"
-    tu::RoutineHandle timeCounter;        // the countdown started last; kept after it stops
+    tu::Handle<tu::Image> iTimeProgress;              // fill = time left / offer length
+    tu::Handle<tu::Image> iBlock;                     // picture of the round's highest block
+    tu::Handle<tu::Animator> bombAnim;                // trigger "reward"
+    tu::RoutineHandle timeCounter;                    // the countdown started last; kept after it stops
     static inline PopupContinue* instance = nullptr;  // set before the popup's first frame, not at creation
 
     static constexpr float kOfferSeconds = 5.0f;

@@ -141,12 +141,14 @@ void PopupMenu::rebindToggles() {
         if (music) music->setIsOn(am->musicOff);
     }
     tu::Handle<PopupMenu> self(this);
-    if (fx) fx->addListener([self](bool v) {
-        if (PopupMenu* m = self.get()) m->PauseSoundChange(v);
-    });
-    if (music) music->addListener([self](bool v) {
-        if (PopupMenu* m = self.get()) m->PauseMusicChange(v);
-    });
+    if (fx)
+        fx->addListener([self](bool v) {
+            if (PopupMenu* m = self.get()) m->PauseSoundChange(v);
+        });
+    if (music)
+        music->addListener([self](bool v) {
+            if (PopupMenu* m = self.get()) m->PauseMusicChange(v);
+        });
 }
 
 void PopupMenu::PauseSoundChange(bool) { SoundChange(); }

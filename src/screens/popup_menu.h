@@ -20,9 +20,9 @@ public:
     tu::Handle<tu::Image> sound;
     tu::Handle<tu::Image> Music;
     int32_t soundOn = -1, soundOff = -1, musicOn = -1, musicOff = -1;  // picture indices (tu::registerSprite)
-    bool secondChanceUsed = false;  // read and set by the round flow's Lose
+    bool secondChanceUsed = false;                                     // read and set by the round flow's Lose
     tu::Handle<tu::Object> notiOff;
-    tu::Handle<tu::Object> DailyButton;  // shown only on a game with a shared board, which has a daily round
+    tu::Handle<tu::Object> DailyButton;       // shown only on a game with a shared board, which has a daily round
     tu::Handle<tu::Toggle> pauseFXToggle;     // on = sound effects muted
     tu::Handle<tu::Toggle> pauseMusicToggle;  // on = music muted
     static inline PopupMenu* instance = nullptr;

@@ -59,7 +59,8 @@ void PopupPause::Replay() {
 void PopupPause::GotoMenu() {
     if (!canTap || !isActiveAndEnabled()) return;
     tu::rt().timeScale = 1;  // the curtain waits in game time
-    if (AttributionManager::instance) AttributionManager::instance->customEvent(AttributionManager::PLAYER_LEAVES_MATCH);
+    if (AttributionManager::instance)
+        AttributionManager::instance->customEvent(AttributionManager::PLAYER_LEAVES_MATCH);
     FadeScreen::startCurtain(
         *this, canTap,
         [] {

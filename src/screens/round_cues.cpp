@@ -12,14 +12,11 @@
 #include "shell/game_manager.h"
 
 namespace {
-bool inRound(GameState s) {
-    return s == GameState::PLAYING || s == GameState::Delay || s == GameState::MyState;
-}
+bool inRound(GameState s) { return s == GameState::PLAYING || s == GameState::Delay || s == GameState::MyState; }
 }  // namespace
 
 void RoundCues::play(const char* sound) {
-    if (AudioManager::instance)
-        AudioManager::instance->PlaySound(sound);
+    if (AudioManager::instance) AudioManager::instance->PlaySound(sound);
 }
 
 bool RoundCues::shownBefore(HintId id) const {
@@ -29,11 +26,9 @@ bool RoundCues::shownBefore(HintId id) const {
 // Each hint's key is read once per world, at its first moment: the moments recur every frame (a power-up
 // affordable, a star ready), and a store on disk should not be asked each time.
 void RoundCues::offer(HintId id) {
-    if (queued_[id])
-        return;
+    if (queued_[id]) return;
     queued_[id] = true;
-    if (!shownBefore(id))
-        queue_.push_back(id);
+    if (!shownBefore(id)) queue_.push_back(id);
 }
 
 void RoundCues::Update() {
@@ -64,8 +59,7 @@ void RoundCues::watchRound(GameplayControl& gc) {
         play("LINE");
         offer(kRise);
     }
-    if (lineDue || !gc.listAllBlocks.empty())
-        opened_ = true;  // the opening seen, or a round joined after it
+    if (lineDue || !gc.listAllBlocks.empty()) opened_ = true;  // the opening seen, or a round joined after it
     lineDue_ = lineDue;
 
     bool top = false;
@@ -73,8 +67,7 @@ void RoundCues::watchRound(GameplayControl& gc) {
     for (const auto& h : gc.listAllBlocks) {
         const Block* b = h.get();
         const Cell* c = b ? b->cell.get() : nullptr;
-        if (c && c->y == gc.boardH - 1 && !b->isMoving && b != held)
-            top = true;
+        if (c && c->y == gc.boardH - 1 && !b->isMoving && b != held) top = true;
     }
     if (top && !topFilled_) {
         play("DANGER");
@@ -88,8 +81,7 @@ void RoundCues::watchRound(GameplayControl& gc) {
         bool used = now.bomb < stock_.bomb || now.time < stock_.time || now.scissors < stock_.scissors ||
                     now.coin < stock_.coin || (now.bombArmed && !stock_.bombArmed) ||
                     (now.starArmed && !stock_.starArmed);
-        if (used)
-            play("POWERUP");
+        if (used) play("POWERUP");
     }
     stock_ = now;
     stockKnown_ = true;
@@ -98,10 +90,8 @@ void RoundCues::watchRound(GameplayControl& gc) {
         bool affordable = now.bomb > 0 || now.time > 0 || now.scissors > 0 ||
                           now.coin >= std::min({GameplayControl::kBombPrice, GameplayControl::kTimePrice,
                                                 GameplayControl::kScessorsPrice});
-        if (affordable)
-            offer(kPowers);
-        if (d.StarCount >= 1)
-            offer(kStar);
+        if (affordable) offer(kPowers);
+        if (d.StarCount >= 1) offer(kStar);
     }
 }
 
@@ -110,8 +100,7 @@ void RoundCues::watchRound(GameplayControl& gc) {
 void RoundCues::showHints(bool inRound) {
     tu::Text* t = hintText.get();
     tu::Object* toast = t ? t->gameObject()->parent() : nullptr;
-    if (!toast)
-        return;
+    if (!toast) return;
     if (inRound) {
         if (current_ >= 0) {
             shownFor_ += tu::rt().deltaTime();
@@ -128,14 +117,11 @@ void RoundCues::showHints(bool inRound) {
         queue_.pop_front();
         shownFor_ = 0;
         const Hint& h = hints[current_];
-        if (t->text != h.text)
-            t->text = h.text;
-        if (!h.key.empty())
-            tu::prefs().setInt(h.key, 1);
+        if (t->text != h.text) t->text = h.text;
+        if (!h.key.empty()) tu::prefs().setInt(h.key, 1);
     }
     bool show = current_ >= 0 && inRound;
-    if (toast->activeSelf() != show)
-        toast->setActive(show);
+    if (toast->activeSelf() != show) toast->setActive(show);
 }
 
 void RoundCues::inspect(tu::Inspector& in) {

@@ -32,7 +32,7 @@ public:
     Hint hints[kHintCount];         // set in the scene
     tu::Handle<tu::Text> hintText;  // its parent object is the hint's toast
     float hintLife = 4.f;           // seconds of play a hint stays shown
-    float hintGap = 0.5f;  // seconds of play between one hint and the next, so a new one is seen as new
+    float hintGap = 0.5f;           // seconds of play between one hint and the next, so a new one is seen as new
 
     void Update() override;
     void inspect(tu::Inspector& in) override;
@@ -56,10 +56,9 @@ private:
     bool topFilled_ = false;  // a block at rest stood in the top row the frame before
     bool stockKnown_ = false;
     Stock stock_;
-    std::deque<HintId> queue_;  // hints due, in the order their moments came
-    bool queued_[kHintCount] =
-        {};                 // its moment has come in this world (shown, due, or known as shown before)
-    int current_ = -1;      // the hint on show, or -1
-    float shownFor_ = 0;    // seconds of play it has been shown
-    float restFor_ = 1e9f;  // seconds of play since the last one went (none yet: long enough)
+    std::deque<HintId> queue_;      // hints due, in the order their moments came
+    bool queued_[kHintCount] = {};  // its moment has come in this world (shown, due, or known as shown before)
+    int current_ = -1;              // the hint on show, or -1
+    float shownFor_ = 0;            // seconds of play it has been shown
+    float restFor_ = 1e9f;          // seconds of play since the last one went (none yet: long enough)
 };

@@ -15,8 +15,8 @@ tu::Object* panel(const char* name, tu::Object* parent, float x, float y, float 
 }
 
 tu::Object* backdrop(tu::Object* parent, int layer) {
-    tu::Object* o = panel("Backdrop", parent, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, kBackdrop,
-                          tu::ImageShape::Rect, layer);
+    tu::Object* o =
+        panel("Backdrop", parent, 0, 0, 2 * kScreenHalfW, 2 * kScreenHalfH, kBackdrop, tu::ImageShape::Rect, layer);
     o->get<tu::Image>()->raycastTarget = true;
     return o;
 }

@@ -99,8 +99,8 @@ std::string Api::utcDate(std::int64_t epochSeconds) {
     using namespace std::chrono;
     year_month_day d{floor<days>(sys_seconds(seconds(epochSeconds)))};
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year()),
-                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
     return buffer;
 }
 
@@ -182,9 +182,12 @@ HttpResponse Api::registerPlayer(const HttpRequest& request) {
     if (token.empty()) return HttpResponse::error(500, "no randomness available");
     std::int64_t id = 0;
     switch (store_.registerPlayer(name, check.key, sha256Hex(token), nowSeconds(), id)) {
-        case RegisterOutcome::Created: break;
-        case RegisterOutcome::NameTaken: return HttpResponse::error(409, "that name, or one like it, is taken");
-        case RegisterOutcome::Error: return storageError();
+        case RegisterOutcome::Created:
+            break;
+        case RegisterOutcome::NameTaken:
+            return HttpResponse::error(409, "that name, or one like it, is taken");
+        case RegisterOutcome::Error:
+            return storageError();
     }
     return HttpResponse::json(201, dump({{"player", id}, {"name", name}, {"token", token}}));
 }
@@ -194,8 +197,10 @@ HttpResponse Api::me(const HttpRequest& request) {
     if (!player) return HttpResponse::error(401, "unknown or missing token");
     auto held = store_.progress(player->id);
     if (!held) return HttpResponse::error(500, "storage error");
-    return HttpResponse::json(200, dump({{"player", player->id}, {"name", player->name},
-                                         {"progress", held->first.toJson()}, {"moves", held->second}}));
+    return HttpResponse::json(200, dump({{"player", player->id},
+                                         {"name", player->name},
+                                         {"progress", held->first.toJson()},
+                                         {"moves", held->second}}));
 }
 
 std::optional<std::uint32_t> Api::dailySeed(const std::string& date) {
@@ -226,7 +231,8 @@ HttpResponse Api::newRound(const HttpRequest& request) {
     if (round.id.empty()) return HttpResponse::error(500, "no randomness available");
     RoundTerms terms;
     switch (store_.issueRound(round, now, settings_.openRounds, settings_.roundTtlSeconds, terms)) {
-        case IssueOutcome::Issued: break;
+        case IssueOutcome::Issued:
+            break;
         case IssueOutcome::TooManyOpen: {
             // An issued round spends its seed whether or not it comes back: a player cannot hold more than a few
             // openings to choose from.
@@ -234,14 +240,15 @@ HttpResponse Api::newRound(const HttpRequest& request) {
             r.headers.emplace_back("Retry-After", std::to_string(terms.retryAfter));
             return r;
         }
-        case IssueOutcome::Error: return storageError();
+        case IssueOutcome::Error:
+            return storageError();
     }
     // The start a ranked round must have: a daily round the new-player record's coins and stocks at level 0, a
     // normal round the progress the server vouches for once the player's earlier rounds are verified.
     json start = daily ? Progress::newPlayer().toJson() : terms.start.toJson();
     if (daily) start["startLevel"] = 0;
-    json out = {{"round", round.id}, {"seed", round.seed},   {"daily", daily},
-                {"ranked", terms.ranked}, {"start", start}, {"progress", terms.start.toJson()},
+    json out = {{"round", round.id},      {"seed", round.seed}, {"daily", daily},
+                {"ranked", terms.ranked}, {"start", start},     {"progress", terms.start.toJson()},
                 {"moves", terms.moves}};
     if (daily) out["date"] = round.dailyDate;
     return HttpResponse::json(201, dump(out));
@@ -256,14 +263,18 @@ HttpResponse Api::submit(const HttpRequest& request, const std::string& roundId)
     auto round = store_.round(roundId);
     if (!round) return HttpResponse::error(404, "no such round");
     if (round->player != player->id) return HttpResponse::error(403, "this round was issued to another player");
-    if (nowSeconds() - round->issuedAt > settings_.roundTtlSeconds) return HttpResponse::error(410, "the round expired");
+    if (nowSeconds() - round->issuedAt > settings_.roundTtlSeconds)
+        return HttpResponse::error(410, "the round expired");
     if (request.body.empty()) return HttpResponse::error(400, "the body is the replay; it is empty");
     if (request.body.size() > settings_.replayMaxBytes) return HttpResponse::error(413, "the replay is too large");
-    SubmitResult result = store_.submit(*round, *claimed, request.body, sha256Hex(request.body), settings_.queueCap,
-                                        nowSeconds());
+    SubmitResult result =
+        store_.submit(*round, *claimed, request.body, sha256Hex(request.body), settings_.queueCap, nowSeconds());
     switch (result.outcome) {
-        case SubmitOutcome::Queued: jobQueued_(); break;
-        case SubmitOutcome::Duplicate: return submissionStatus(request, std::to_string(result.submission));
+        case SubmitOutcome::Queued:
+            jobQueued_();
+            break;
+        case SubmitOutcome::Duplicate:
+            return submissionStatus(request, std::to_string(result.submission));
         case SubmitOutcome::AlreadySubmitted:
             return HttpResponse::error(409, "this round was already submitted with another replay");
         case SubmitOutcome::QueueFull: {
@@ -271,7 +282,8 @@ HttpResponse Api::submit(const HttpRequest& request, const std::string& roundId)
             r.headers.emplace_back("Retry-After", "5");
             return r;
         }
-        case SubmitOutcome::Error: return storageError();
+        case SubmitOutcome::Error:
+            return storageError();
     }
     return HttpResponse::json(202, dump({{"submission", result.submission}, {"round", roundId}, {"status", "queued"}}));
 }
@@ -308,8 +320,7 @@ HttpResponse Api::board(const HttpRequest& request, bool around) {
     std::string kind = value("board", "alltime");
     if (kind != "alltime" && kind != "daily") return HttpResponse::error(400, "board is alltime or daily");
     std::string date = kind == "daily" ? value("date", utcDate(nowSeconds()).c_str()) : std::string();
-    if (kind == "daily" && (date.size() != 10 ||
-                            date.find_first_not_of("0123456789-") != std::string::npos)) {
+    if (kind == "daily" && (date.size() != 10 || date.find_first_not_of("0123456789-") != std::string::npos)) {
         return HttpResponse::error(400, "date is YYYY-MM-DD");
     }
     auto limit = parseCount(value(around ? "span" : "limit", around ? "5" : "10"));
@@ -324,9 +335,8 @@ HttpResponse Api::board(const HttpRequest& request, bool around) {
     if (ranks_.freshen()) boards_.clear();
     std::string key = std::string(around ? "around/" : "board/") + kind + "/" + date + "/" +
                       std::to_string(player.value_or(0)) + "/" + std::to_string(*limit);
-    auto text = boards_.fetch(key, [&] {
-        return std::optional<std::string>(boardAnswer(kind, date, around, player.value_or(0), *limit));
-    });
+    auto text = boards_.fetch(
+        key, [&] { return std::optional<std::string>(boardAnswer(kind, date, around, player.value_or(0), *limit)); });
     return HttpResponse::json(200, std::move(*text));
 }
 
@@ -361,8 +371,9 @@ HttpResponse Api::entryReplay(const std::string& id) {
     if (!day.empty()) {
         auto closes = dayStart(day);
         if (!closes || nowSeconds() < *closes + 86400 + settings_.roundTtlSeconds) {
-            return HttpResponse::error(403, "a daily round's replays are published once its day (UTC) is over and "
-                                            "its rounds have expired");
+            return HttpResponse::error(403,
+                                       "a daily round's replays are published once its day (UTC) is over and "
+                                       "its rounds have expired");
         }
     }
     HttpResponse r;

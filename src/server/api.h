@@ -10,8 +10,8 @@
 #include <string>
 
 #include "server/board_cache.h"
-#include "server/rank_index.h"
 #include "server/http.h"
+#include "server/rank_index.h"
 #include "server/rate_limit.h"
 #include "server/static_site.h"
 #include "server/store.h"
@@ -23,8 +23,8 @@ struct ApiSettings {
     std::size_t jsonMaxBytes = 16 * 1024;
     std::int64_t queueCap = 1000;
     std::int64_t roundTtlSeconds = 6 * 3600;
-    double addressRate = 50, addressBurst = 100;    // every API request, per client address
-    double tokenRate = 2, tokenBurst = 10;          // rounds and submissions, per player
+    double addressRate = 50, addressBurst = 100;          // every API request, per client address
+    double tokenRate = 2, tokenBurst = 10;                // rounds and submissions, per player
     double registerRate = 5.0 / 3600, registerBurst = 5;  // new players, per client address: 5 an hour
     std::int64_t openRounds = 5;  // rounds a player may hold neither submitted nor expired; 0: no cap
     std::int64_t boardMaxLimit = 100;

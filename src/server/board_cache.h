@@ -4,8 +4,8 @@
 // never sets every thread computing the same answer.
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,8 @@ public:
     explicit BoardCache(std::chrono::milliseconds ttl) : ttl_(ttl) {}
     /// The kept answer for `key`, or the one `compute` makes (computed once however many ask at a time);
     /// nullopt when `compute` fails.
-    std::optional<std::string> fetch(const std::string& key, const std::function<std::optional<std::string>()>& compute);
+    std::optional<std::string> fetch(const std::string& key,
+                                     const std::function<std::optional<std::string>()>& compute);
     void clear();
     /// How many answers were computed so far (the single flight's own measure).
     std::uint64_t computed() const { return computed_; }

@@ -25,13 +25,19 @@ public:
         for (std::size_t i = 0; i < values.size(); ++i) {
             const Value& v = values[i];
             switch (v.kind) {
-                case Value::Kind::Null: data[i] = nullptr; types[i] = 0; break;  // the server infers the type
+                case Value::Kind::Null:
+                    data[i] = nullptr;
+                    types[i] = 0;
+                    break;  // the server infers the type
                 case Value::Kind::Int:
                     ints[i] = std::to_string(v.integer);
                     data[i] = ints[i].c_str();
                     types[i] = kInt8Oid;
                     break;
-                case Value::Kind::Text: data[i] = v.bytes.c_str(); types[i] = kTextOid; break;
+                case Value::Kind::Text:
+                    data[i] = v.bytes.c_str();
+                    types[i] = kTextOid;
+                    break;
                 case Value::Kind::Blob:
                     data[i] = v.bytes.data();
                     lengths[i] = static_cast<int>(v.bytes.size());
@@ -41,8 +47,8 @@ public:
             }
         }
         std::string text(sql);
-        PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), types.data(),
-                                     data.data(), lengths.data(), formats.data(), 0);
+        PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), types.data(), data.data(),
+                                     lengths.data(), formats.data(), 0);
         return collect(res);
     }
     bool begin() override { return simple("BEGIN"); }

@@ -52,8 +52,12 @@ public:
 private:
     static void bind(sqlite3_stmt* stmt, int at, const Value& v) {
         switch (v.kind) {
-            case Value::Kind::Null: sqlite3_bind_null(stmt, at); break;
-            case Value::Kind::Int: sqlite3_bind_int64(stmt, at, v.integer); break;
+            case Value::Kind::Null:
+                sqlite3_bind_null(stmt, at);
+                break;
+            case Value::Kind::Int:
+                sqlite3_bind_int64(stmt, at, v.integer);
+                break;
             case Value::Kind::Text:
                 sqlite3_bind_text(stmt, at, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
                 break;

@@ -11,10 +11,10 @@
 namespace server {
 
 struct HttpRequest {
-    std::string method;  // "GET", "POST", ...
-    std::string target;  // as sent: path and query
-    std::string path;    // the target before '?', not decoded
-    std::map<std::string, std::string> query;  // decoded
+    std::string method;                          // "GET", "POST", ...
+    std::string target;                          // as sent: path and query
+    std::string path;                            // the target before '?', not decoded
+    std::map<std::string, std::string> query;    // decoded
     std::map<std::string, std::string> headers;  // names in lower case; the last of a repeated one
     std::vector<std::string> repeated;           // names (lower case) of headers sent more than once
     std::optional<std::size_t> contentLength;

@@ -5,14 +5,14 @@
 
 #include <utility>  // boost 1.74's asio uses std::exchange without including it
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
-#include <algorithm>
 #include <limits>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace server {
@@ -28,8 +28,9 @@ class Session;
 // An answer to a connection refused at the door, written without waiting: the socket is new and empty.
 void refuseAtOnce(tcp::socket& socket, const char* status) {
     const std::string body = "{\"error\": \"too many connections from this address\"}";
-    std::string text = std::string("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
+    std::string text = std::string("HTTP/1.1 ") + status +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
     beast::error_code ec;
     socket.non_blocking(true, ec);
     socket.write_some(asio::buffer(text), ec);
@@ -94,8 +95,12 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Api& api, const HttpSettings& settings, Registry& registry, std::string address,
             asio::thread_pool& blocking)
-        : stream_(std::move(socket)), api_(api), settings_(settings), registry_(registry),
-          address_(std::move(address)), blocking_(blocking) {}
+        : stream_(std::move(socket)),
+          api_(api),
+          settings_(settings),
+          registry_(registry),
+          address_(std::move(address)),
+          blocking_(blocking) {}
     ~Session() {
         if (entered_) registry_.leave(this, address_);
     }
@@ -257,8 +262,7 @@ private:
 
 }  // namespace
 
-bool readRequestHead(const http::request_parser<http::string_body>& parser, const std::string& peer,
-                     HttpRequest& out) {
+bool readRequestHead(const http::request_parser<http::string_body>& parser, const std::string& peer, HttpRequest& out) {
     const auto& head = parser.get();
     out = HttpRequest{};
     out.method = std::string(head.method_string());
@@ -278,8 +282,12 @@ bool readRequestHead(const http::request_parser<http::string_body>& parser, cons
 
 struct HttpServer::Impl {
     Impl(Api& api, HttpSettings s)
-        : api(api), settings(std::move(s)), io(settings.threads), blocking(static_cast<std::size_t>(settings.threads)),
-          acceptor(io), signals(io, SIGINT, SIGTERM) {}
+        : api(api),
+          settings(std::move(s)),
+          io(settings.threads),
+          blocking(static_cast<std::size_t>(settings.threads)),
+          acceptor(io),
+          signals(io, SIGINT, SIGTERM) {}
 
     void accept() {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {

@@ -15,14 +15,27 @@ constexpr std::array<std::string_view, 6> kReserved = {"admin", "moderator", "ti
 char foldChar(char c) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     switch (c) {
-        case '0': return 'o';
-        case '1': case 'i': case '|': case '!': return 'l';
-        case '3': return 'e';
-        case '4': case '@': return 'a';
-        case '5': case '$': return 's';
-        case '7': return 't';
-        case '8': return 'b';
-        default: return c;
+        case '0':
+            return 'o';
+        case '1':
+        case 'i':
+        case '|':
+        case '!':
+            return 'l';
+        case '3':
+            return 'e';
+        case '4':
+        case '@':
+            return 'a';
+        case '5':
+        case '$':
+            return 's';
+        case '7':
+            return 't';
+        case '8':
+            return 'b';
+        default:
+            return c;
     }
 }
 

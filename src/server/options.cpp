@@ -39,7 +39,8 @@ std::string usage() {
            "  [--workers N] [--queue N] [--threads N] [--replay-max-bytes N] [--verify-cpu S] [--verify-wall S]\n"
            "  [--verify-memory-mb N] [--max-frames N] [--rate-address R] [--rate-token R] [--rate-register R]\n"
            "  [--register-per-hour N] [--rounds-open N]\n"
-           "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--no-record-check] [--header-seconds S] [--body-seconds S] [--temp DIR]\n"
+           "  [--round-ttl S] [--board-cache-ms N] [--lease-margin S] [--no-record-check] [--header-seconds S] "
+           "[--body-seconds S] [--temp DIR]\n"
            "  [--connections-per-address N] [--retry-base-ms N] [--retry-max-ms N] [--retry-for S]\n"
            "  (rates are requests per second; 0 turns a limit off)\n";
 }
@@ -53,7 +54,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     o.pool.workers = static_cast<int>(cores);
     o.http.threads = static_cast<int>(std::max(4u, cores));
-    auto text = [](std::string& to) { return [&to](const std::string& v) { to = v; return true; }; };
+    auto text = [](std::string& to) {
+        return [&to](const std::string& v) {
+            to = v;
+            return true;
+        };
+    };
     auto integer = [](auto& to) { return [&to](const std::string& v) { return number(v, to); }; };
     auto rate = [](double& to, double& burst) {
         return [&to, &burst](const std::string& v) {
@@ -65,15 +71,23 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     };
     std::int64_t memoryMb = 0;
     std::map<std::string, std::function<bool(const std::string&)>> table = {
-        {"--db", text(o.db)}, {"--site", text(o.site)}, {"--verifier", text(o.pool.verifier)},
-        {"--temp", text(o.pool.tempDir)}, {"--workers", integer(o.pool.workers)}, {"--queue", integer(o.api.queueCap)},
-        {"--threads", integer(o.http.threads)}, {"--replay-max-bytes", integer(o.api.replayMaxBytes)},
-        {"--verify-cpu", integer(o.pool.limits.cpuSeconds)}, {"--verify-wall", integer(o.pool.limits.wallSeconds)},
-        {"--verify-memory-mb", integer(memoryMb)}, {"--max-frames", integer(o.pool.limits.maxFrames)},
+        {"--db", text(o.db)},
+        {"--site", text(o.site)},
+        {"--verifier", text(o.pool.verifier)},
+        {"--temp", text(o.pool.tempDir)},
+        {"--workers", integer(o.pool.workers)},
+        {"--queue", integer(o.api.queueCap)},
+        {"--threads", integer(o.http.threads)},
+        {"--replay-max-bytes", integer(o.api.replayMaxBytes)},
+        {"--verify-cpu", integer(o.pool.limits.cpuSeconds)},
+        {"--verify-wall", integer(o.pool.limits.wallSeconds)},
+        {"--verify-memory-mb", integer(memoryMb)},
+        {"--max-frames", integer(o.pool.limits.maxFrames)},
         {"--rate-address", rate(o.api.addressRate, o.api.addressBurst)},
         {"--rate-token", rate(o.api.tokenRate, o.api.tokenBurst)},
         {"--rate-register", rate(o.api.registerRate, o.api.registerBurst)},
-        {"--register-per-hour", [&o](const std::string& v) {
+        {"--register-per-hour",
+         [&o](const std::string& v) {
              std::int64_t n = 0;
              if (!number(v, n) || n < 0) return false;
              o.api.registerRate = double(n) / 3600;
@@ -81,11 +95,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
              return true;
          }},
         {"--rounds-open", integer(o.api.openRounds)},
-        {"--round-ttl", integer(o.api.roundTtlSeconds)}, {"--board-cache-ms", integer(o.api.boardCacheMs)}, {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
+        {"--round-ttl", integer(o.api.roundTtlSeconds)},
+        {"--board-cache-ms", integer(o.api.boardCacheMs)},
+        {"--lease-margin", integer(o.pool.leaseMarginSeconds)},
         {"--header-seconds", integer(o.http.headerSeconds)},
         {"--connections-per-address", integer(o.http.connectionsPerAddress)},
-        {"--retry-base-ms", integer(o.pool.retryBaseMs)}, {"--retry-max-ms", integer(o.pool.retryMaxMs)},
-        {"--retry-for", integer(o.pool.retryForSeconds)}, {"--body-seconds", integer(o.http.bodySeconds)},
+        {"--retry-base-ms", integer(o.pool.retryBaseMs)},
+        {"--retry-max-ms", integer(o.pool.retryMaxMs)},
+        {"--retry-for", integer(o.pool.retryForSeconds)},
+        {"--body-seconds", integer(o.http.bodySeconds)},
         {"--listen", [&o](const std::string& v) {
              auto colon = v.rfind(':');
              if (colon == std::string::npos) return false;

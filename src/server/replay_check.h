@@ -1,7 +1,7 @@
 // What the server checks in a replay's record itself before it plays it: that it is a record at all, that it
-// names the round it was submitted for, and that its board generator starts where its seed puts it. The verifier reports the seed the round was dealt from, but
-// a record also carries the generator's state, and a record whose state no seed gives would deal another opening
-// whatever seed it names.
+// names the round it was submitted for, and that its board generator starts where its seed puts it. The verifier
+// reports the seed the round was dealt from, but a record also carries the generator's state, and a record whose state
+// no seed gives would deal another opening whatever seed it names.
 #pragma once
 
 #include <cstdint>

@@ -66,13 +66,22 @@ StaticSite::StaticSite(std::string root) {
 }
 
 std::string StaticSite::contentType(const std::string& path) {
-    static const std::pair<const char*, const char*> kTypes[] = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".wasm", "application/wasm"},
-        {".css", "text/css; charset=utf-8"}, {".json", "application/json"},
-        {".webmanifest", "application/manifest+json"}, {".png", "image/png"}, {".svg", "image/svg+xml"},
-        {".ico", "image/x-icon"}, {".ogg", "audio/ogg"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"},
-        {".ttf", "font/ttf"}, {".woff2", "font/woff2"}, {".txt", "text/plain; charset=utf-8"}};
+    static const std::pair<const char*, const char*> kTypes[] = {{".html", "text/html; charset=utf-8"},
+                                                                 {".js", "text/javascript; charset=utf-8"},
+                                                                 {".mjs", "text/javascript; charset=utf-8"},
+                                                                 {".wasm", "application/wasm"},
+                                                                 {".css", "text/css; charset=utf-8"},
+                                                                 {".json", "application/json"},
+                                                                 {".webmanifest", "application/manifest+json"},
+                                                                 {".png", "image/png"},
+                                                                 {".svg", "image/svg+xml"},
+                                                                 {".ico", "image/x-icon"},
+                                                                 {".ogg", "audio/ogg"},
+                                                                 {".mp3", "audio/mpeg"},
+                                                                 {".wav", "audio/wav"},
+                                                                 {".ttf", "font/ttf"},
+                                                                 {".woff2", "font/woff2"},
+                                                                 {".txt", "text/plain; charset=utf-8"}};
     for (const auto& [ext, type] : kTypes) {
         if (path.ends_with(ext)) return type;
     }

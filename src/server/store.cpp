@@ -19,9 +19,12 @@ std::string schema(Dialect d) {
            " created_at BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS rounds (id TEXT PRIMARY KEY, player_id BIGINT NOT NULL REFERENCES players(id),"
            " seed BIGINT NOT NULL, daily_date TEXT, issued_at BIGINT NOT NULL);"
-           "CREATE TABLE IF NOT EXISTS submissions (id " + id +
+           "CREATE TABLE IF NOT EXISTS submissions (id " +
+           id +
            ", round_id TEXT NOT NULL UNIQUE REFERENCES rounds(id), player_id BIGINT NOT NULL REFERENCES players(id),"
-           " claimed BIGINT NOT NULL, replay " + bytes + " NOT NULL, replay_hash TEXT NOT NULL,"
+           " claimed BIGINT NOT NULL, replay " +
+           bytes +
+           " NOT NULL, replay_hash TEXT NOT NULL,"
            " status TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', score BIGINT NOT NULL DEFAULT 0,"
            " tier BIGINT NOT NULL DEFAULT 0, frames BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL,"
            " verified_at BIGINT, lease_owner TEXT, lease_until BIGINT, attempts BIGINT NOT NULL DEFAULT 0);"
@@ -84,7 +87,9 @@ thread_local bool tLastFull = false;
 
 std::string lastError(Database::Borrowed& c) { return c ? c->error() : std::string("no database connection"); }
 
-void logError(const char* what, const std::string& error) { std::fprintf(stderr, "tierup-server: %s: %s\n", what, error.c_str()); }
+void logError(const char* what, const std::string& error) {
+    std::fprintf(stderr, "tierup-server: %s: %s\n", what, error.c_str());
+}
 
 }  // namespace
 
@@ -124,8 +129,8 @@ bool Store::init(std::string& error) {
     }
     // A database opened read-only (file rights, a read-only mount, a standby) still answers every read; it is
     // found out here by a write, not by the first player's round.
-    auto now = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::system_clock::now().time_since_epoch()).count());
+    auto now = std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     if (!c->exec("INSERT INTO settings (key, value) VALUES ('started_at', $1)"
                  " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
                  {Value::text(now)})) {
@@ -135,13 +140,13 @@ bool Store::init(std::string& error) {
     return true;
 }
 
-RegisterOutcome Store::registerPlayer(const std::string& name, const std::string& nameKey,
-                                      const std::string& tokenHash, std::int64_t now, std::int64_t& id) {
+RegisterOutcome Store::registerPlayer(const std::string& name, const std::string& nameKey, const std::string& tokenHash,
+                                      std::int64_t now, std::int64_t& id) {
     auto c = db_->acquire();
     if (!c) return RegisterOutcome::Error;
-    auto rows = c->exec(
-        "INSERT INTO players (name, name_key, token_hash, created_at) VALUES ($1, $2, $3, $4) RETURNING id",
-        {Value::text(name), Value::text(nameKey), Value::text(tokenHash), Value::of(now)});
+    auto rows =
+        c->exec("INSERT INTO players (name, name_key, token_hash, created_at) VALUES ($1, $2, $3, $4) RETURNING id",
+                {Value::text(name), Value::text(nameKey), Value::text(tokenHash), Value::of(now)});
     if (!rows) {
         if (c->lastWasUniqueViolation()) return RegisterOutcome::NameTaken;
         tLastFull = c->lastWasStorageFull();
@@ -165,7 +170,7 @@ std::optional<Player> Store::playerById(std::int64_t id) {
 }
 
 IssueOutcome Store::issueRound(const Round& round, std::int64_t now, std::int64_t openCap, std::int64_t ttlSeconds,
-                              RoundTerms& terms) {
+                               RoundTerms& terms) {
     auto c = db_->acquire();
     if (!c || !c->begin()) {
         logError("issue", lastError(c));
@@ -190,9 +195,10 @@ IssueOutcome Store::issueIn(Database::Borrowed& c, const Round& round, std::int6
         !c->exec("SELECT id FROM players WHERE id = $1 FOR UPDATE", {Value::of(round.player)})) {
         return IssueOutcome::Error;
     }
-    auto open = c->exec("SELECT COUNT(*), MIN(r.issued_at) FROM rounds r WHERE r.player_id = $1 AND r.issued_at > $2"
-                        " AND NOT EXISTS (SELECT 1 FROM submissions s WHERE s.round_id = r.id)",
-                        {Value::of(round.player), Value::of(now - ttlSeconds)});
+    auto open = c->exec(
+        "SELECT COUNT(*), MIN(r.issued_at) FROM rounds r WHERE r.player_id = $1 AND r.issued_at > $2"
+        " AND NOT EXISTS (SELECT 1 FROM submissions s WHERE s.round_id = r.id)",
+        {Value::of(round.player), Value::of(now - ttlSeconds)});
     if (!open) return IssueOutcome::Error;
     if (openCap > 0 && open->integer(0, 0) >= openCap) {
         terms.retryAfter = std::clamp<std::int64_t>(open->integer(0, 1) + ttlSeconds - now, 1, 60);
@@ -206,9 +212,10 @@ IssueOutcome Store::issueIn(Database::Borrowed& c, const Round& round, std::int6
     }
     terms.ranked = true;
     if (!round.dailyDate.empty()) {
-        auto first = c->exec("INSERT INTO daily_attempts (player_id, daily_date, round_id) VALUES ($1, $2, $3)"
-                             " ON CONFLICT (player_id, daily_date) DO NOTHING",
-                             {Value::of(round.player), Value::text(round.dailyDate), Value::text(round.id)});
+        auto first = c->exec(
+            "INSERT INTO daily_attempts (player_id, daily_date, round_id) VALUES ($1, $2, $3)"
+            " ON CONFLICT (player_id, daily_date) DO NOTHING",
+            {Value::of(round.player), Value::text(round.dailyDate), Value::text(round.id)});
         if (!first) return IssueOutcome::Error;
         terms.ranked = first->affected == 1;
     }
@@ -275,9 +282,8 @@ SubmitResult Store::submit(const Round& round, std::int64_t claimed, const std::
     return result;
 }
 
-SubmitResult Store::submitIn(Database::Borrowed& c, const Round& round, std::int64_t claimed,
-                             const std::string& replay, const std::string& replayHash, std::int64_t queueCap,
-                             std::int64_t now) {
+SubmitResult Store::submitIn(Database::Borrowed& c, const Round& round, std::int64_t claimed, const std::string& replay,
+                             const std::string& replayHash, std::int64_t queueCap, std::int64_t now) {
     auto earlier = c->exec("SELECT id, replay_hash FROM submissions WHERE round_id = $1", {Value::text(round.id)});
     if (!earlier) return {};
     if (!earlier->empty()) {
@@ -300,14 +306,23 @@ SubmitResult Store::submitIn(Database::Borrowed& c, const Round& round, std::int
 }
 
 std::optional<Submission> Store::submission(std::int64_t id) {
-    auto rows = run("SELECT s.id, s.round_id, s.player_id, s.status, s.reason, s.claimed, s.score, s.tier, s.frames,"
-                    " m.state, m.moves FROM submissions s LEFT JOIN progress_moves m ON m.submission_id = s.id"
-                    " WHERE s.id = $1",
-                    {Value::of(id)});
+    auto rows =
+        run("SELECT s.id, s.round_id, s.player_id, s.status, s.reason, s.claimed, s.score, s.tier, s.frames,"
+            " m.state, m.moves FROM submissions s LEFT JOIN progress_moves m ON m.submission_id = s.id"
+            " WHERE s.id = $1",
+            {Value::of(id)});
     if (!rows || rows->empty()) return std::nullopt;
-    Submission out{rows->integer(0, 0), rows->text(0, 1), rows->integer(0, 2), rows->text(0, 3),
-                   rows->text(0, 4),    rows->integer(0, 5), rows->integer(0, 6), rows->integer(0, 7),
-                   rows->integer(0, 8), std::nullopt,        0};
+    Submission out{rows->integer(0, 0),
+                   rows->text(0, 1),
+                   rows->integer(0, 2),
+                   rows->text(0, 3),
+                   rows->text(0, 4),
+                   rows->integer(0, 5),
+                   rows->integer(0, 6),
+                   rows->integer(0, 7),
+                   rows->integer(0, 8),
+                   std::nullopt,
+                   0};
     if (rows->at(0, 9)) {
         out.end = Progress::fromText(rows->text(0, 9));
         out.moves = rows->integer(0, 10);
@@ -337,9 +352,10 @@ std::optional<Job> Store::claimJob(const std::string& owner, std::int64_t nowMs,
     job.id = claimed->integer(0, 0);
     job.attempts = claimed->integer(0, 1);
     job.createdAt = claimed->integer(0, 2);
-    auto rows = c->exec("SELECT r.seed, s.claimed, s.replay, r.id FROM submissions s JOIN rounds r ON r.id = s.round_id"
-                        " WHERE s.id = $1",
-                        {Value::of(job.id)});
+    auto rows = c->exec(
+        "SELECT r.seed, s.claimed, s.replay, r.id FROM submissions s JOIN rounds r ON r.id = s.round_id"
+        " WHERE s.id = $1",
+        {Value::of(job.id)});
     if (!rows || rows->empty()) return std::nullopt;  // the lease expires and the job is taken again
     job.seed = static_cast<std::uint32_t>(rows->integer(0, 0));
     job.claimed = rows->integer(0, 1);
@@ -356,20 +372,21 @@ bool Store::finishJob(std::int64_t id, const std::string& owner, const Verdict& 
     bool ranked = verdict.accepted && verdict.reason.empty();
     const char* status = !verdict.accepted ? "rejected" : ranked ? "accepted" : "unranked";
     std::optional<Rows> done;
-    if (ok) done = c->exec(
-        "UPDATE submissions SET status = $1, reason = $2, score = $3, tier = $4, frames = $5, verified_at = $6,"
-        " lease_owner = NULL, lease_until = NULL WHERE id = $7 AND lease_owner = $8"
-        " AND status IN ('queued', 'waiting')",
-        {Value::text(status), Value::text(verdict.reason),
-         Value::of(verdict.score), Value::of(verdict.tier), Value::of(verdict.frames), Value::of(now),
-         Value::of(id), Value::text(owner)});
+    if (ok)
+        done = c->exec(
+            "UPDATE submissions SET status = $1, reason = $2, score = $3, tier = $4, frames = $5, verified_at = $6,"
+            " lease_owner = NULL, lease_until = NULL WHERE id = $7 AND lease_owner = $8"
+            " AND status IN ('queued', 'waiting')",
+            {Value::text(status), Value::text(verdict.reason), Value::of(verdict.score), Value::of(verdict.tier),
+             Value::of(verdict.frames), Value::of(now), Value::of(id), Value::text(owner)});
     bool ours = done && done->affected == 1;
     ok = ours;
     if (ours && ranked) {
-        ok = c->exec("INSERT INTO entries (id, round_id, player_id, score, tier, daily_date, created_at)"
-                     " SELECT s.id, s.round_id, s.player_id, s.score, s.tier, r.daily_date, $2 FROM submissions s"
-                     " JOIN rounds r ON r.id = s.round_id WHERE s.id = $1",
-                     {Value::of(id), Value::of(now)})
+        ok = c->exec(
+                  "INSERT INTO entries (id, round_id, player_id, score, tier, daily_date, created_at)"
+                  " SELECT s.id, s.round_id, s.player_id, s.score, s.tier, r.daily_date, $2 FROM submissions s"
+                  " JOIN rounds r ON r.id = s.round_id WHERE s.id = $1",
+                  {Value::of(id), Value::of(now)})
                  .has_value();
     }
     if (!ok) {
@@ -389,10 +406,11 @@ bool Store::finishJob(std::int64_t id, const std::string& owner, const Verdict& 
 // round counts for. A verdict accepted on the record alone comes out either ranked (reason empty), unranked (a
 // reason, still accepted), or rejected; a round that started from the vouched progress moves it to its end.
 bool Store::vouch(Database::Borrowed& c, std::int64_t id, Verdict& verdict, std::int64_t now) {
-    auto about = c->exec("SELECT s.player_id, r.daily_date, (SELECT COUNT(*) FROM daily_attempts a"
-                         " WHERE a.round_id = r.id) FROM submissions s JOIN rounds r ON r.id = s.round_id"
-                         " WHERE s.id = $1",
-                         {Value::of(id)});
+    auto about = c->exec(
+        "SELECT s.player_id, r.daily_date, (SELECT COUNT(*) FROM daily_attempts a"
+        " WHERE a.round_id = r.id) FROM submissions s JOIN rounds r ON r.id = s.round_id"
+        " WHERE s.id = $1",
+        {Value::of(id)});
     if (!about || about->empty()) return false;
     std::int64_t player = about->integer(0, 0);
     bool daily = about->at(0, 1).has_value(), firstDaily = about->integer(0, 2) > 0;
@@ -415,34 +433,37 @@ bool Store::vouch(Database::Borrowed& c, std::int64_t id, Verdict& verdict, std:
         }
     } else if (!levelAllowed) {
         verdict = Verdict::refused("the round's start level " + std::to_string(verdict.startLevel) +
-                                     " is above the saved record's levelMax " + std::to_string(start.levelMax));
+                                   " is above the saved record's levelMax " + std::to_string(start.levelMax));
         return true;
     } else if (!off.empty()) {
         // A round the client began from the end of one of its own that was refused: that refusal is the reason.
-        auto before = c->exec("SELECT status FROM submissions WHERE player_id = $1 AND id < $2"
-                              " AND status NOT IN ('queued', 'waiting')"
-                              " ORDER BY id DESC LIMIT 1",
-                              {Value::of(player), Value::of(id)});
+        auto before = c->exec(
+            "SELECT status FROM submissions WHERE player_id = $1 AND id < $2"
+            " AND status NOT IN ('queued', 'waiting')"
+            " ORDER BY id DESC LIMIT 1",
+            {Value::of(player), Value::of(id)});
         if (!before) return false;
         bool afterRefused = !before->empty() && before->text(0, 0) == "rejected";
         verdict = Verdict::refused(afterRefused ? "starts from a round that was refused"
-                                              : "the round's start differs from the server's: " + off);
+                                                : "the round's start differs from the server's: " + off);
         return true;
     }
     if (!off.empty() || !levelAllowed) return true;  // verified, but not from the vouched progress: it stays
     std::int64_t moves = held->second + 1;
     std::string state = verdict.end->toJson().dump();
-    return c->exec("INSERT INTO progress (player_id, state, moves, updated_at) VALUES ($1, $2, $3, $4)"
-                   " ON CONFLICT (player_id) DO UPDATE SET state = $2, moves = $3, updated_at = $4",
-                   {Value::of(player), Value::text(state), Value::of(moves), Value::of(now)}) &&
+    return c->exec(
+               "INSERT INTO progress (player_id, state, moves, updated_at) VALUES ($1, $2, $3, $4)"
+               " ON CONFLICT (player_id) DO UPDATE SET state = $2, moves = $3, updated_at = $4",
+               {Value::of(player), Value::text(state), Value::of(moves), Value::of(now)}) &&
            c->exec("INSERT INTO progress_moves (submission_id, player_id, state, moves) VALUES ($1, $2, $3, $4)",
                    {Value::of(id), Value::of(player), Value::text(state), Value::of(moves)});
 }
 
 bool Store::deferJob(std::int64_t id, const std::string& owner, std::int64_t retryAtMs) {
-    auto rows = run("UPDATE submissions SET status = 'waiting', lease_owner = NULL, lease_until = $3"
-                    " WHERE id = $1 AND lease_owner = $2 AND status IN ('queued', 'waiting')",
-                    {Value::of(id), Value::text(owner), Value::of(retryAtMs)});
+    auto rows =
+        run("UPDATE submissions SET status = 'waiting', lease_owner = NULL, lease_until = $3"
+            " WHERE id = $1 AND lease_owner = $2 AND status IN ('queued', 'waiting')",
+            {Value::of(id), Value::text(owner), Value::of(retryAtMs)});
     return rows && rows->affected == 1;
 }
 

@@ -26,7 +26,7 @@ struct Round {
     std::string id;
     std::int64_t player = 0;
     std::uint32_t seed = 0;
-    std::string dailyDate;  // "YYYY-MM-DD" for a daily round, empty otherwise
+    std::string dailyDate;      // "YYYY-MM-DD" for a daily round, empty otherwise
     std::int64_t issuedAt = 0;  // seconds since the epoch
 };
 

@@ -150,14 +150,18 @@ std::optional<Verdict> judge(const RunResult& run, const Job& job, const VerifyL
     auto reject = [](std::string why) { return Verdict::refused(std::move(why)); };
     switch (run.status) {
         case RunStatus::SpawnFailed:
-        case RunStatus::Killed: return std::nullopt;
+        case RunStatus::Killed:
+            return std::nullopt;
         case RunStatus::WallLimit:
             return reject("verification took longer than " + std::to_string(limits.wallSeconds) + " s");
         case RunStatus::CpuLimit:
             return reject("verification used more than " + std::to_string(limits.cpuSeconds) + " s of CPU");
-        case RunStatus::Crashed: return reject("the replay could not be played (" + run.detail + ")");
-        case RunStatus::NoReport: return reject("the replay could not be played (" + run.detail + ")");
-        case RunStatus::Reported: break;
+        case RunStatus::Crashed:
+            return reject("the replay could not be played (" + run.detail + ")");
+        case RunStatus::NoReport:
+            return reject("the replay could not be played (" + run.detail + ")");
+        case RunStatus::Reported:
+            break;
     }
     const VerifierReport& r = run.report;
     std::string why = r.reason.empty() ? std::string() : ": " + r.reason;

@@ -31,7 +31,7 @@ struct VerifierReport {
     double seconds = 0;
     std::uint64_t seed = 0;  // the game seeds with 64 bits; a round's seed is one of the first 2^32
     std::string hash, version, reason;
-    std::string round;                    // the issued round the record names ("" when it names none)
+    std::string round;                   // the issued round the record names ("" when it names none)
     std::optional<Progress> start, end;  // the saved record at the round's start and end, when reported
 };
 
@@ -43,7 +43,7 @@ struct RunResult {
     RunStatus status = RunStatus::SpawnFailed;
     int exitCode = -1;
     VerifierReport report;
-    std::string detail;  // what went wrong, for the log
+    std::string detail;     // what went wrong, for the log
     double cpuSeconds = 0;  // the child's user and system time
 };
 

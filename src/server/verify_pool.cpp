@@ -109,8 +109,7 @@ bool VerifyPool::runOne() {
 void VerifyPool::deferOrRefuse(const Job& job) {
     std::int64_t now = nowMs();
     if (now / 1000 - job.createdAt > settings_.retryForSeconds) {
-        store_.finishJob(job.id, owner_, Verdict::refused("the server could not verify this replay"),
-                         now / 1000);
+        store_.finishJob(job.id, owner_, Verdict::refused("the server could not verify this replay"), now / 1000);
         return;
     }
     store_.deferJob(job.id, owner_, now + backoffMs(job.attempts));

@@ -11,9 +11,7 @@
 
 namespace {
 
-void tagged(const std::string& line) {
-    tu::logLine(AdsManager::kTag + line);
-}
+void tagged(const std::string& line) { tu::logLine(AdsManager::kTag + line); }
 
 std::string errorText(const tu::AdError& e) {
     return "code :  " + std::to_string(e.code) + ", description : " + e.description;
@@ -31,45 +29,35 @@ void AdsManager::Awake() {
 }
 
 void AdsManager::OnEnable() {
-    if (instance != this)
-        return;  // a second copy on its way out registers nothing
+    if (instance != this) return;  // a second copy on its way out registers nothing
     registerHandlers();
 }
 
 void AdsManager::Start() {
     // Started once, in the session's first world.
-    if (instance != this || FreshRound::began())
-        return;
+    if (instance != this || FreshRound::began()) return;
     tu::adsService().validateIntegration();
     tu::adsService().init(appKey);
 }
 
 void AdsManager::OnApplicationPause(bool paused) {
-    if (instance != this)
-        return;
+    if (instance != this) return;
     tu::adsService().onApplicationPause(paused);
 }
 
 void AdsManager::OnDestroy() {
     unregisterHandlers();
-    if (instance == this)
-        instance = nullptr;
+    if (instance == this) instance = nullptr;
 }
 
 // --- entry points
 // ---------------------------------------------------------------------------------------------
 
-bool AdsManager::isRewardedVideoReady() {
-    return tu::adsService().isRewardedVideoAvailable();
-}
+bool AdsManager::isRewardedVideoReady() { return tu::adsService().isRewardedVideoAvailable(); }
 
-void AdsManager::ShowRewardedVideo() {
-    tu::adsService().showRewardedVideo();
-}
+void AdsManager::ShowRewardedVideo() { tu::adsService().showRewardedVideo(); }
 
-void AdsManager::LoadInterstitialAd() {
-    tu::adsService().loadInterstitial();
-}
+void AdsManager::LoadInterstitialAd() { tu::adsService().loadInterstitial(); }
 
 void AdsManager::ShowInterstitialAd() {
     if (GameManager::dataSave.noAds) {
@@ -99,22 +87,16 @@ tu::Routine AdsManager::bannerRoutine() {
     requestBanner();
 }
 
-void AdsManager::requestBanner() {
-    tu::adsService().loadBanner(tu::BannerSize::Standard, tu::BannerPosition::Bottom);
-}
+void AdsManager::requestBanner() { tu::adsService().loadBanner(tu::BannerSize::Standard, tu::BannerPosition::Bottom); }
 
-void AdsManager::HideBanner() {
-    tu::adsService().destroyBanner();
-}
+void AdsManager::HideBanner() { tu::adsService().destroyBanner(); }
 
 void AdsManager::startOnLiveService(tu::AdsService& live) {
-    if (instance != this)
-        return;
+    if (instance != this) return;
     registerHandlers();
     live.validateIntegration();
     live.init(appKey);
-    if (GameManager::dataSave.noAds)
-        return;
+    if (GameManager::dataSave.noAds) return;
     // Its load is reported through the service in use, so the banner is displayed as at the start-up's.
     live.loadBanner(tu::BannerSize::Standard, tu::BannerPosition::Bottom);
 }
@@ -124,8 +106,7 @@ void AdsManager::startOnLiveService(tu::AdsService& live) {
 
 void AdsManager::registerHandlers() {
     tu::AdEvents& e = tu::adsService().events();
-    if (registeredWith_ == &e && e.rewardedVideoAdOpened.subscribed(firstHandler_))
-        return;
+    if (registeredWith_ == &e && e.rewardedVideoAdOpened.subscribed(firstHandler_)) return;
     unregisterHandlers();
     registeredWith_ = &e;
     tu::Handle<AdsManager> self(this);
@@ -133,8 +114,7 @@ void AdsManager::registerHandlers() {
     // gone.
     auto on = [&](auto& event, auto method) {
         int id = event.subscribe([self, method](auto... args) {
-            if (AdsManager* m = self.get())
-                (m->*method)(args...);
+            if (AdsManager* m = self.get()) (m->*method)(args...);
         });
         unregister_.push_back([&event, id] { event.unsubscribe(id); });
         return id;
@@ -186,8 +166,7 @@ void AdsManager::unregisterHandlers() {
     // Only while the service we registered with is still the installed one; a replaced service took its
     // subscriptions with it.
     if (registeredWith_ && registeredWith_ == &tu::adsService().events())
-        for (auto& fn : unregister_)
-            fn();
+        for (auto& fn : unregister_) fn();
     unregister_.clear();
     registeredWith_ = nullptr;
 }
@@ -195,21 +174,13 @@ void AdsManager::unregisterHandlers() {
 // --- rewarded videos
 // ------------------------------------------------------------------------------------------
 
-void AdsManager::RewardedVideoAdOpenedEvent() {
-    tagged("I got RewardedVideoAdOpenedEvent");
-}
-void AdsManager::RewardedVideoAdClosedEvent() {
-    tagged("I got RewardedVideoAdClosedEvent");
-}
+void AdsManager::RewardedVideoAdOpenedEvent() { tagged("I got RewardedVideoAdOpenedEvent"); }
+void AdsManager::RewardedVideoAdClosedEvent() { tagged("I got RewardedVideoAdClosedEvent"); }
 void AdsManager::RewardedVideoAvailabilityChangedEvent(bool available) {
     tagged(std::string("I got RewardedVideoAvailabilityChangedEvent, value = ") + tu::boolText(available));
 }
-void AdsManager::RewardedVideoAdStartedEvent() {
-    tagged("I got RewardedVideoAdStartedEvent");
-}
-void AdsManager::RewardedVideoAdEndedEvent() {
-    tagged("I got RewardedVideoAdEndedEvent");
-}
+void AdsManager::RewardedVideoAdStartedEvent() { tagged("I got RewardedVideoAdStartedEvent"); }
+void AdsManager::RewardedVideoAdEndedEvent() { tagged("I got RewardedVideoAdEndedEvent"); }
 
 void AdsManager::RewardedVideoAdRewardedEvent(const tu::AdPlacement& ssp) {
     tagged("I got RewardedVideoAdRewardedEvent, amount = " + std::to_string(ssp.rewardAmount) +
@@ -217,23 +188,19 @@ void AdsManager::RewardedVideoAdRewardedEvent(const tu::AdPlacement& ssp) {
     // The reward goes by who asked (isForBomb as it is now), never by what the placement says it is worth.
     if (isForBomb) {
         tu::logLine("Bomb");
-        if (PopupContinue::instance)
-            PopupContinue::instance->PlayOn();
+        if (PopupContinue::instance) PopupContinue::instance->PlayOn();
     } else {
         tu::logLine("Coins");
-        if (PopupLose::instance)
-            PopupLose::instance->AfterRewardAd();
+        if (PopupLose::instance) PopupLose::instance->AfterRewardAd();
     }
 }
 
 void AdsManager::RewardedVideoAdShowFailedEvent(const tu::AdError& error) {
     tagged("I got RewardedVideoAdShowFailedEvent, " + errorText(error));
-    if (GameplayControl::instance)
-        GameplayControl::instance->ToastMessageShow("No Internet Connection");
+    if (GameplayControl::instance) GameplayControl::instance->ToastMessageShow("No Internet Connection");
     // The continue popup's instance is set once it has been shown in this run; closing it leads to the lose
     // popup. When the lose popup asked, that popup is already open.
-    if (PopupContinue::instance)
-        PopupContinue::instance->NoThank();
+    if (PopupContinue::instance) PopupContinue::instance->NoThank();
 }
 
 void AdsManager::RewardedVideoAdClickedEvent(const tu::AdPlacement& ssp) {
@@ -265,12 +232,8 @@ void AdsManager::RewardedVideoAdLoadFailedDemandOnlyEvent(const std::string& id,
 // --- offer wall (untagged)
 // ------------------------------------------------------------------------------------
 
-void AdsManager::OfferwallClosedEvent() {
-    tu::logLine("I got OfferwallClosedEvent");
-}
-void AdsManager::OfferwallOpenedEvent() {
-    tu::logLine("I got OfferwallOpenedEvent");
-}
+void AdsManager::OfferwallClosedEvent() { tu::logLine("I got OfferwallClosedEvent"); }
+void AdsManager::OfferwallOpenedEvent() { tu::logLine("I got OfferwallOpenedEvent"); }
 void AdsManager::OfferwallShowFailedEvent(const tu::AdError& error) {
     tu::logLine("I got OfferwallShowFailedEvent, " + errorText(error));
 }
@@ -292,31 +255,22 @@ void AdsManager::OfferwallAvailableEvent(bool available) {
 // --- interstitials
 // --------------------------------------------------------------------------------------------
 
-void AdsManager::InterstitialAdReadyEvent() {
-    tagged("I got InterstitialAdReadyEvent");
-}
+void AdsManager::InterstitialAdReadyEvent() { tagged("I got InterstitialAdReadyEvent"); }
 void AdsManager::InterstitialAdLoadFailedEvent(const tu::AdError& error) {
     tagged("I got InterstitialAdLoadFailedEvent, code: " + std::to_string(error.code) +
            ", description : " + error.description);
 }
-void AdsManager::InterstitialAdShowSucceededEvent() {
-    tagged("I got InterstitialAdShowSucceededEvent");
-}
+void AdsManager::InterstitialAdShowSucceededEvent() { tagged("I got InterstitialAdShowSucceededEvent"); }
 void AdsManager::InterstitialAdShowFailedEvent(const tu::AdError& error) {
     tagged("I got InterstitialAdShowFailedEvent, " + errorText(error));
 }
-void AdsManager::InterstitialAdClickedEvent() {
-    tagged("I got InterstitialAdClickedEvent");
-}
-void AdsManager::InterstitialAdOpenedEvent() {
-    tagged("I got InterstitialAdOpenedEvent");
-}
+void AdsManager::InterstitialAdClickedEvent() { tagged("I got InterstitialAdClickedEvent"); }
+void AdsManager::InterstitialAdOpenedEvent() { tagged("I got InterstitialAdOpenedEvent"); }
 
 void AdsManager::InterstitialAdClosedEvent() {
     tagged("I got InterstitialAdClosedEvent");
     showingAd = false;
-    if (GameManager::state == GameState::PAUSING && PopupPause::instance)
-        PopupPause::instance->Continue();
+    if (GameManager::state == GameState::PAUSING && PopupPause::instance) PopupPause::instance->Continue();
 }
 
 void AdsManager::InterstitialAdReadyDemandOnlyEvent(const std::string& id) {
@@ -348,22 +302,12 @@ void AdsManager::BannerAdLoadedEvent() {
     tu::adsService().displayBanner();
 }
 
-void AdsManager::BannerAdLoadFailedEvent(const tu::AdError&) {
-    requestBanner();
-}
+void AdsManager::BannerAdLoadFailedEvent(const tu::AdError&) { requestBanner(); }
 
-void AdsManager::BannerAdClickedEvent() {
-    tagged("I got BannerAdClickedEvent");
-}
-void AdsManager::BannerAdScreenPresentedEvent() {
-    tagged("I got BannerAdScreenPresentedEvent");
-}
-void AdsManager::BannerAdScreenDismissedEvent() {
-    tagged("I got BannerAdScreenDismissedEvent");
-}
-void AdsManager::BannerAdLeftApplicationEvent() {
-    tagged("I got BannerAdLeftApplicationEvent");
-}
+void AdsManager::BannerAdClickedEvent() { tagged("I got BannerAdClickedEvent"); }
+void AdsManager::BannerAdScreenPresentedEvent() { tagged("I got BannerAdScreenPresentedEvent"); }
+void AdsManager::BannerAdScreenDismissedEvent() { tagged("I got BannerAdScreenDismissedEvent"); }
+void AdsManager::BannerAdLeftApplicationEvent() { tagged("I got BannerAdLeftApplicationEvent"); }
 
 // --- impressions
 // ----------------------------------------------------------------------------------------------

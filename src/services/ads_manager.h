@@ -11,9 +11,8 @@
 class AdsManager : public tu::Component {
 public:
     TU_COMPONENT(AdsManager)
-    std::string appKey;  // scene data: the application key the service is started with
-    bool isForBomb =
-        false;  // set by the asking popup just before ShowRewardedVideo: true continue, false lose
+    std::string appKey;      // scene data: the application key the service is started with
+    bool isForBomb = false;  // set by the asking popup just before ShowRewardedVideo: true continue, false lose
     bool showingAd = false;  // an interstitial was asked to show and has not been reported closed yet
     static inline AdsManager* instance = nullptr;
     static inline float loadTime = 3;  // seconds (scaled) before the banner is requested

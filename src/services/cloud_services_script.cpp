@@ -27,8 +27,7 @@ void CloudServicesScript::Awake() {
     tu::GameServicesPackage& games = tu::gameServices();
     tu::Handle<CloudServicesScript> self(this);
     subscription_ = games.subscribeSignedInChanged([self](bool signedIn) {
-        if (CloudServicesScript* c = self.get())
-            c->SignedInChanged(signedIn);
+        if (CloudServicesScript* c = self.get()) c->SignedInChanged(signedIn);
     });
     subscribedTo_ = &games;
     if (isPlayServicesRegistered && !FreshRound::began())  // initialised once, in the session's first world
@@ -39,8 +38,7 @@ void CloudServicesScript::OnDestroy() {
     if (subscribedTo_ && subscribedTo_ == &tu::gameServices())
         tu::gameServices().unsubscribeSignedInChanged(subscription_);
     subscribedTo_ = nullptr;
-    if (instance == this)
-        instance = nullptr;
+    if (instance == this) instance = nullptr;
 }
 
 void CloudServicesScript::refreshRegisteredState() {
@@ -57,15 +55,12 @@ void CloudServicesScript::refreshRegisteredState() {
 void CloudServicesScript::showRegisteredState() {
     if (tu::Image* img = play_services_image.get())
         img->color = isPlayServicesRegistered ? play_services_registered_color : tu::Color{1, 1, 1, 1};
-    if (tu::Text* t = play_services_caption.get())
-        t->text = isPlayServicesRegistered ? "SIGN OUT" : "SIGN IN";
+    if (tu::Text* t = play_services_caption.get()) t->text = isPlayServicesRegistered ? "SIGN OUT" : "SIGN IN";
 }
 
 void CloudServicesScript::adoptIndicator(const tu::Handle<tu::Image>& image, const tu::Handle<tu::Text>& caption) {
-    if (image)
-        play_services_image = image;
-    if (caption)
-        play_services_caption = caption;
+    if (image) play_services_image = image;
+    if (caption) play_services_caption = caption;
     showRegisteredState();
 }
 
@@ -89,9 +84,7 @@ void CloudServicesScript::joinLeaderboardPressed() {
     tu::gameServices().signIn(true);
 }
 
-void CloudServicesScript::SubmitScore(int32_t score) {
-    tu::gameServices().submitScore(int64_t(score));
-}
+void CloudServicesScript::SubmitScore(int32_t score) { tu::gameServices().submitScore(int64_t(score)); }
 
 void CloudServicesScript::SeedRound() {
     if (!instance) return;
@@ -99,8 +92,10 @@ void CloudServicesScript::SeedRound() {
     instance->dailyNext = false;
     int64_t seed = tu::gameServices().roundSeed(daily);
     if (seed < 0) return;
-    if (tu::Session* s = tu::Session::current()) s->reseed(uint64_t(seed));
-    else tu::Random::seed(uint64_t(seed));
+    if (tu::Session* s = tu::Session::current())
+        s->reseed(uint64_t(seed));
+    else
+        tu::Random::seed(uint64_t(seed));
 }
 
 namespace {
@@ -168,14 +163,17 @@ void CloudServicesScript::ClaimRound() {
         // The saved record as the shared board vouches for it: changes made since that it has not seen (a round
         // played offline, the wheel) would make the round's start differ from the server's.
         std::string changed = applyFields(claimed.start);
-        if (!changed.empty()) tu::logLine("[CloudServicesScript] the saved record follows the shared board's: " + changed);
+        if (!changed.empty())
+            tu::logLine("[CloudServicesScript] the saved record follows the shared board's: " + changed);
     }
     // A round the services issued names itself; with none issued, a name this controller gave the last round goes
     // (one set by the front end itself stays: it knows which round it plays).
     static bool named = false;
     if (tu::Session* s = tu::Session::current()) {
-        if (!claimed.id.empty()) s->setRound(claimed.id);
-        else if (named) s->setRound({});
+        if (!claimed.id.empty())
+            s->setRound(claimed.id);
+        else if (named)
+            s->setRound({});
         named = !claimed.id.empty();
     }
 }

@@ -13,45 +13,34 @@ namespace tu {
 
 namespace {
 
-AdError noFill() {
-    return AdError{509, "No ads to show"};
-}
+AdError noFill() { return AdError{509, "No ads to show"}; }
 constexpr const char* kPlacement = "DefaultRewardedVideo";
 
 LocalAdMode modeSetting(const char* name, LocalAdMode def) {
     std::string v = System::setting(name, "");
-    if (v.empty())
-        return def;
-    if (v == "ready")
-        return LocalAdMode::Ready;
-    if (v == "none")
-        return LocalAdMode::None;
-    if (v == "fail")
-        return LocalAdMode::Fail;
+    if (v.empty()) return def;
+    if (v == "ready") return LocalAdMode::Ready;
+    if (v == "none") return LocalAdMode::None;
+    if (v == "fail") return LocalAdMode::Fail;
     logWarning(std::string("[LocalAds] setting ") + name + " takes ready, none or fail; keeping the default");
     return def;
 }
 
 float secondsSetting(const char* name, float def) {
     std::string v = System::setting(name, "");
-    if (v.empty())
-        return def;
+    if (v.empty()) return def;
     char* end = nullptr;
     double d = std::strtod(v.c_str(), &end);
-    if (end && *end == 0 && d >= 0 && d <= 3600)
-        return float(d);
-    logWarning(std::string("[LocalAds] setting ") + name +
-               " takes seconds from 0 to 3600; keeping the default");
+    if (end && *end == 0 && d >= 0 && d <= 3600) return float(d);
+    logWarning(std::string("[LocalAds] setting ") + name + " takes seconds from 0 to 3600; keeping the default");
     return def;
 }
 
 // A countdown: true when it ran out during this step (it is then stopped, at -1).
 bool runDown(float& left, float seconds) {
-    if (left < 0)
-        return false;
+    if (left < 0) return false;
     left -= seconds;
-    if (left > 0)
-        return false;
+    if (left > 0) return false;
     left = -1;
     return true;
 }
@@ -72,20 +61,17 @@ LocalAdsOptions LocalAdsOptions::fromSettings() {
 LocalAds::LocalAds(LocalAdsOptions options) : options_(options) {}
 
 void LocalAds::init(const std::string&) {
-    if (initialised_)
-        return;
+    if (initialised_) return;
     initialised_ = true;
     startRewardedLoad();
 }
 
 void LocalAds::startRewardedLoad() {
-    if (options_.rewarded != LocalAdMode::None)
-        rewardedLoadLeft_ = options_.loadSeconds;
+    if (options_.rewarded != LocalAdMode::None) rewardedLoadLeft_ = options_.loadSeconds;
 }
 
 void LocalAds::showRewardedVideo() {
-    if (card_.kind != AdCardKind::None)
-        return;  // one card at a time: the player is looking at one already
+    if (card_.kind != AdCardKind::None) return;  // one card at a time: the player is looking at one already
     if (!rewardedAvailable_ || options_.rewarded == LocalAdMode::Fail) {
         queue_.post([this] { events().rewardedVideoAdShowFailed.fire(noFill()); });
         return;
@@ -100,22 +86,19 @@ void LocalAds::showRewardedVideo() {
 }
 
 void LocalAds::loadInterstitial() {
-    if (interstitialReady_ || interstitialLoadLeft_ >= 0)
-        return;
+    if (interstitialReady_ || interstitialLoadLeft_ >= 0) return;
     interstitialLoadLeft_ = options_.loadSeconds;
 }
 
 void LocalAds::showInterstitial() {
-    if (card_.kind != AdCardKind::None)
-        return;
+    if (card_.kind != AdCardKind::None) return;
     if (!interstitialReady_ || options_.interstitial == LocalAdMode::Fail) {
         interstitialReady_ = false;
         queue_.post([this] { events().interstitialAdShowFailed.fire(noFill()); });
         return;
     }
     interstitialReady_ = false;
-    card_ = AdCard{AdCardKind::Interstitial, options_.interstitialSeconds, options_.interstitialSeconds <= 0,
-                   false};
+    card_ = AdCard{AdCardKind::Interstitial, options_.interstitialSeconds, options_.interstitialSeconds <= 0, false};
     queue_.post([this] {
         events().interstitialAdOpened.fire();
         events().interstitialAdShowSucceeded.fire();
@@ -128,8 +111,7 @@ void LocalAds::loadBanner(BannerSize, BannerPosition) {
 }
 
 void LocalAds::displayBanner() {
-    if (banner_ == LocalBanner::Loaded)
-        banner_ = LocalBanner::Shown;
+    if (banner_ == LocalBanner::Loaded) banner_ = LocalBanner::Shown;
 }
 
 void LocalAds::destroyBanner() {
@@ -138,16 +120,13 @@ void LocalAds::destroyBanner() {
 }
 
 void LocalAds::close() {
-    if (card_.kind == AdCardKind::None || !card_.closable)
-        return;
+    if (card_.kind == AdCardKind::None || !card_.closable) return;
     finishCard();
 }
 
 void LocalAds::clickCard() {
     if (card_.kind == AdCardKind::Rewarded)
-        queue_.post([this] {
-            events().rewardedVideoAdClicked.fire(AdPlacement{kPlacement, "Virtual Item", 1});
-        });
+        queue_.post([this] { events().rewardedVideoAdClicked.fire(AdPlacement{kPlacement, "Virtual Item", 1}); });
     else if (card_.kind == AdCardKind::Interstitial)
         queue_.post([this] { events().interstitialAdClicked.fire(); });
 }
@@ -158,8 +137,7 @@ void LocalAds::finishCard() {
     if (ended.kind == AdCardKind::Rewarded) {
         bool pay = ended.watched;
         queue_.post([this, pay] {
-            if (pay)
-                events().rewardedVideoAdRewarded.fire(AdPlacement{kPlacement, "Virtual Item", 1});
+            if (pay) events().rewardedVideoAdRewarded.fire(AdPlacement{kPlacement, "Virtual Item", 1});
             events().rewardedVideoAdClosed.fire();
         });
         startRewardedLoad();
@@ -169,8 +147,7 @@ void LocalAds::finishCard() {
 }
 
 void LocalAds::advance(float seconds) {
-    if (paused_ || seconds <= 0)
-        return;
+    if (paused_ || seconds <= 0) return;
     if (card_.kind != AdCardKind::None && card_.secondsLeft > 0) {
         card_.secondsLeft = std::max(0.f, card_.secondsLeft - seconds);
         if (card_.secondsLeft == 0) {

@@ -39,8 +39,7 @@ AttributionClient& LocalAttribution::client(const std::string& apiKey) {
     // Clients are told apart by a hash of the key, so the key itself is never held here.
     size_t id = std::hash<std::string>{}(apiKey);
     auto& c = clients_[id];
-    if (!c)
-        c = std::make_unique<Client>(*this);
+    if (!c) c = std::make_unique<Client>(*this);
     return *c;
 }
 
@@ -48,10 +47,8 @@ bool LocalAttribution::append(const std::string& kind, const std::string* name, 
     nlohmann::json j;
     j["time"] = Clock::format(Clock::now());
     j["type"] = kind;
-    if (name)
-        j["name"] = *name;
-    if (kind == "event")
-        j["value"] = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    if (name) j["name"] = *name;
+    if (kind == "event") j["value"] = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
     // Invalid UTF-8 in a name or value is replaced rather than thrown on.
     std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
@@ -64,17 +61,14 @@ bool LocalAttribution::append(const std::string& kind, const std::string* name, 
         return false;
     };
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail("open");
+    if (fd < 0) return fail("open");
     size_t done = 0;
     while (done < line.size()) {
         ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // End a torn record with its newline (best effort), so the next record starts a line of its own.
-            if (done > 0)
-                (void)!::write(fd, "\n", 1);
+            if (done > 0) (void)!::write(fd, "\n", 1);
             ::close(fd);
             return fail("write");
         }
@@ -84,8 +78,7 @@ bool LocalAttribution::append(const std::string& kind, const std::string* name, 
         ::close(fd);
         return fail("sync");
     }
-    if (::close(fd) != 0)
-        return fail("close");
+    if (::close(fd) != 0) return fail("close");
     reportedFailure_ = false;
     return true;
 }

@@ -45,9 +45,7 @@ public:
     void initialise(bool cloudSave, bool autoSignIn, bool autoCloudLoad) override;
     void signIn(bool autoCloudLoad) override;
     void signOut() override;
-    int subscribeSignedInChanged(std::function<void(bool)> fn) override {
-        return changed_.subscribe(std::move(fn));
-    }
+    int subscribeSignedInChanged(std::function<void(bool)> fn) override { return changed_.subscribe(std::move(fn)); }
     void unsubscribeSignedInChanged(int id) override { changed_.unsubscribe(id); }
     void submitScore(int64_t score) override;
     void showLeaderboard() override { leaderboardShown_ = true; }

@@ -18,49 +18,38 @@ constexpr int64_t kMaxId = INT32_MAX;
 LocalNotifications::LocalNotifications(PrefStore* store) : store_(store) {
     int64_t now = Clock::now();
     for (const auto& n : read().scheduled)
-        if (n.fireTime <= now && (!due_ || n.fireTime >= due_->fireTime))
-            due_ = n;
+        if (n.fireTime <= now && (!due_ || n.fireTime >= due_->fireTime)) due_ = n;
 }
 
-PrefStore& LocalNotifications::store() const {
-    return store_ ? *store_ : prefs();
-}
+PrefStore& LocalNotifications::store() const { return store_ ? *store_ : prefs(); }
 
 LocalNotifications::Schedule LocalNotifications::read() const {
     Schedule s;
     PrefStore& p = store();
-    if (!p.hasKey(kScheduleKey))
-        return s;
+    if (!p.hasKey(kScheduleKey)) return s;
     nlohmann::json j = nlohmann::json::parse(p.getString(kScheduleKey), nullptr, false);
-    if (!j.is_object())
-        return s;
+    if (!j.is_object()) return s;
     if (j.contains("nextId") && j["nextId"].is_number_integer()) {
         int64_t next = j["nextId"].get<int64_t>();
         s.nextId = next >= 1 && next < kMaxId ? int(next) : 1;
     }
     if (j.contains("channels") && j["channels"].is_array())
         for (const auto& c : j["channels"])
-            if (c.is_string())
-                s.channels.push_back(c.get<std::string>());
+            if (c.is_string()) s.channels.push_back(c.get<std::string>());
     if (j.contains("scheduled") && j["scheduled"].is_array()) {
         for (const auto& e : j["scheduled"]) {
-            if (!e.is_object() || !e.contains("id") || !e["id"].is_number_integer())
-                continue;
+            if (!e.is_object() || !e.contains("id") || !e["id"].is_number_integer()) continue;
             ScheduledNotification n;
             int64_t id = e["id"].get<int64_t>();
-            if (id <= 0 || id >= kMaxId)
-                continue;
+            if (id <= 0 || id >= kMaxId) continue;
             n.id = int(id);
-            auto str = [&](const char* k) {
-                return e.contains(k) && e[k].is_string() ? e[k].get<std::string>() : "";
-            };
+            auto str = [&](const char* k) { return e.contains(k) && e[k].is_string() ? e[k].get<std::string>() : ""; };
             n.channel = str("channel");
             n.title = str("title");
             n.text = str("text");
             n.largeIcon = str("largeIcon");
             auto t = Clock::parse(str("fireTime"));
-            if (!t)
-                continue;
+            if (!t) continue;
             n.fireTime = *t;
             s.scheduled.push_back(n);
             s.nextId = std::max(s.nextId, n.id + 1);
@@ -100,14 +89,12 @@ void LocalNotifications::cancelScheduled(int id) {
     s.scheduled.erase(std::remove_if(s.scheduled.begin(), s.scheduled.end(),
                                      [id](const ScheduledNotification& n) { return n.id == id; }),
                       s.scheduled.end());
-    if (s.scheduled.size() != before)
-        write(s);
+    if (s.scheduled.size() != before) write(s);
 }
 
 void LocalNotifications::registerChannel(const NotificationChannel& channel) {
     Schedule s = read();
-    if (std::find(s.channels.begin(), s.channels.end(), channel.id) != s.channels.end())
-        return;
+    if (std::find(s.channels.begin(), s.channels.end(), channel.id) != s.channels.end()) return;
     s.channels.push_back(channel.id);
     write(s);
 }
@@ -127,8 +114,6 @@ int LocalNotifications::sendNotification(const Notification& n, const std::strin
     return e.id;
 }
 
-std::vector<ScheduledNotification> LocalNotifications::scheduled() const {
-    return read().scheduled;
-}
+std::vector<ScheduledNotification> LocalNotifications::scheduled() const { return read().scheduled; }
 
 }  // namespace tu

@@ -10,8 +10,7 @@ void MobileNotificationScript::Start() {
     if (FreshRound::began()) return;  // scheduled once, at the session's start
     tu::NotificationService& service = tu::notificationService();
     int32_t previous = tu::prefs().getInt(kNotificationKey, 0);
-    if (previous != 0)
-        service.cancelScheduled(previous);
+    if (previous != 0) service.cancelScheduled(previous);
 
     tu::NotificationChannel channel;
     channel.id = kChannelId;

@@ -42,8 +42,7 @@ bool transient(const HttpReply& r) {
 
 // Why the server refused a submission, in the player's terms where the server's would not do.
 std::string submissionRefusal(const HttpReply& r) {
-    if (r.status == 413)
-        return "the round's record is larger than the server takes";
+    if (r.status == 413) return "the round's record is larger than the server takes";
     return refusal(r);
 }
 
@@ -70,9 +69,7 @@ std::string toHex(const std::string& bytes) {
 }
 
 std::optional<std::string> fromHex(const std::string& hex) {
-    auto nibble = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
+    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
     if (hex.size() % 2) return std::nullopt;
     std::string out;
     out.reserve(hex.size() / 2);
@@ -110,8 +107,10 @@ void ServerGameServices::attemptSignIn() {
     if (signingIn_) return;
     PrefStore& s = store();
     token_ = s.hasKey(kTokenKey) ? s.getString(kTokenKey) : std::string();
-    if (token_.empty()) registerName(0);
-    else resume(token_);
+    if (token_.empty())
+        registerName(0);
+    else
+        resume(token_);
 }
 
 void ServerGameServices::resume(const std::string& token) {
@@ -194,7 +193,8 @@ void ServerGameServices::prefetch(bool daily) {
             held_[daily] = Issued{textOf(j, "round"), intOf(j, "seed"), daily, {}};
             if (daily && j["start"].is_object())
                 for (const auto& [field, value] : j["start"].items()) {
-                    if (value.is_boolean()) held_[daily]->start.emplace_back(field, value.get<bool>() ? 1 : 0);
+                    if (value.is_boolean())
+                        held_[daily]->start.emplace_back(field, value.get<bool>() ? 1 : 0);
                     else if (value.is_number_integer() && field != "startLevel")
                         held_[daily]->start.emplace_back(field, value.get<int64_t>());
                 }
@@ -215,8 +215,10 @@ void ServerGameServices::heard(const std::string& body) {
     Vouched v;
     v.moves = moves;
     for (const auto& [field, value] : it->items()) {
-        if (value.is_boolean()) v.fields.emplace_back(field, value.get<bool>() ? 1 : 0);
-        else if (value.is_number_integer()) v.fields.emplace_back(field, value.get<int64_t>());
+        if (value.is_boolean())
+            v.fields.emplace_back(field, value.get<bool>() ? 1 : 0);
+        else if (value.is_number_integer())
+            v.fields.emplace_back(field, value.get<int64_t>());
     }
     vouched_ = std::move(v);
 }
@@ -238,8 +240,10 @@ ClaimedRound ServerGameServices::claimRound(bool daily) {
     // left by Home is not sent: what it changed is not the server's.) A daily round starts where the server fixed it
     // for everyone.
     bool settled = outbox_.empty() && !recorded_;
-    if (daily) claimed.start = next_->start;
-    else if (settled && vouched_.moves >= 0) claimed.start = vouched_.fields;
+    if (daily)
+        claimed.start = next_->start;
+    else if (settled && vouched_.moves >= 0)
+        claimed.start = vouched_.fields;
     return claimed;
 }
 
@@ -317,16 +321,22 @@ void ServerGameServices::loadOutbox() {
 void ServerGameServices::saveOutbox() {
     json j = json::array();
     for (const Outgoing& o : outbox_)
-        j.push_back({{"round", o.round}, {"claimed", o.claimed}, {"replay", o.replay}, {"submission", o.submission},
-                     {"errors", o.serverErrors}, {"at", o.queuedAt}});
+        j.push_back({{"round", o.round},
+                     {"claimed", o.claimed},
+                     {"replay", o.replay},
+                     {"submission", o.submission},
+                     {"errors", o.serverErrors},
+                     {"at", o.queuedAt}});
     store().setString(kOutboxKey, j.dump());
     store().flush();
 }
 
 void ServerGameServices::pump() {
     if (!signedIn_ || busy_ || wait_ > 0 || outbox_.empty()) return;
-    if (outbox_.front().submission == 0) sendFront();
-    else pollFront();
+    if (outbox_.front().submission == 0)
+        sendFront();
+    else
+        pollFront();
 }
 
 void ServerGameServices::sendFront() {
@@ -387,9 +397,9 @@ void ServerGameServices::putFrontBack(const HttpReply& r, bool sending) {
                             "the server did not take the round within a week (" + refusal(r) + ")"});
     bool serverFault = r.status >= 500 && r.status != 503;
     if (sending && serverFault && ++o.serverErrors >= kServerErrorsMost)
-        return finishFront({o.round, o.claimed, "rejected", 0, 0,
-                            "the server failed to take the round " + std::to_string(o.serverErrors) + " times (" +
-                                refusal(r) + ")"});
+        return finishFront(
+            {o.round, o.claimed, "rejected", 0, 0,
+             "the server failed to take the round " + std::to_string(o.serverErrors) + " times (" + refusal(r) + ")"});
     wait_ = r.status == 200 ? kPollSeconds : retryDelay(r);
     if (outbox_.size() > 1) std::rotate(outbox_.begin(), outbox_.begin() + 1, outbox_.end());
     if (sending && serverFault) saveOutbox();  // the count survives a restart; the order need not

@@ -10,12 +10,12 @@
 // start (its record names it) and roundSeed() deals that round from it and asks for the next. A round's start is
 // the server's to vouch for (docs/server-api.md): when every round of the player has been settled, the round
 // claimed starts from the progress the server last said it holds; before that it starts from where the player's
-// previous round ended, which the server checks in order. A submitted score waits for its round's record (roundRecorded(), from the front
-// end's recorder, in the same tick or before); the pair goes into the outbox under kOutboxKey, which survives
-// restarts, and is sent (POST /api/rounds/{round}/replay) and its verdict polled one at a time. A submission
-// the server did not answer stays in the outbox and is sent again later; one it refused leaves with its reason.
-// A submission that did not settle goes behind the others, so one the server keeps failing on (or a verdict that
-// is slow to come) never holds up the rounds after it; one the server failed on kServerErrorsMost times leaves,
+// previous round ended, which the server checks in order. A submitted score waits for its round's record
+// (roundRecorded(), from the front end's recorder, in the same tick or before); the pair goes into the outbox under
+// kOutboxKey, which survives restarts, and is sent (POST /api/rounds/{round}/replay) and its verdict polled one at a
+// time. A submission the server did not answer stays in the outbox and is sent again later; one it refused leaves with
+// its reason. A submission that did not settle goes behind the others, so one the server keeps failing on (or a verdict
+// that is slow to come) never holds up the rounds after it; one the server failed on kServerErrorsMost times leaves,
 // refused. A record over the server's size cap (413) can never be taken: it leaves at once, with that reason.
 //
 // The token is a secret: it is never logged, never part of a record (the "server." keys are left out of every
@@ -42,9 +42,9 @@ public:
     static constexpr const char* kTokenKey = "server.token";
     static constexpr const char* kOutboxKey = "server.outbox";
     static constexpr const char* kWatchKey = "server.watch";  // the replay last fetched to watch, in hex
-    static constexpr float kPollSeconds = 0.5f;  // between two looks at a submission's verdict
-    static constexpr float kRetrySeconds = 5;    // after the server did not answer, or asked us to wait
-    static constexpr int kNameAttempts = 4;      // registrations tried when the display name is taken
+    static constexpr float kPollSeconds = 0.5f;               // between two looks at a submission's verdict
+    static constexpr float kRetrySeconds = 5;                 // after the server did not answer, or asked us to wait
+    static constexpr int kNameAttempts = 4;                   // registrations tried when the display name is taken
     /// How long a submission the server keeps putting off ("later": 503, no answer) is kept before it leaves.
     static constexpr int64_t kOutboxKeepSeconds = 7 * 24 * 3600;
     static constexpr int kServerErrorsMost = 5;  // a server's own failures (5xx) on one submission before it leaves

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <type_traits>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "platform/log.h"
 
@@ -30,7 +30,8 @@ void read(const nlohmann::json& j, const char* key, int32_t& out, std::string& p
         double v = it->get<double>();
         if (!std::isfinite(v)) v = 0;
         v = std::trunc(v);
-        v = std::fmax(double(std::numeric_limits<int32_t>::min()), std::fmin(v, double(std::numeric_limits<int32_t>::max())));
+        v = std::fmax(double(std::numeric_limits<int32_t>::min()),
+                      std::fmin(v, double(std::numeric_limits<int32_t>::max())));
         out = int32_t(v);
         return;
     }

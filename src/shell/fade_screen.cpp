@@ -109,8 +109,7 @@ bool FadeScreen::startCurtain(tu::Component& popup, bool& canTap, std::function<
     uint64_t number = ++curtainCount;
     latestCurtain[popup.gameObject()->id()] = number;
     tu::Component* runner = instance && instance->isActiveAndEnabled() ? static_cast<tu::Component*>(instance) : &popup;
-    tu::StartCoroutine(runner,
-                       curtain(tu::Handle<tu::Component>(&popup), number, std::move(behind), std::move(after)));
+    tu::StartCoroutine(runner, curtain(tu::Handle<tu::Component>(&popup), number, std::move(behind), std::move(after)));
     return true;
 }
 

@@ -58,7 +58,8 @@ void GameManager::LoadData() {
         if (auto read = DataSaveModule::fromJson(text, &why)) {
             record = *read;
         } else {
-            tu::logError("Saved record unreadable (" + why + "); starting from a new record, the old text is kept aside");
+            tu::logError("Saved record unreadable (" + why +
+                         "); starting from a new record, the old text is kept aside");
             keepAside(text);
         }
     }
@@ -68,7 +69,8 @@ void GameManager::LoadData() {
 
 void GameManager::SaveData() {
     tu::prefs().setString(kDataKey, dataSave.toJson());
-    if (!tu::prefs().flush()) tu::logError("Saving the record failed; it stays in memory and is written at the next save");
+    if (!tu::prefs().flush())
+        tu::logError("Saving the record failed; it stays in memory and is written at the next save");
 }
 
 void GameManager::OpenWindow(WindowName name) {

@@ -9,7 +9,16 @@
 #include "platform/runtime.h"
 #include "shell/data_save_module.h"
 
-enum class GameState : int32_t { MENU = 0, PLAYING = 1, PAUSING = 2, CONTINUE = 3, LOSE = 4, WIN = 5, MyState = 6, Delay = 7 };
+enum class GameState : int32_t {
+    MENU = 0,
+    PLAYING = 1,
+    PAUSING = 2,
+    CONTINUE = 3,
+    LOSE = 4,
+    WIN = 5,
+    MyState = 6,
+    Delay = 7
+};
 enum class PopupName : int32_t { POPUP_PAUSE = 0, POPUP_LOSE = 1, POPUP_WIN = 2, POPUP_CONTINUE = 3, POPUP_MENU = 4 };
 enum class WindowName : int32_t { WINDOW_MENU = 0, WINDOW_GAME = 1 };
 

@@ -2,9 +2,9 @@
 #include "shell/round_start.h"
 
 namespace {
-bool builtForRound = false;                 // this world was built at a round's start
-bool starting = false;                      // the round is being started in it now: in place
-FreshRound::Carrier carrier = nullptr;      // the composer's values that outlive a round
+bool builtForRound = false;             // this world was built at a round's start
+bool starting = false;                  // the round is being started in it now: in place
+FreshRound::Carrier carrier = nullptr;  // the composer's values that outlive a round
 }  // namespace
 
 namespace FreshRound {

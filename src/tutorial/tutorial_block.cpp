@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr float kSlideBackTime = 1.f;     // seconds a tile dropped off its destination takes back to its start
-constexpr int32_t kPlacementStep = 1;     // the one step that ends on arrival instead of a merge
-const char* const kRestLine = "Rest";     // the fixed second line RestPosition writes
+constexpr float kSlideBackTime = 1.f;  // seconds a tile dropped off its destination takes back to its start
+constexpr int32_t kPlacementStep = 1;  // the one step that ends on arrival instead of a merge
+const char* const kRestLine = "Rest";  // the fixed second line RestPosition writes
 
 // A tile's merge speaks in the voice of the tier it makes, as the game's blocks do.
 void playMerge(int32_t tier) {
@@ -135,7 +135,8 @@ void TutorialBlock::RestPosition() {
     // Only the tile's own link moves back: the cell it was dropped on keeps naming it.
     cell = preCell;
     if (Cell* start = preCell.get())
-        slideBack = tu::rt().tweenMove(gameObject(), start->gameObject()->position(), kSlideBackTime, tu::Ease::OutQuad);
+        slideBack =
+            tu::rt().tweenMove(gameObject(), start->gameObject()->position(), kSlideBackTime, tu::Ease::OutQuad);
     if (tm) tm->HandAnimCall();
 }
 

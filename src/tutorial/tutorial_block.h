@@ -19,9 +19,9 @@ class TutorialManager;
 class TutorialBlock : public BlockMechanics<TutorialBlock, TutorialManager> {
 public:
     TU_COMPONENT(TutorialBlock)
-    bool canMove = false;      // may be dragged in the current step (set by the controller's step set-up)
-    tu::Handle<Cell> preCell;  // where the tile starts the step; it slides back there when dropped elsewhere
-    tu::Handle<Cell> desCell;  // where the tile must go in the current step
+    bool canMove = false;       // may be dragged in the current step (set by the controller's step set-up)
+    tu::Handle<Cell> preCell;   // where the tile starts the step; it slides back there when dropped elsewhere
+    tu::Handle<Cell> desCell;   // where the tile must go in the current step
     tu::TweenHandle slideBack;  // the slide to preCell under way, ended when the tile is pressed again
 
     static tu::Handle<TutorialBlock>& cellLink(Cell& c) { return c.tBlock; }

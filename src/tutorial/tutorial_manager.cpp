@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kStepDelay = 0.5f;       // seconds between a finished step and the next step's set-up
+constexpr float kStepDelay = 0.5f;        // seconds between a finished step and the next step's set-up
 constexpr float kMergeSlideTime = 0.05f;  // the upper tile slides onto the lower one before merging
 const char* const kStepText = "Drag and Merge\nthe same numbers";  // shown as written, in every language
 

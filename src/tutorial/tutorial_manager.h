@@ -29,12 +29,12 @@ public:
     PrefapsDatabase prefapsDatabase;               // cellPrefap builds the board; the tiles use mergeEffect
     BlockSpritesDatabase blockSpritesDatabase;
     static inline TutorialManager* instance = nullptr;  // set at the scene's first frame, before any tile exists
-    tu::Handle<tu::Object> CongratulationPanel;          // declared; the tutorial has no milestone
-    tu::Handle<tu::Object> board;                        // parent of every cell and tile; the board's reference point
-    CellGrid Cells;                                      // Cells[x][y]
+    tu::Handle<tu::Object> CongratulationPanel;         // declared; the tutorial has no milestone
+    tu::Handle<tu::Object> board;                       // parent of every cell and tile; the board's reference point
+    CellGrid Cells;                                     // Cells[x][y]
     int32_t boardW = 6;
     int32_t boardH = 8;
-    int32_t levelMax = 3;  // declared; not used in the tutorial
+    int32_t levelMax = 3;                                              // declared; not used in the tutorial
     std::vector<tu::Handle<TutorialBlock>> listAllBlocks;              // live tiles, in creation order
     std::unordered_map<int, tu::Handle<TutorialBlock>> AllBlocksDict;  // tile object id -> tile
     std::vector<tu::Handle<Cell>> listAllCell;                         // building order: index x * boardH + y

@@ -34,7 +34,11 @@ TEST_F(BoardScene, DragStopsAtTheBoundsAndAtBlockingNeighbours) {
         {"toward another ID on the left", {{0, 0, 7}}, false, {5, 0, 3}, {-3.4f, -3.5f}, {-2.5f + 0.94f, -3.5f}},
         {"down onto another ID", with({}), false, {1, 4, 3}, {-1.5f, -4.5f}, {-1.5f, -3.5f + 0.94f}},
         // The pair's left member is dragged; its right member keeps 0.94 from the 7, shifted by the offset of 1.
-        {"a pair to the right", with({{0, 1, 2}, {1, 1, 5}, {4, 1, 7}}), true, {-1, -1, 0}, {3.4f, -2.5f},
+        {"a pair to the right",
+         with({{0, 1, 2}, {1, 1, 5}, {4, 1, 7}}),
+         true,
+         {-1, -1, 0},
+         {3.4f, -2.5f},
          {1.5f - 0.94f - 1.f, -2.5f}},
     };
     for (const Case& c : cases) {
@@ -143,7 +147,8 @@ TEST_F(BoardScene, BackKeyPausesOnlyWhilePlaying) {
         GameState before, after;
         float timeScale;
     };
-    const Case cases[] = {{GameState::MyState, GameState::MyState, 1}, {GameState::Delay, GameState::Delay, 1},
+    const Case cases[] = {{GameState::MyState, GameState::MyState, 1},
+                          {GameState::Delay, GameState::Delay, 1},
                           {GameState::PLAYING, GameState::PAUSING, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(toString(c.before));

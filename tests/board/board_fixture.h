@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "board/gameplay_control.h"
-#include "support/game_scene.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "shell/game_manager.h"
+#include "support/game_scene.h"
 
 namespace board_test {
 

@@ -71,7 +71,7 @@ TEST_F(BoardScene, MergesMakeTheNextTierAndFollowTheirLevelMaxRules) {
         const char* sound;
     };
     const Case cases[] = {
-        {"vertical 5+5", 5, true, 5, 5, "SYNTHESIS"},   {"vertical 7+7", 7, true, 5, 5, "SYNTHESIS"},
+        {"vertical 5+5", 5, true, 5, 5, "SYNTHESIS"},     {"vertical 7+7", 7, true, 5, 5, "SYNTHESIS"},
         {"vertical 18+18", 18, true, 5, 19, "SYNTHESIS"}, {"overlap 7+7", 7, false, 5, 8, "OTHER"},
         {"overlap 18+18", 18, false, 5, 5, "OTHER"},
     };

@@ -539,9 +539,10 @@ TEST_F(BoardMotion, RacyInputKeepsEveryMotionInvariant) {
 // other. The layout and the input are a racy bot's (soak seed 2), cut to the drag.
 TEST_F(BoardMotion, APairDraggedToTheEdgeKeepsItsPartnerOnTheBoard) {
     emptyRound();
-    const int layout[][3] = {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {3, 0, 2}, {4, 0, 1}, {5, 0, 3}, {0, 1, 1}, {1, 1, 1},
-                             {2, 1, 30}, {3, 1, 1}, {4, 1, 3}, {5, 1, 0}, {0, 2, 30}, {1, 2, 2}, {2, 2, 0}, {3, 2, 0},
-                             {4, 2, 2}, {5, 2, 1}, {0, 3, 0}, {2, 3, 30}, {3, 3, 3}, {4, 3, 4}, {0, 4, 30}, {4, 5, 3}};
+    const int layout[][3] = {{0, 0, 3},  {1, 0, 2},  {2, 0, 1},  {3, 0, 2}, {4, 0, 1},  {5, 0, 3},
+                             {0, 1, 1},  {1, 1, 1},  {2, 1, 30}, {3, 1, 1}, {4, 1, 3},  {5, 1, 0},
+                             {0, 2, 30}, {1, 2, 2},  {2, 2, 0},  {3, 2, 0}, {4, 2, 2},  {5, 2, 1},
+                             {0, 3, 0},  {2, 3, 30}, {3, 3, 3},  {4, 3, 4}, {0, 4, 30}, {4, 5, 3}};
     for (const auto& b : layout) place(b[0], b[1], b[2]);
     Block* left = pair(4, 4, 0, 2);
     Block* right = at(5, 4);

@@ -50,10 +50,10 @@ TEST_F(BoardPowerUps, PaidControlsTakeTheStockOrTheirPriceOrRefuse) {
         int32_t stockAfter, coinsAfter;
     };
     const Case cases[] = {
-        {Bomb, 0, 75, true, 0, 0},         {Bomb, 0, 74, false, 0, 74},     {Bomb, 2, 10, true, 1, 10},
-        {Bomb, 0, -1000, false, 0, -1000}, {Time, 0, 25, true, 0, 0},       {Time, 0, 24, false, 0, 24},
-        {Time, 1, 0, true, 0, 0},          {Scissors, 0, 35, true, 0, 0},   {Scissors, 0, 34, false, 0, 34},
-        {Scissors, 3, 99, true, 2, 99},    {Bomb, -5, 80, true, -5, 5},     {Time, 0, INT32_MAX, true, 0, INT32_MAX - 25},
+        {Bomb, 0, 75, true, 0, 0},         {Bomb, 0, 74, false, 0, 74},   {Bomb, 2, 10, true, 1, 10},
+        {Bomb, 0, -1000, false, 0, -1000}, {Time, 0, 25, true, 0, 0},     {Time, 0, 24, false, 0, 24},
+        {Time, 1, 0, true, 0, 0},          {Scissors, 0, 35, true, 0, 0}, {Scissors, 0, 34, false, 0, 34},
+        {Scissors, 3, 99, true, 2, 99},    {Bomb, -5, 80, true, -5, 5},   {Time, 0, INT32_MAX, true, 0, INT32_MAX - 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " stock " << c.stock << " coins " << c.coins);
@@ -106,10 +106,12 @@ TEST_F(BoardPowerUps, PaidControlsTakeTheStockOrTheirPriceOrRefuse) {
                 break;
         }
         // Exactly one of the count and price badges is shown.
-        const tu::Handle<tu::Text>& count =
-            c.kind == Bomb ? gc->BombCountText : c.kind == Time ? gc->TimeCountText : gc->ScessorsCountText;
-        const tu::Handle<tu::Text>& price =
-            c.kind == Bomb ? gc->BombPriceText : c.kind == Time ? gc->TimePriceText : gc->ScessorsPriceText;
+        const tu::Handle<tu::Text>& count = c.kind == Bomb   ? gc->BombCountText
+                                            : c.kind == Time ? gc->TimeCountText
+                                                             : gc->ScessorsCountText;
+        const tu::Handle<tu::Text>& price = c.kind == Bomb   ? gc->BombPriceText
+                                            : c.kind == Time ? gc->TimePriceText
+                                                             : gc->ScessorsPriceText;
         EXPECT_EQ(count->text, c.stockAfter < 1 ? "0" : std::to_string(c.stockAfter));
         EXPECT_EQ(shown(badge(count)), c.stockAfter >= 1);
         EXPECT_EQ(shown(badge(price)), c.stockAfter < 1);

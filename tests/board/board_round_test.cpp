@@ -401,8 +401,9 @@ TEST_F(BoardRound, PlayThatReturnsWhileUnfocusedPauses) {
         GameState after;
     };
     const Case cases[] = {
-        {LineStep, false, GameState::PAUSING}, {LineStep, true, GameState::PLAYING}, {Bomb, false, GameState::PAUSING},
-        {Star, false, GameState::PAUSING},     {Scissors, false, GameState::PAUSING}, {Scissors, true, GameState::PLAYING},
+        {LineStep, false, GameState::PAUSING}, {LineStep, true, GameState::PLAYING},
+        {Bomb, false, GameState::PAUSING},     {Star, false, GameState::PAUSING},
+        {Scissors, false, GameState::PAUSING}, {Scissors, true, GameState::PLAYING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "hold " << c.hold << " focus back " << c.focusBack);

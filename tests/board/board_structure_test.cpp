@@ -14,8 +14,10 @@ TEST_F(BoardScene, CellsSitOnTheGridWithBoundsAndNeighbours) {
         int x, y;
         bool up, down, left, right;
     };
-    const Case cases[] = {{0, 0, true, false, false, true}, {5, 7, false, true, true, false},
-                          {2, 3, true, true, true, true},   {0, 7, false, true, false, true},
+    const Case cases[] = {{0, 0, true, false, false, true},
+                          {5, 7, false, true, true, false},
+                          {2, 3, true, true, true, true},
+                          {0, 7, false, true, false, true},
                           {5, 0, true, false, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cell " << c.x << "," << c.y);
@@ -108,10 +110,10 @@ TEST_F(BoardScene, ProbesReportOnlyRestingNeighboursWithAnotherId) {
         bool blocks;
     };
     const Case cases[] = {
-        {2, 1, 5, false, &Block::DownCol, true},  {2, 1, 4, false, &Block::DownCol, false},
-        {2, 1, 5, true, &Block::DownCol, false},  {3, 2, 7, false, &Block::RightCol, true},
-        {1, 2, 7, false, &Block::LeftCol, true},  {2, 3, 30, false, &Block::UpCol, true},
-        {2, 3, 4, false, &Block::UpCol, false},   {4, 2, 7, false, &Block::RightCol, false},  // two cells away
+        {2, 1, 5, false, &Block::DownCol, true}, {2, 1, 4, false, &Block::DownCol, false},
+        {2, 1, 5, true, &Block::DownCol, false}, {3, 2, 7, false, &Block::RightCol, true},
+        {1, 2, 7, false, &Block::LeftCol, true}, {2, 3, 30, false, &Block::UpCol, true},
+        {2, 3, 4, false, &Block::UpCol, false},  {4, 2, 7, false, &Block::RightCol, false},  // two cells away
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "neighbour " << c.id << " at " << c.x << "," << c.y);
@@ -158,8 +160,8 @@ TEST_F(BoardScene, NearestCellPrefersTheLowerColumnThenRowAndSkipsTakenCells) {
         tu::Vec3 at;
         int x, y;
     };
-    const Case cases[] = {{{-2.0f, 0.5f, 0}, 0, 4},   // between (0,4) and (1,4): the lower column
-                          {{1.5f, -1.0f, 0}, 4, 2},   // between (4,2) and (4,3): the lower row
+    const Case cases[] = {{{-2.0f, 0.5f, 0}, 0, 4},  // between (0,4) and (1,4): the lower column
+                          {{1.5f, -1.0f, 0}, 4, 2},  // between (4,2) and (4,3): the lower row
                           {{2.9f, 3.9f, 0}, 5, 7},
                           {{-2.5f, -4.5f, 0}, 0, 0}};
     for (const Case& c : cases) {

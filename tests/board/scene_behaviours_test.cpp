@@ -31,11 +31,11 @@ TEST_F(BoardSceneBehaviours, ObjectFalseHidesItsObjectLifeSecondsAfterEachActiva
     o->setActive(true);  // shown at time 0
     struct Step {
         double at;
-        bool show;        // activate at `at` (before checking)
+        bool show;         // activate at `at` (before checking)
         bool expectShown;  // just after `at`
     };
-    const Step steps[] = {{1.45, false, true}, {1.55, false, false}, {2.0, true, true},   {3.45, false, true},
-                          {3.55, false, false}, {4.0, true, true},   {4.5, false, true}};
+    const Step steps[] = {{1.45, false, true},  {1.55, false, false}, {2.0, true, true}, {3.45, false, true},
+                          {3.55, false, false}, {4.0, true, true},    {4.5, false, true}};
     for (const Step& s : steps) {
         until(s.at);
         if (s.show) o->setActive(true);

@@ -65,8 +65,8 @@ protected:
         std::string s = "call PopupMenu.StartPlay\nwait 1.5\nfixture clear\n";
         for (int y = 0; y < 8; ++y) s += "fixture block 0 " + std::to_string(y) + " " + std::to_string(y + 3) + "\n";
         run(s);
-        for (int i = 0; i < 60 * 30 && GameManager::state != GameState::CONTINUE && GameManager::state != GameState::LOSE;
-             ++i)
+        for (int i = 0;
+             i < 60 * 30 && GameManager::state != GameState::CONTINUE && GameManager::state != GameState::LOSE; ++i)
             play_->runner().frame();
     }
 

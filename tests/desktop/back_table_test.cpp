@@ -113,13 +113,13 @@ TEST_F(BackTable, BackDoesTheSameOnEveryScreenOnBothFrontEndsSaveTheMenu) {
         {"round", inRound, Script, BackDo::GameBack, BackDo::GameBack, nullptr, "round", "PopupPause.Continue"},
         {"pause", inRound + "call GameplayControl.Pause\nwait 1\n", Script, BackDo::Control, BackDo::Control,
          "PopupPause.Continue", "PopupPause.Continue", "round"},
-        {"milestone", inRound + "call GameplayControl.CongratulationPanelActive 10\nwait 1\n", Script,
-         BackDo::Control, BackDo::Control, "GameplayControl.CongratulationPanelPlay",
-         "GameplayControl.CongratulationPanelPlay", "round"},
+        {"milestone", inRound + "call GameplayControl.CongratulationPanelActive 10\nwait 1\n", Script, BackDo::Control,
+         BackDo::Control, "GameplayControl.CongratulationPanelPlay", "GameplayControl.CongratulationPanelPlay",
+         "round"},
         {"continue", "ads rewarded ready\n" + inRound + fillColumn() + "wait 14\n", Script, BackDo::Control,
          BackDo::Control, "PopupContinue.NoThank", "PopupContinue.NoThank", "PopupLose.Home"},
-        {"lose", "ads rewarded none\n" + inRound + fillColumn() + "wait 14\n", Script, BackDo::Control,
-         BackDo::Control, "PopupLose.Home", "PopupLose.Home", "menu"},
+        {"lose", "ads rewarded none\n" + inRound + fillColumn() + "wait 14\n", Script, BackDo::Control, BackDo::Control,
+         "PopupLose.Home", "PopupLose.Home", "menu"},
     };
     for (const Case& c : cases) {
         for (Front front : {Front::Desktop, Front::Web}) {

@@ -47,7 +47,8 @@ TEST_F(BoardWatchTest, AWatchControlRunsItsOwnLineAndTheRestOfThePanelCloses) {
     std::vector<std::pair<float, int>> found;  // pixel row, line
     for (float y = 0; y < kH; y += 1) {
         Hit h = drawer_.pick(kW * 0.8f, y);
-        if (h.kind == HitKind::BoardWatch && (found.empty() || found.back().second != h.index)) found.push_back({y, h.index});
+        if (h.kind == HitKind::BoardWatch && (found.empty() || found.back().second != h.index))
+            found.push_back({y, h.index});
     }
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].second, 1);

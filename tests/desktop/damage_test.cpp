@@ -65,8 +65,7 @@ protected:
     void expectSamePixels(const char* what) {
         ASSERT_EQ(full_.pixels().size(), partial_.pixels().size());
         size_t differing = 0;
-        for (size_t i = 0; i < full_.pixels().size(); ++i)
-            differing += full_.pixels()[i] != partial_.pixels()[i];
+        for (size_t i = 0; i < full_.pixels().size(); ++i) differing += full_.pixels()[i] != partial_.pixels()[i];
         EXPECT_EQ(differing, 0u) << what;
     }
 
@@ -100,7 +99,10 @@ TEST_F(DamageTest, ChangesRedrawOnlyTheirAreaWithThePixelsOfAFullRedraw) {
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"translucent disc moved", [&] { glass_->setPosition({1.2f, -0.4f, 0}); }},
+        {"translucent disc moved",
+         [&] {
+             glass_->setPosition({1.2f, -0.4f, 0});
+         }},
         {"bar fill shrank", [&] { bar_->get<Image>()->fill = 0.55f; }},
         {"text changed", [&] { label_->text = "Score 1234"; }},
         {"disc hidden", [&] { glass_->setActive(false); }},
@@ -125,8 +127,7 @@ TEST_F(DamageTest, DamageHoldsBothTheOldAndTheNewPlaceOfAMovedShape) {
     auto covered = [&](float wx, float wy) {
         int px = int(drawer_.view().toPixelX(wx)), py = int(drawer_.view().toPixelY(wy));
         for (const Rect& r : rects)
-            if (px >= r.x0 && px < r.x1 && py >= r.y0 && py < r.y1)
-                return true;
+            if (px >= r.x0 && px < r.x1 && py >= r.y0 && py < r.y1) return true;
         return false;
     };
     EXPECT_TRUE(covered(0.5f, 0.5f)) << "where the disc was";

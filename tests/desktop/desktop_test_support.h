@@ -19,15 +19,9 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
-inline int to255(float v) {
-    return int(std::lround(std::clamp(v, 0.f, 1.f) * 255));
-}
-inline Rgb rgbOf(draw::Color c) {
-    return {to255(c.r), to255(c.g), to255(c.b)};
-}
-inline int distance(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
+inline int to255(float v) { return int(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
+inline Rgb rgbOf(draw::Color c) { return {to255(c.r), to255(c.g), to255(c.b)}; }
+inline int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 /// The tier whose tile face is nearest in colour (20 for the star block), with that distance.
 inline int nearestTier(Rgb p, int* dist = nullptr) {
@@ -40,8 +34,7 @@ inline int nearestTier(Rgb p, int* dist = nullptr) {
             best = k;
         }
     }
-    if (dist)
-        *dist = bestD;
+    if (dist) *dist = bestD;
     return best;
 }
 
@@ -50,17 +43,13 @@ class SoftwareTarget {
 public:
     SoftwareTarget(int width, int height) : w_(width), h_(height) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-        if (surface_)
-            renderer_ = SDL_CreateSoftwareRenderer(surface_);
-        if (renderer_)
-            canvas_ = std::make_unique<SdlCanvas>(renderer_);
+        if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        if (renderer_) canvas_ = std::make_unique<SdlCanvas>(renderer_);
     }
     ~SoftwareTarget() {
         canvas_.reset();
-        if (renderer_)
-            SDL_DestroyRenderer(renderer_);
-        if (surface_)
-            SDL_FreeSurface(surface_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (surface_) SDL_FreeSurface(surface_);
     }
     bool ok() const { return canvas_ != nullptr; }
     draw::Canvas& canvas() { return *canvas_; }

@@ -40,16 +40,14 @@ class DesktopEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* exe = std::getenv("TIERUP_DESKTOP_EXE");
-        if (!exe)
-            GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
+        if (!exe) GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
         game_ = exe;
         if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).rfind("OnALaptop", 0) == 0)
             screen_ = "1366x768x24";
         char tmpl[] = "/tmp/tierup-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        if (std::string why = x_.start(screen_); !why.empty())
-            GTEST_SKIP() << why;
+        if (std::string why = x_.start(screen_); !why.empty()) GTEST_SKIP() << why;
         display_ = x_.name();
     }
     void TearDown() override {
@@ -58,8 +56,7 @@ protected:
             waitpid(gamePid_, nullptr, 0);
         }
         x_.stop();
-        if (!dir_.empty())
-            fs::remove_all(dir_);
+        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     // Runs xdotool with these arguments; its output, or nullopt when it failed.
@@ -80,15 +77,12 @@ protected:
         int out = -1;
         gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump, "--script", script},
                          childEnvironment(display_), &out);
-        if (gamePid_ <= 0)
-            return {};
+        if (gamePid_ <= 0) return {};
         std::string buf;
         auto line = readLine(out, buf, kHung);
-        if (atScriptEnd && line)
-            *atScriptEnd = nlohmann::json::parse(*line, nullptr, false);
+        if (atScriptEnd && line) *atScriptEnd = nlohmann::json::parse(*line, nullptr, false);
         auto window = x_.windowOf(gamePid_);
-        if (!window)
-            return {};
+        if (!window) return {};
         const std::string& wid = *window;
         LiveState live(gamePid_, dump);
         auto settle = [&] { live.afterFrames(20); };
@@ -101,8 +95,7 @@ protected:
         xdotool({"key", "--window", wid, "ctrl+q"});
         auto rc = waitFor(gamePid_, kHung);
         close(out);
-        if (!rc)
-            return {};
+        if (!rc) return {};
         gamePid_ = -1;
         std::ifstream in(dump);
         return nlohmann::json::parse(in, nullptr, false);
@@ -125,11 +118,12 @@ TEST_F(DesktopEndToEnd, OnALaptopTheDefaultWindowFitsTheScreenAt9By16) {
     EXPECT_NEAR(double(w) / h, 9.0 / 16.0, 0.01) << w << " x " << h;
 }
 
-const char* kRoundScript = "pref int Tut 1\n"
-                           "frames 1\n"
-                           "call PopupMenu.StartPlay\n"
-                           "wait 0.5\n"
-                           "dump\n";
+const char* kRoundScript =
+    "pref int Tut 1\n"
+    "frames 1\n"
+    "call PopupMenu.StartPlay\n"
+    "wait 0.5\n"
+    "dump\n";
 
 TEST_F(DesktopEndToEnd, EscapePausesAndResumesARoundAndClosesTheSettingsAndTheWheel) {
     struct Case {
@@ -155,8 +149,8 @@ TEST_F(DesktopEndToEnd, EscapePausesAndResumesARoundAndClosesTheSettingsAndTheWh
                                                           {"PopupMenu.WheelClick", "PopupMenu.WheelCancell"}};
     for (const auto& [open, close] : panels) {
         nlohmann::json shown;
-        nlohmann::json end = playKeys(std::string("pref int Tut 1\nframes 1\ncall ") + open + "\nwait 1.5\ndump\n",
-                                      {"Escape"}, &shown);
+        nlohmann::json end =
+            playKeys(std::string("pref int Tut 1\nframes 1\ncall ") + open + "\nwait 1.5\ndump\n", {"Escape"}, &shown);
         ASSERT_TRUE(end.is_object() && shown.is_object()) << open;
         EXPECT_TRUE(shown["controls"].contains(close)) << open << " shows its close control";
         EXPECT_FALSE(end["controls"].contains(close)) << "Escape closed what " << open << " opened";
@@ -241,8 +235,7 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
 
     // Press on the first block, drag it in small steps along the row onto the second, release. The game has seen
     // the pointer at the block before the press, and held at the target before the release.
-    ASSERT_TRUE(
-        xdotool({"mousemove", "--window", wid, std::to_string(from.first), std::to_string(from.second)}));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", wid, std::to_string(from.first), std::to_string(from.second)}));
     live.afterFrames(2);
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
     live.afterFrames(2);
@@ -257,8 +250,7 @@ TEST_F(DesktopEndToEnd, DraggingABlockOntoAnEqualOneMergesThem) {
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     auto tiers = [](const nlohmann::json& s) {
         std::vector<int> ids;
-        for (const auto& b : s["blocks"])
-            ids.push_back(b["id"].get<int>());
+        for (const auto& b : s["blocks"]) ids.push_back(b["id"].get<int>());
         return ids;
     };
     nlohmann::json merged = live.until([&](const nlohmann::json& s) { return tiers(s) == std::vector<int>{4}; });
@@ -287,9 +279,11 @@ TEST_F(DesktopEndToEnd, WatchingAReplayAtFourTimesAndLeavingIt) {
         std::ostringstream out, err;
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
         sim::Runner runner(out, err);
-        std::istringstream script("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                                  "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 20\n"
-                                  "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\nreplay save " + replay + "\n");
+        std::istringstream script(
+            "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
+            "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 20\n"
+            "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\nreplay save " +
+            replay + "\n");
         ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
     }
     int out = -1;
@@ -328,9 +322,10 @@ TEST_F(DesktopEndToEnd, ARoundQuitWithCtrlQComesBackPausedOnTheNextStart) {
     nlohmann::json atScript;
     // The tutorial is marked done in a run of its own: a `pref` in a round's session makes its record unkept.
     ASSERT_TRUE(playKeys("pref int Tut 1\nframes 1\ndump\n", {}).is_object());
-    nlohmann::json atQuit = playKeys("frames 1\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
-                                     "drag 0.5 0.5 0.3\nrelease\nwait 0.5\ndump\n",
-                                     {}, &atScript);
+    nlohmann::json atQuit = playKeys(
+        "frames 1\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
+        "drag 0.5 0.5 0.3\nrelease\nwait 0.5\ndump\n",
+        {}, &atScript);
     ASSERT_TRUE(atQuit.is_object());
     ASSERT_EQ(atQuit["state"], "PLAYING");
     ASSERT_FALSE(atQuit["blocks"].empty());
@@ -361,10 +356,11 @@ TEST_F(DesktopEndToEnd, ARoundQuitWithCtrlQComesBackPausedOnTheNextStart) {
 // menu, and the saved game is what it was before watching.
 TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
     ASSERT_TRUE(playKeys("pref int Tut 1\nframes 1\ndump\n", {}).is_object());
-    nlohmann::json kept = playKeys("frames 1\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
-                                   "drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.Pause\nwait 1\n"
-                                   "call PopupPause.GotoMenu\nwait 2\ndump\n",
-                                   {});
+    nlohmann::json kept = playKeys(
+        "frames 1\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
+        "drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.Pause\nwait 1\n"
+        "call PopupPause.GotoMenu\nwait 2\ndump\n",
+        {});
     ASSERT_TRUE(kept.is_object());
 
     // Clicks "watch last round" on the menu, waits for the replay to play, presses the keys, waits for `after` to
@@ -386,8 +382,7 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
         const nlohmann::json& r = menu["controls"]["watch last round"];
         int x = int(r[0].get<float>() + r[2].get<float>() / 2), y = int(r[1].get<float>() + r[3].get<float>() / 2);
         auto window = x_.windowOf(gamePid_);
-        if (!window)
-            return {};
+        if (!window) return {};
         const std::string& wid = *window;
         LiveState live(gamePid_, dump);
         xdotool({"windowfocus", wid});
@@ -403,8 +398,7 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
         xdotool({"key", "--window", wid, "ctrl+q"});
         auto rc = waitFor(gamePid_, kHung);
         close(out);
-        if (!rc)
-            return {};
+        if (!rc) return {};
         gamePid_ = -1;
         std::ifstream in(dump);
         return nlohmann::json::parse(in, nullptr, false);

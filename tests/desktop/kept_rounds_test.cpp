@@ -20,8 +20,7 @@ using desktop::testing::SoftwareTarget;
 
 std::string entriesText(const PrefStore& s) {
     std::string out;
-    for (const PrefStore::Entry& e : s.entries())
-        out += e.key + "=" + (e.isInt ? std::to_string(e.i) : e.s) + "\n";
+    for (const PrefStore::Entry& e : s.entries()) out += e.key + "=" + (e.isInt ? std::to_string(e.i) : e.s) + "\n";
     return out;
 }
 
@@ -83,9 +82,10 @@ protected:
     const char* asked_ = nullptr;
 };
 
-const char* kRound = "call PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 3\n"
-                     "call GameplayControl.TimeCountDecrease\nwait 1\n"
-                     "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n";
+const char* kRound =
+    "call PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 3\n"
+    "call GameplayControl.TimeCountDecrease\nwait 1\n"
+    "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n";
 
 TEST_F(KeptRoundsTest, NothingIsOfferedBeforeARoundIsKeptNorDuringARound) {
     run("wait 0.5\n");
@@ -170,7 +170,8 @@ TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecor
     play_->loop().advance(kTickSeconds);
     EXPECT_EQ(GameManager::state, GameState::PAUSING) << "it comes back paused";
 
-    run("call PopupPause.Continue\nwait 1\npress 0.5 -3.5\nrelease\nwait 1\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n");
+    run("call PopupPause.Continue\nwait 1\npress 0.5 -3.5\nrelease\nwait 1\ncall GameplayControl.Pause\nwait 1\ncall "
+        "PopupPause.GotoMenu\nwait 2\n");
     std::optional<Replay> whole = keptRound(prefs(), kLastRoundKey, why);
     ASSERT_TRUE(whole) << why;
     EXPECT_EQ(whole->header.end, ReplayEnd::Home);

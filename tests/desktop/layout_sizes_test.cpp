@@ -28,11 +28,8 @@ struct Profile {
     float ratio;
 };
 constexpr Profile kProfiles[] = {
-    {"phone 390x844 @3", 390, 844, 3},
-    {"small phone 360x640 @2", 360, 640, 2},
-    {"desktop 540x960", 540, 960, 1},
-    {"desktop 1280x720", 1280, 720, 1},
-    {"desktop 1080x1920 at 192 dpi", 540, 960, 2},
+    {"phone 390x844 @3", 390, 844, 3},  {"small phone 360x640 @2", 360, 640, 2},       {"desktop 540x960", 540, 960, 1},
+    {"desktop 1280x720", 1280, 720, 1}, {"desktop 1080x1920 at 192 dpi", 540, 960, 2},
 };
 
 // A screen of the game: the runner script that leads to it, and the front end's overlay over it.
@@ -51,8 +48,7 @@ const char* const kRound =
     "fixture clear\nfixture block 0 0 0\nfixture block 0 1 1\nfixture block 0 2 0\nfixture block 0 3 1\n" \
     "fixture block 0 4 0\nfixture block 0 5 1\nfixture block 0 6 0\nfixture block 0 7 1\nwait 14\n"
 const char* const kLost =
-    "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n" TU_FULL_COLUMN
-    "expect state LOSE\n";
+    "pref int Tut 1\nload main\nwait 1.5\ncall PopupMenu.StartPlay\nwait 1.5\n" TU_FULL_COLUMN "expect state LOSE\n";
 
 void noOverlay(Overlay&) {}
 
@@ -230,17 +226,14 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
 
             std::vector<const SceneDrawer::Target*> live;
             for (const SceneDrawer::Target& t : drawer.targets()) {
-                if (!reachable(t))
-                    continue;
+                if (!reachable(t)) continue;
                 // What a press on its centre reaches: a control hidden under a panel or a card is not live.
                 Hit at = drawer.pick((t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2);
                 bool same = at.kind == t.kind && at.index == t.index && at.button.get() == t.button.get() &&
                             at.toggle.get() == t.toggle.get();
-                if (!same)
-                    continue;
+                if (!same) continue;
                 live.push_back(&t);
-                if (t.x1 - t.x0 < kMinTargetCss * p.ratio - 0.5f ||
-                    t.y1 - t.y0 < kMinTargetCss * p.ratio - 0.5f)
+                if (t.x1 - t.x0 < kMinTargetCss * p.ratio - 0.5f || t.y1 - t.y0 < kMinTargetCss * p.ratio - 0.5f)
                     faults.push_back(where + "small control " + describe(t, p.ratio));
             }
             for (size_t i = 0; i < live.size(); ++i)
@@ -267,31 +260,26 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
             }
             // The front end's row of pills hides no text of the game (BEST, a caption) under it.
             for (const SceneDrawer::Target* t : live) {
-                if (t->kind != HitKind::Action)
-                    continue;
+                if (t->kind != HitKind::Action) continue;
                 for (const DisplayList::Call& c : list.calls()) {
-                    if (c.op != DisplayList::Call::Text || c.text == o.actions[size_t(t->index)].label)
-                        continue;
+                    if (c.op != DisplayList::Call::Text || c.text == o.actions[size_t(t->index)].label) continue;
                     bool label = false;
-                    for (const Overlay::Action& a : o.actions)
-                        label = label || a.label == c.text;
+                    for (const Overlay::Action& a : o.actions) label = label || a.label == c.text;
                     // The text's ink: its line's middle half a size up and down, its measured width.
                     float x0 = float(c.bounds.x0) + c.f[2] * 0.5f, x1 = float(c.bounds.x1) - c.f[2] * 0.5f;
                     float y0 = c.f[1] - c.f[2] * 0.5f, y1 = c.f[1] + c.f[2] * 0.5f;
                     if (!label && x0 < t->x1 && t->x0 < x1 && y0 < t->y1 && t->y0 < y1)
-                        faults.push_back(where + describe(*t, p.ratio) + " covers the text \"" + c.text +
-                                         "\"");
+                        faults.push_back(where + describe(*t, p.ratio) + " covers the text \"" + c.text + "\"");
                 }
             }
             for (const DisplayList::Call& c : list.calls())
                 if (c.op == DisplayList::Call::Text && c.f[2] < kMinTextCss * p.ratio - 0.01f)
-                    faults.push_back(where + "small text \"" + c.text + "\" at " +
-                                     std::to_string(c.f[2] / p.ratio) + " px");
+                    faults.push_back(where + "small text \"" + c.text + "\" at " + std::to_string(c.f[2] / p.ratio) +
+                                     " px");
         }
     }
     std::string all;
-    for (const std::string& f : faults)
-        all += f + "\n";
+    for (const std::string& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 

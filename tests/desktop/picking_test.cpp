@@ -84,12 +84,9 @@ TEST_F(PickingTest, PressesReachTheTopmostControlUnlessSomethingSwallowsThem) {
         int* counter;  // the control that must count the click; null: none
         bool world;    // the press reaches the world
     } cases[] = {
-        {"only the lower control", -1.2f, 3, &under, false},
-        {"both: the upper one", 0.5f, 3, &over, false},
-        {"a backdrop over a control", -2, -2, nullptr, false},
-        {"an inactive control", 2, -2, nullptr, true},
-        {"a control that is not interactable", 0, -5, nullptr, false},
-        {"nothing at all", 2.5f, 0, nullptr, true},
+        {"only the lower control", -1.2f, 3, &under, false},           {"both: the upper one", 0.5f, 3, &over, false},
+        {"a backdrop over a control", -2, -2, nullptr, false},         {"an inactive control", 2, -2, nullptr, true},
+        {"a control that is not interactable", 0, -5, nullptr, false}, {"nothing at all", 2.5f, 0, nullptr, true},
     };
     for (const Case& c : cases) {
         int before[] = {under, over, covered, hidden, dead};
@@ -210,8 +207,7 @@ TEST_F(PickingTest, ShownControlsAreNamedByTheirControllersFieldsOrTheirBindings
     drawer_.draw(target_.canvas());
 
     std::map<std::string, ControlRect> got;
-    for (const ControlRect& r : shownControls(drawer_.view()))
-        got[r.name] = r;
+    for (const ControlRect& r : shownControls(drawer_.view())) got[r.name] = r;
     ASSERT_EQ(got.count("TestPanel.okButton"), 1u);
     const ControlRect& ok = got["TestPanel.okButton"];
     EXPECT_FLOAT_EQ(ok.x, 180 + 50 * (-1 - 1));  // left edge of a 2-wide button centred at x = -1
@@ -221,8 +217,7 @@ TEST_F(PickingTest, ShownControlsAreNamedByTheirControllersFieldsOrTheirBindings
     EXPECT_EQ(got.count("TestPanel.soundToggle"), 1u);
     EXPECT_EQ(got.count("TestPanel.Later"), 1u);
     ASSERT_EQ(got.count("TestPanel.Later#2"), 1u);
-    EXPECT_FLOAT_EQ(got["TestPanel.Later#2"].y, 320 - 50 * (-4 + 0.25f))
-        << "the second one, in creation order";
+    EXPECT_FLOAT_EQ(got["TestPanel.Later#2"].y, 320 - 50 * (-4 + 0.25f)) << "the second one, in creation order";
     EXPECT_EQ(got.count("TestPanel.hiddenButton"), 0u) << "a hidden control is not shown";
     EXPECT_EQ(got.size(), 4u) << "a control without a name or binding has no key";
 }

@@ -12,9 +12,7 @@
 namespace tu::desktop {
 namespace {
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 struct Decoded {
     std::string error;  // empty when the file reads back
@@ -27,25 +25,20 @@ struct Decoded {
 Decoded decode(const std::vector<uint8_t>& png) {
     Decoded d;
     const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (png.size() < 8 || std::memcmp(png.data(), sig, 8) != 0)
-        return {"signature", 0, 0, {}};
+    if (png.size() < 8 || std::memcmp(png.data(), sig, 8) != 0) return {"signature", 0, 0, {}};
     std::vector<uint8_t> z;
     bool ended = false;
     for (size_t pos = 8; pos < png.size() && !ended;) {
-        if (pos + 12 > png.size())
-            return {"truncated chunk", 0, 0, {}};
+        if (pos + 12 > png.size()) return {"truncated chunk", 0, 0, {}};
         uint32_t len = be32(&png[pos]);
         std::string type(png.begin() + long(pos + 4), png.begin() + long(pos + 8));
-        if (pos + 12 + len > png.size())
-            return {"chunk longer than the file", 0, 0, {}};
-        if (crc32(&png[pos + 4], len + 4) != be32(&png[pos + 8 + len]))
-            return {"bad CRC in " + type, 0, 0, {}};
+        if (pos + 12 + len > png.size()) return {"chunk longer than the file", 0, 0, {}};
+        if (crc32(&png[pos + 4], len + 4) != be32(&png[pos + 8 + len])) return {"bad CRC in " + type, 0, 0, {}};
         const uint8_t* data = &png[pos + 8];
         if (type == "IHDR") {
             d.width = be32(data);
             d.height = be32(data + 4);
-            if (len != 13 || data[8] != 8 || data[9] != 2 || data[12] != 0)
-                return {"not 8-bit RGB", 0, 0, {}};
+            if (len != 13 || data[8] != 8 || data[9] != 2 || data[12] != 0) return {"not 8-bit RGB", 0, 0, {}};
         } else if (type == "IDAT") {
             z.insert(z.end(), data, data + len);
         } else if (type == "IEND") {
@@ -53,35 +46,26 @@ Decoded decode(const std::vector<uint8_t>& png) {
         }
         pos += 12 + len;
     }
-    if (!ended)
-        return {"no IEND", 0, 0, {}};
-    if (z.size() < 6 || ((z[0] << 8) | z[1]) % 31 != 0 || (z[0] & 0x0f) != 8)
-        return {"zlib header", 0, 0, {}};
+    if (!ended) return {"no IEND", 0, 0, {}};
+    if (z.size() < 6 || ((z[0] << 8) | z[1]) % 31 != 0 || (z[0] & 0x0f) != 8) return {"zlib header", 0, 0, {}};
     std::vector<uint8_t> raw;
     size_t p = 2;
     for (bool last = false; !last;) {
-        if (p + 5 > z.size())
-            return {"truncated deflate", 0, 0, {}};
+        if (p + 5 > z.size()) return {"truncated deflate", 0, 0, {}};
         last = z[p] & 1;
-        if ((z[p] >> 1) != 0)
-            return {"not a stored block", 0, 0, {}};
+        if ((z[p] >> 1) != 0) return {"not a stored block", 0, 0, {}};
         uint16_t n = uint16_t(z[p + 1] | z[p + 2] << 8), nn = uint16_t(z[p + 3] | z[p + 4] << 8);
-        if (uint16_t(~n) != nn)
-            return {"stored length check", 0, 0, {}};
+        if (uint16_t(~n) != nn) return {"stored length check", 0, 0, {}};
         p += 5;
-        if (p + n > z.size())
-            return {"stored block past the end", 0, 0, {}};
+        if (p + n > z.size()) return {"stored block past the end", 0, 0, {}};
         raw.insert(raw.end(), z.begin() + long(p), z.begin() + long(p + n));
         p += n;
     }
-    if (p + 4 != z.size() || be32(&z[p]) != adler32(raw.data(), raw.size()))
-        return {"Adler-32", 0, 0, {}};
+    if (p + 4 != z.size() || be32(&z[p]) != adler32(raw.data(), raw.size())) return {"Adler-32", 0, 0, {}};
     size_t row = size_t(d.width) * 3 + 1;
-    if (raw.size() != row * d.height)
-        return {"image size", 0, 0, {}};
+    if (raw.size() != row * d.height) return {"image size", 0, 0, {}};
     for (uint32_t y = 0; y < d.height; ++y) {
-        if (raw[y * row] != 0)
-            return {"row filter", 0, 0, {}};
+        if (raw[y * row] != 0) return {"row filter", 0, 0, {}};
         d.rgb.insert(d.rgb.end(), raw.begin() + long(y * row + 1), raw.begin() + long((y + 1) * row));
     }
     return d;
@@ -137,9 +121,7 @@ TEST(DesktopOptionsTest, ArgumentsAreReadOrRefusedWithAReason) {
     } cases[] = {
         {{}, true, ""},
         {{"--seed", "42", "--size", "360x640", "--prefs", "/tmp/p.db"}, true, ""},
-        {{"--script", "s.sim", "--screenshot", "a.png", "--after", "2.5", "--dump-on-exit", "d.json"},
-         true,
-         ""},
+        {{"--script", "s.sim", "--screenshot", "a.png", "--after", "2.5", "--dump-on-exit", "d.json"}, true, ""},
         {{"--seed", "-1"}, false, "--seed"},
         {{"--seed"}, false, "needs a value"},
         {{"--size", "360"}, false, "WxH"},
@@ -154,8 +136,7 @@ TEST(DesktopOptionsTest, ArgumentsAreReadOrRefusedWithAReason) {
         std::string error;
         bool ok = parseOptions(int(c.args.size()), c.args.data(), o, error);
         std::string shown;
-        for (const char* a : c.args)
-            shown += std::string(a) + " ";
+        for (const char* a : c.args) shown += std::string(a) + " ";
         EXPECT_EQ(ok, c.ok) << shown << "-> " << error;
         if (!c.ok) {
             EXPECT_NE(error.find(c.errorPart), std::string::npos) << shown << "-> " << error;

@@ -59,10 +59,8 @@ TEST_F(SceneDrawerTest, ViewFitsNineBySixteenAndLetterboxes) {
     struct Case {
         int w, h;
         float scale, originX, originY;
-    } cases[] = {{360, 640, 50, 180, 320},
-                 {720, 640, 50, 360, 320},
-                 {360, 1280, 50, 180, 640},
-                 {540, 960, 75, 270, 480}};
+    } cases[] = {
+        {360, 640, 50, 180, 320}, {720, 640, 50, 360, 320}, {360, 1280, 50, 180, 640}, {540, 960, 75, 270, 480}};
     for (const Case& c : cases) {
         View v = View::fit(c.w, c.h);
         EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
@@ -89,8 +87,7 @@ TEST_F(SceneDrawerTest, TilesShowTheirTierColourAtTheirWorldPosition) {
         EXPECT_EQ(nearestTier(atWorld(target_, x, y - 0.33f), &dist), k) << "tile " << k;
         EXPECT_LE(dist, 6) << "tile " << k;
         // Between the tiles the view's background shows, not a tile.
-        EXPECT_GT(distance(atWorld(target_, x + 0.5f, y), rgbOf(tierStyle(k).fill)), 30)
-            << "beside tile " << k;
+        EXPECT_GT(distance(atWorld(target_, x + 0.5f, y), rgbOf(tierStyle(k).fill)), 30) << "beside tile " << k;
     }
 }
 
@@ -281,8 +278,7 @@ TEST(HandPathTest, TheHandGoesTheWayADragCanGo) {
     Vec2 midway = handPath(from, beside, kHandRest + 0.5f / kHandSpeed * 1.0f);
     EXPECT_NEAR(midway.y, -3.5f, 1e-4f) << "a neighbour on the same row is reached straight";
     // A tile on a higher row: up from the start to that row, then across and no further up.
-    for (float t = 0; t < 4; t += 0.02f)
-        EXPECT_LE(handPath(from, belowRight, t).y, -2.5f + 1e-4f);
+    for (float t = 0; t < 4; t += 0.02f) EXPECT_LE(handPath(from, belowRight, t).y, -2.5f + 1e-4f);
 }
 
 }  // namespace

@@ -36,14 +36,12 @@ class SharedBoardEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* exe = std::getenv("TIERUP_DESKTOP_EXE");
-        if (!exe)
-            GTEST_SKIP() << "needs TIERUP_DESKTOP_EXE";
+        if (!exe) GTEST_SKIP() << "needs TIERUP_DESKTOP_EXE";
         game_ = exe;
-        if (std::string why = x_.start("800x1200x24"); !why.empty())
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(server_.start({"--db", dir_.path() + "/board.db", "--verifier", TIERUP_SIM_EXE, "--workers", "1",
-                                   "--rate-address", "0", "--rate-register", "0", "--rate-token", "0", "--temp",
-                                   dir_.path()}));
+        if (std::string why = x_.start("800x1200x24"); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(
+            server_.start({"--db", dir_.path() + "/board.db", "--verifier", TIERUP_SIM_EXE, "--workers", "1",
+                           "--rate-address", "0", "--rate-register", "0", "--rate-token", "0", "--temp", dir_.path()}));
         // A player who has done the tutorial and seen the rate-us panel: the round and the lose popup come as is.
         tu::SqlitePrefStore prefs(dir_.path() + "/prefs.db");
         prefs.setInt("Tut", 1);
@@ -60,8 +58,7 @@ protected:
     bool startGame() {
         std::vector<std::string> env;
         for (const std::string& v : childEnvironment(x_.name()))
-            if (v.rfind("TIERUP_", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0)
-                env.push_back(v);
+            if (v.rfind("TIERUP_", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0) env.push_back(v);
         for (const char* v : {"TIERUP_ADS_REWARDED=none", "TIERUP_ADS_INTERSTITIAL=none", "TIERUP_ADS_BANNER=none"})
             env.push_back(v);
         env.push_back(std::string("TIERUP_PLAYER_NAME=") + kName);
@@ -69,12 +66,10 @@ protected:
         pid_ = spawn({game_, "--prefs", dir_.path() + "/prefs.db", "--size", "540x960", "--dump-on-exit", dump_,
                       "--server", "http://127.0.0.1:" + std::to_string(server_.port())},
                      env);
-        if (pid_ <= 0)
-            return false;
+        if (pid_ <= 0) return false;
         live_ = LiveState(pid_, dump_);
         auto w = x_.windowOf(pid_);
-        if (w)
-            window_ = *w;
+        if (w) window_ = *w;
         return w.has_value();
     }
 
@@ -83,8 +78,7 @@ protected:
     // The first state `ready` holds of; the last one seen when the game stopped answering or ended without it.
     json until(const std::function<bool(const json&)>& ready, int line = __builtin_LINE()) {
         json s = live_.until(ready);
-        if (!(s.is_object() && ready(s)))
-            std::fprintf(stderr, "the wait at line %d ended without its state\n", line);
+        if (!(s.is_object() && ready(s))) std::fprintf(stderr, "the wait at line %d ended without its state\n", line);
         return s;
     }
 
@@ -95,8 +89,7 @@ protected:
     }
     // A click in the middle of a rectangle [x, y, w, h] in window pixels.
     bool click(const json& rect) {
-        if (!rect.is_array() || rect.size() != 4)
-            return false;
+        if (!rect.is_array() || rect.size() != 4) return false;
         moveTo(rect[0].get<float>() + rect[2].get<float>() / 2, rect[1].get<float>() + rect[3].get<float>() / 2);
         return x_.xdotool({"click", "1"}).has_value();
     }
@@ -124,8 +117,7 @@ protected:
                 auto single = [](const json& x) { return !x["moving"].get<bool>() && x["partners"].empty(); };
                 int dc = std::abs(a["cell"][0].get<int>() - b["cell"][0].get<int>());
                 int dr = std::abs(a["cell"][1].get<int>() - b["cell"][1].get<int>());
-                if (a["id"] == b["id"] && dc + dr == 1 && single(a) && single(b))
-                    return std::pair{a, b};
+                if (a["id"] == b["id"] && dc + dr == 1 && single(a) && single(b)) return std::pair{a, b};
             }
         return std::nullopt;
     }
@@ -136,8 +128,7 @@ protected:
     json playToTheEnd(int& drags) {
         constexpr double kLongestRound = 600;  // game seconds; hurried, a round ends in well under a minute
         json s = state();
-        if (!s.is_object())
-            return s;
+        if (!s.is_object()) return s;
         const double until = s["realTime"].get<double>() + kLongestRound;
         while (s.is_object() && !s["popups"]["POPUP_LOSE"].get<bool>() && s["realTime"].get<double>() < until) {
             if (s["state"] == "PLAYING") {
@@ -156,8 +147,7 @@ protected:
         auto end = Clock::now() + std::chrono::duration<double>(kHung);
         do {
             json b = server_test::request(server_.port(), "GET", "/api/board?board=alltime&limit=10").json();
-            if (b.is_object() && !b["entries"].empty())
-                return b["entries"][0];
+            if (b.is_object() && !b["entries"].empty()) return b["entries"][0];
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } while (Clock::now() < end);
         return {};
@@ -171,8 +161,7 @@ protected:
         pid_t pid = spawn({TIERUP_SIM_EXE, "--verify", file}, childEnvironment(x_.name()), &fd);
         std::string buf;
         auto line = pid > 0 ? readLine(fd, buf, kHung) : std::nullopt;
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         if (pid > 0 && !waitFor(pid, kHung)) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -183,8 +172,7 @@ protected:
     // What the game says of the shared board (in `s`, else asked now), and the end of its log, for a failure's
     // message.
     std::string diagnosis(json s = json()) {
-        if (s.is_null())
-            s = state();
+        if (s.is_null()) s = state();
         std::string exited;
         if (int status = 0; pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
             exited = WIFEXITED(status) ? "the game exited with " + std::to_string(WEXITSTATUS(status))
@@ -232,8 +220,8 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
     ASSERT_TRUE(entry.is_object()) << "no entry on the shared board: " << diagnosis();
     EXPECT_EQ(entry["name"], kName);
     EXPECT_EQ(entry["player"], in["server"]["player"]);
-    server_test::Reply replay = server_test::request(server_.port(), "GET",
-                                                     "/api/entries/" + entry["entry"].dump() + "/replay");
+    server_test::Reply replay =
+        server_test::request(server_.port(), "GET", "/api/entries/" + entry["entry"].dump() + "/replay");
     ASSERT_EQ(replay.status, 200);
     json verdict = verify(replay.body);
     ASSERT_TRUE(verdict.is_object()) << "the runner gave no verdict";

@@ -28,8 +28,7 @@ class DesktopWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* exe = std::getenv("TIERUP_DESKTOP_EXE");
-        if (!exe)
-            GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
+        if (!exe) GTEST_SKIP() << "needs Xvfb, xdotool and TIERUP_DESKTOP_EXE";
         game_ = exe;
         char tmpl[] = "/tmp/tierup-window-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -40,11 +39,9 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0)
-            close(out_);
+        if (out_ >= 0) close(out_);
         x_.stop();
-        if (!dir_.empty())
-            fs::remove_all(dir_);
+        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     // Starts the X screen (geometry, further Xvfb options), then the game with these arguments and a dump
@@ -58,11 +55,9 @@ protected:
         dump_ = dir_ + "/dump.json";
         args.insert(args.begin(), {game_, "--prefs", dir_ + "/prefs.db", "--dump-on-exit", dump_});
         pid_ = spawn(args, childEnvironment(x_.name()), &out_);
-        if (pid_ <= 0)
-            return false;
+        if (pid_ <= 0) return false;
         auto w = x_.windowOf(pid_);
-        if (!w)
-            return false;
+        if (!w) return false;
         window_ = *w;
         x_.xdotool({"windowfocus", window_});
         return true;
@@ -77,8 +72,7 @@ protected:
             std::ifstream in(dump_);
             if (in) {
                 json j = json::parse(in, nullptr, false);
-                if (j.is_object())
-                    return j;
+                if (j.is_object()) return j;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -89,22 +83,19 @@ protected:
         json s;
         for (auto end = Clock::now() + std::chrono::seconds(120); Clock::now() < end;) {
             s = dumpNow();
-            if (s.is_object() && ok(s))
-                return s;
+            if (s.is_object() && ok(s)) return s;
         }
         return s;
     }
     // Clicks the middle of a rectangle [x, y, w, h] of output pixels (the window's own, at scale 1 here).
     void click(const json& r) {
-        int x = int(r[0].get<float>() + r[2].get<float>() / 2),
-            y = int(r[1].get<float>() + r[3].get<float>() / 2);
+        int x = int(r[0].get<float>() + r[2].get<float>() / 2), y = int(r[1].get<float>() + r[3].get<float>() / 2);
         x_.xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
         x_.xdotool({"click", "1"});
     }
     static bool drew(const json& s, const std::string& text) {
         for (const json& d : s["drawn"])
-            if (d["text"] == text)
-                return true;
+            if (d["text"] == text) return true;
         return false;
     }
 
@@ -126,8 +117,7 @@ TEST_F(DesktopWindow, TheWindowOpensAtTheScreensScale) {
         std::string script = dir_ + "/menu.sim";
         std::ofstream(script) << "pref int Tut 1\nframes 2\n";
         if (!startGame(c.screen, {"-dpi", c.dpi}, {"--script", script})) {
-            if (!skipped_.empty())
-                GTEST_SKIP() << skipped_;
+            if (!skipped_.empty()) GTEST_SKIP() << skipped_;
             FAIL() << "the game did not start";
         }
         json s = until([](const json& j) { return j.contains("screen"); });
@@ -160,12 +150,10 @@ TEST_F(DesktopWindow, AReplayShowsItsMarkAndABarThatWorks) {
         ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
     }
     if (!startGame("800x1200x24", {}, {"--size", "540x960", "--replay", replay})) {
-        if (!skipped_.empty())
-            GTEST_SKIP() << skipped_;
+        if (!skipped_.empty()) GTEST_SKIP() << skipped_;
         FAIL() << "the game did not start";
     }
-    json s = until(
-        [](const json& j) { return j.contains("watch") && j["state"] == "PLAYING" && drew(j, "REPLAY"); });
+    json s = until([](const json& j) { return j.contains("watch") && j["state"] == "PLAYING" && drew(j, "REPLAY"); });
     ASSERT_TRUE(s.contains("watch")) << "not watching";
     EXPECT_TRUE(drew(s, "REPLAY"));
     EXPECT_TRUE(drew(s, "1\u00d7")) << "the mark shows the speed";
@@ -202,12 +190,10 @@ TEST_F(DesktopWindow, TheKeyboardAloneStartsARound) {
     std::string script = dir_ + "/menu.sim";
     std::ofstream(script) << "pref int Tut 1\nframes 2\n";
     if (!startGame("800x1200x24", {}, {"--size", "540x960", "--script", script})) {
-        if (!skipped_.empty())
-            GTEST_SKIP() << skipped_;
+        if (!skipped_.empty()) GTEST_SKIP() << skipped_;
         FAIL() << "the game did not start";
     }
-    json menu =
-        until([](const json& j) { return j["state"] == "MENU" && j["controls"].contains("PopupMenu.Play"); });
+    json menu = until([](const json& j) { return j["state"] == "MENU" && j["controls"].contains("PopupMenu.Play"); });
     ASSERT_EQ(menu["state"], "MENU");
     x_.xdotool({"key", "--window", window_, "Tab"});
     x_.xdotool({"key", "--window", window_, "Return"});

@@ -40,10 +40,8 @@ inline std::optional<std::string> onPath(const std::string& name) {
     while (start <= all.size()) {
         size_t end = all.find(':', start);
         std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-            return dir + "/" + name;
-        if (end == std::string::npos)
-            break;
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     return std::nullopt;
@@ -54,8 +52,7 @@ inline std::vector<std::string> childEnvironment(const std::string& display) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
-            v.rfind("SDL_AUDIODRIVER=", 0) == 0)
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("SDL_AUDIODRIVER=", 0) == 0)
             continue;
         env.push_back(v);
     }
@@ -68,18 +65,15 @@ inline std::vector<std::string> childEnvironment(const std::string& display) {
 // are not close-on-exec stay open in the child (Xvfb writes its display number to one). -1 on failure.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* outFd = nullptr) {
     std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     int pipeFds[2] = {-1, -1};
     if (outFd) {
-        if (pipe(pipeFds) != 0)
-            return -1;
+        if (pipe(pipeFds) != 0) return -1;
         posix_spawn_file_actions_adddup2(&fa, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&fa, pipeFds[0]);
     } else {
@@ -109,15 +103,12 @@ inline std::optional<std::string> readLine(int fd, std::string& buffer, double s
             return line;
         }
         int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-        if (left <= 0)
-            return std::nullopt;
+        if (left <= 0) return std::nullopt;
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0)
-            continue;
+        if (poll(&p, 1, left) <= 0) continue;
         char chunk[65536];
         ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            return std::nullopt;
+        if (n <= 0) return std::nullopt;
         buffer.append(chunk, size_t(n));
     }
 }
@@ -127,8 +118,7 @@ inline std::optional<int> waitFor(pid_t pid, double seconds) {
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < until) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
@@ -138,26 +128,24 @@ inline std::optional<int> waitFor(pid_t pid, double seconds) {
 class XDisplay {
 public:
     ~XDisplay() { stop(); }
-    /// Starts Xvfb with a screen of that geometry ("800x1200x24") and any further options ("-dpi", "192") on a free display; "" when it runs, else why the
-    /// test cannot run here (a skip).
+    /// Starts Xvfb with a screen of that geometry ("800x1200x24") and any further options ("-dpi", "192") on a free
+    /// display; "" when it runs, else why the test cannot run here (a skip).
     std::string start(const std::string& screen, const std::vector<std::string>& extra = {}) {
         auto xvfb = onPath("Xvfb");
         xdotool_ = onPath("xdotool").value_or("");
-        if (!xvfb || xdotool_.empty())
-            return "needs Xvfb and xdotool";
+        if (!xvfb || xdotool_.empty()) return "needs Xvfb and xdotool";
         // Xvfb picks a free display and writes its number to the descriptor it is given.
         int fds[2];
-        if (pipe(fds) != 0)
-            return "no pipe";
-        std::vector<std::string> args = {*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+        if (pipe(fds) != 0) return "no pipe";
+        std::vector<std::string> args = {*xvfb,       "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                         "-nolisten", "tcp"};
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = spawn(args, childEnvironment(":0"));
         close(fds[1]);
         std::string buf;
         auto number = pid_ > 0 ? readLine(fds[0], buf, 20) : std::nullopt;
         close(fds[0]);
-        if (!number || number->empty())
-            return "Xvfb did not start";
+        if (!number || number->empty()) return "Xvfb did not start";
         name_ = ":" + *number;
         return "";
     }
@@ -176,11 +164,9 @@ public:
         args.insert(args.begin(), xdotool_);
         int fd = -1;
         pid_t pid = spawn(args, childEnvironment(name_), &fd);
-        if (pid < 0)
-            return std::nullopt;
+        if (pid < 0) return std::nullopt;
         std::string out, buf;
-        while (auto l = readLine(fd, buf, 10))
-            out += *l + "\n";
+        while (auto l = readLine(fd, buf, 10)) out += *l + "\n";
         close(fd);
         auto rc = waitFor(pid, 10);
         if (!rc) {
@@ -220,8 +206,7 @@ public:
         auto until = Clock::now() + std::chrono::duration<double>(seconds);
         // The game sets its handler up after its window shows; before that the signal would end it.
         while (!catchesUsr1()) {
-            if (pid_ <= 0 || kill(pid_, 0) != 0 || Clock::now() >= until)
-                return nlohmann::json::value_t::discarded;
+            if (pid_ <= 0 || kill(pid_, 0) != 0 || Clock::now() >= until) return nlohmann::json::value_t::discarded;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         // A frame between two worlds (a round's end, a fresh menu) has no state to write and lets the ask go; it
@@ -243,8 +228,7 @@ public:
         for (;;) {
             nlohmann::json s = now(std::max(1.0, std::chrono::duration<double>(end - Clock::now()).count()));
             if (s.is_object()) {
-                if (ready(s))
-                    return s;
+                if (ready(s)) return s;
                 last = std::move(s);
             }
             if (Clock::now() >= end) {
@@ -261,8 +245,7 @@ public:
     /// however slowly the game runs, and even where nothing else moves (a card over the game, a popup's stillness).
     nlohmann::json afterFrames(int frames, double seconds = kHung) const {
         nlohmann::json s = now(seconds);
-        for (int i = 0; i < frames && s.is_object(); ++i)
-            s = now(seconds);
+        for (int i = 0; i < frames && s.is_object(); ++i) s = now(seconds);
         return s;
     }
 
@@ -278,8 +261,7 @@ private:
     bool catchesUsr1() const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("SigCgt:", 0) == 0)
-                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGUSR1 - 1)) & 1;
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGUSR1 - 1)) & 1;
         return false;
     }
 

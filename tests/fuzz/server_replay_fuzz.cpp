@@ -1,8 +1,8 @@
 // libFuzzer target for the score server's replay path: a replay's bytes stored with its submission, leased as
-// a job, the record's header checked, the verifier's report read and judged, the verdict recorded. The bytes come back unchanged, and a
-// verdict is accepted only for the round's seed and id and at least the claimed score; a round is ranked only from
-// the progress the server vouched for, which moves only to a ranked or unranked round's verified end. "ROUND" and
-// "SEED" in the verifier's output stand for the round's id and seed.
+// a job, the record's header checked, the verifier's report read and judged, the verdict recorded. The bytes come back
+// unchanged, and a verdict is accepted only for the round's seed and id and at least the claimed score; a round is
+// ranked only from the progress the server vouched for, which moves only to a ranked or unranked round's verified end.
+// "ROUND" and "SEED" in the verifier's output stand for the round's id and seed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Tests for the preference store: both backends' semantics, SQLite durability under kills, and bad files.
-#include "support/child_process.h"
 #include "platform/pref_store.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -48,20 +48,16 @@ std::vector<std::string>& logLines() {
     return lines;
 }
 
-void captureLog(const std::string& line) {
-    logLines().push_back(line);
-}
+void captureLog(const std::string& line) { logLines().push_back(line); }
 
 int logLinesWith(const std::string& word) {
-    return static_cast<int>(std::count_if(logLines().begin(), logLines().end(), [&](const std::string& l) {
-        return l.find(word) != std::string::npos;
-    }));
+    return static_cast<int>(std::count_if(logLines().begin(), logLines().end(),
+                                          [&](const std::string& l) { return l.find(word) != std::string::npos; }));
 }
 
 std::string allLog() {
     std::string out;
-    for (const std::string& l : logLines())
-        out += l + "\n";
+    for (const std::string& l : logLines()) out += l + "\n";
     return out;
 }
 
@@ -114,16 +110,12 @@ struct MemoryBackend {
 };
 
 struct SqliteBackend {
-    static std::unique_ptr<PrefStore> open(const std::string& path) {
-        return std::make_unique<SqlitePrefStore>(path);
-    }
+    static std::unique_ptr<PrefStore> open(const std::string& path) { return std::make_unique<SqlitePrefStore>(path); }
     static void settle(std::unique_ptr<PrefStore>&, const std::string&) {}
 };
 
 struct SqliteReopenedBackend {
-    static std::unique_ptr<PrefStore> open(const std::string& path) {
-        return std::make_unique<SqlitePrefStore>(path);
-    }
+    static std::unique_ptr<PrefStore> open(const std::string& path) { return std::make_unique<SqlitePrefStore>(path); }
     static void settle(std::unique_ptr<PrefStore>& store, const std::string& path) {
         EXPECT_TRUE(store->flush());
         store.reset();
@@ -151,10 +143,8 @@ protected:
 struct BackendNames {
     template <class T>
     static std::string GetName(int) {
-        if (std::is_same_v<T, MemoryBackend>)
-            return "Memory";
-        if (std::is_same_v<T, SqliteBackend>)
-            return "Sqlite";
+        if (std::is_same_v<T, MemoryBackend>) return "Memory";
+        if (std::is_same_v<T, SqliteBackend>) return "Sqlite";
         return "SqliteReopened";
     }
 };
@@ -261,8 +251,7 @@ TYPED_TEST(PrefStoreSemantics, DeleteKeyRemovesOnlyThatKey) {
     this->store_->setInt("b", 4);  // deleted then set again between two flushes
     this->store_->setString("a", "back");
     this->settle();
-    EXPECT_EQ(this->store_->entries(),
-              (std::vector<PrefStore::Entry>{{"a", false, 0, "back"}, {"b", true, 4, ""}}));
+    EXPECT_EQ(this->store_->entries(), (std::vector<PrefStore::Entry>{{"a", false, 0, "back"}, {"b", true, 4, ""}}));
 }
 
 // ---- The SQLite store ----
@@ -281,8 +270,7 @@ using tu_test::readAll;
 using tu_test::runChild;
 
 void report(int fd, const std::string& what) {
-    if (write(fd, what.data(), what.size()) < 0)
-        _exit(2);
+    if (write(fd, what.data(), what.size()) < 0) _exit(2);
 }
 
 TEST_F(SqlitePrefStoreTest, WritesReachTheFileOnlyOnFlushOrDestruction) {
@@ -325,8 +313,7 @@ TEST_F(SqlitePrefStoreTest, AProcessThatDiesKeepsOnlyWhatItFlushed) {
     const ChildEnd end = runChild([&](int fd) {
         SqlitePrefStore s(path_);
         s.setString("A", "flushed");
-        if (!s.flush())
-            report(fd, "flush failed");
+        if (!s.flush()) report(fd, "flush failed");
         s.setString("A", "changed later");
         s.setString("B", "never flushed");
         raise(SIGKILL);  // no destructor, no flush
@@ -342,17 +329,14 @@ TEST_F(SqlitePrefStoreTest, AProcessThatDiesKeepsOnlyWhatItFlushed) {
 // The saved record's text form for counter n, long enough to span several pages so a torn write shows.
 std::string dataText(int32_t n) {
     const size_t padLength = 2000 + static_cast<size_t>(n) * 7919 % 8000;
-    return "{\"counter\":" + std::to_string(n) + ",\"pad\":\"" + std::string(padLength, char('a' + n % 26)) +
-           "\"}";
+    return "{\"counter\":" + std::to_string(n) + ",\"pad\":\"" + std::string(padLength, char('a' + n % 26)) + "\"}";
 }
 
 bool parseCounter(const std::string& text, int32_t& n) {
     const std::string prefix = "{\"counter\":";
-    if (text.rfind(prefix, 0) != 0)
-        return false;
+    if (text.rfind(prefix, 0) != 0) return false;
     const long v = std::strtol(text.c_str() + prefix.size(), nullptr, 10);
-    if (v <= 0 || v > INT32_MAX || text != dataText(static_cast<int32_t>(v)))
-        return false;
+    if (v <= 0 || v > INT32_MAX || text != dataText(static_cast<int32_t>(v))) return false;
     n = static_cast<int32_t>(v);
     return true;
 }
@@ -371,15 +355,12 @@ TEST_F(SqlitePrefStoreTest, AWriterKilledAtAnyMomentLeavesTheLastOrNextFlushedVa
             close(fds[0]);
             SqlitePrefStore s(path_);
             int32_t n = 0;
-            if (s.hasKey("Data") && !parseCounter(s.getString("Data"), n))
-                _exit(4);
+            if (s.hasKey("Data") && !parseCounter(s.getString("Data"), n)) _exit(4);
             for (;;) {
                 ++n;
                 s.setString("Data", dataText(n));
-                if (!s.flush())
-                    _exit(3);
-                if (write(fds[1], &n, sizeof n) != sizeof n)
-                    _exit(5);
+                if (!s.flush()) _exit(3);
+                if (write(fds[1], &n, sizeof n) != sizeof n) _exit(5);
             }
         }
         close(fds[1]);
@@ -394,15 +375,13 @@ TEST_F(SqlitePrefStoreTest, AWriterKilledAtAnyMomentLeavesTheLastOrNextFlushedVa
 
         int32_t lastReported = onDisk;
         if (reports.size() >= sizeof lastReported) {
-            std::memcpy(
-                &lastReported,
-                reports.data() + reports.size() - reports.size() % sizeof lastReported - sizeof lastReported,
-                sizeof lastReported);
+            std::memcpy(&lastReported,
+                        reports.data() + reports.size() - reports.size() % sizeof lastReported - sizeof lastReported,
+                        sizeof lastReported);
         }
         SqlitePrefStore s(path_);
         ASSERT_TRUE(s.ok()) << allLog();
-        if (lastReported == 0 && !s.hasKey("Data"))
-            continue;  // killed before its first commit
+        if (lastReported == 0 && !s.hasKey("Data")) continue;  // killed before its first commit
         int32_t n = 0;
         const std::string value = s.getString("Data");
         ASSERT_TRUE(parseCounter(value, n))
@@ -416,8 +395,7 @@ TEST_F(SqlitePrefStoreTest, AWriterKilledAtAnyMomentLeavesTheLastOrNextFlushedVa
 
 // A file the store may read but not write, or a path it cannot open at all: it keeps working in memory,
 // every flush fails with one log line, and the file (if any) keeps exactly what it held.
-void checkUnwritable(const std::string& path, SqlitePrefOptions options, bool expectOk,
-                     const std::string& onDisk) {
+void checkUnwritable(const std::string& path, SqlitePrefOptions options, bool expectOk, const std::string& onDisk) {
     logLines().clear();
     {
         SqlitePrefStore s(path, options);
@@ -468,8 +446,7 @@ TEST_F(SqlitePrefStoreTest, AStoreThatCannotBeWrittenKeepsWorkingInMemory) {
 }
 
 TEST_F(SqlitePrefStoreTest, AFileWithMode0444KeepsItsContents) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes through file modes; the read-only option case covers this";
+    if (geteuid() == 0) GTEST_SKIP() << "root writes through file modes; the read-only option case covers this";
     {
         SqlitePrefStore seed(path_);
         seed.setString("Data", "on disk");
@@ -487,37 +464,29 @@ TEST_F(SqlitePrefStoreTest, AFullDiskFailsTheFlushWithoutLosingAnything) {
         {
             SqlitePrefStore s(path_);
             s.setString("Data", "saved");
-            if (!s.flush())
-                return report(fd, "the first flush failed");
+            if (!s.flush()) return report(fd, "the first flush failed");
         }
         SqlitePrefStore s(path_);
         struct stat st;
         rlimit normal;
-        if (stat(path_.c_str(), &st) != 0 || getrlimit(RLIMIT_FSIZE, &normal) != 0)
-            return report(fd, "stat");
+        if (stat(path_.c_str(), &st) != 0 || getrlimit(RLIMIT_FSIZE, &normal) != 0) return report(fd, "stat");
         rlimit full = normal;
         full.rlim_cur = static_cast<rlim_t>(st.st_size);
-        if (setrlimit(RLIMIT_FSIZE, &full) != 0)
-            return report(fd, "setrlimit");
+        if (setrlimit(RLIMIT_FSIZE, &full) != 0) return report(fd, "setrlimit");
         const std::string big(64 * 1024, 'x');
         s.setString("Big", big);
         s.setString("Data", "newer");
-        if (s.flush() || s.flush())
-            return report(fd, "a flush succeeded on a full disk");
-        if (logLinesWith("flush failed") != 1)
-            return report(fd, "log:\n" + allLog());
-        if (s.getString("Big") != big || s.getString("Data") != "newer")
-            return report(fd, "memory lost a value");
+        if (s.flush() || s.flush()) return report(fd, "a flush succeeded on a full disk");
+        if (logLinesWith("flush failed") != 1) return report(fd, "log:\n" + allLog());
+        if (s.getString("Big") != big || s.getString("Data") != "newer") return report(fd, "memory lost a value");
         {
             SqlitePrefStore other(path_);
             if (other.getString("Data") != "saved" || other.hasKey("Big")) {
                 return report(fd, "the failed flush changed the file: Data=" + other.getString("Data"));
             }
         }
-        if (setrlimit(RLIMIT_FSIZE, &normal) != 0)
-            return report(fd, "setrlimit back");
-        if (!s.flush())
-            return report(fd, "the flush after space came back failed");
+        if (setrlimit(RLIMIT_FSIZE, &normal) != 0) return report(fd, "setrlimit back");
+        if (!s.flush()) return report(fd, "the flush after space came back failed");
         SqlitePrefStore after(path_);
         if (after.getString("Big") != big || after.getString("Data") != "newer") {
             return report(fd, "the retried flush did not keep the pending writes");
@@ -535,8 +504,7 @@ TEST_F(SqlitePrefStoreTest, ABusyDatabaseFailsTheFlushAndTheNextOneDeliversIt) {
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM prefs WHERE key = 'old';", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM prefs WHERE key = 'old';", nullptr, nullptr, nullptr),
               SQLITE_OK);
     EXPECT_FALSE(s.flush());
     EXPECT_EQ(s.getString("Data"), "mine");
@@ -553,8 +521,7 @@ TEST_F(SqlitePrefStoreTest, ABusyDatabaseFailsTheFlushAndTheNextOneDeliversIt) {
 TEST_F(SqlitePrefStoreTest, ADamagedFileIsMovedAsideAndAFreshStoreStarts) {
     std::mt19937 rng(7);
     std::string noise(8192, '\0');
-    for (char& ch : noise)
-        ch = static_cast<char>(rng());
+    for (char& ch : noise) ch = static_cast<char>(rng());
 
     const struct {
         const char* name;
@@ -566,8 +533,7 @@ TEST_F(SqlitePrefStoreTest, ADamagedFileIsMovedAsideAndAFreshStoreStarts) {
          [&](const std::string& p) {
              {
                  SqlitePrefStore s(p);
-                 for (int i = 0; i < 200; ++i)
-                     s.setString("key" + std::to_string(i), std::string(100, 'v'));
+                 for (int i = 0; i < 200; ++i) s.setString("key" + std::to_string(i), std::string(100, 'v'));
              }
              std::string bytes = readBytes(p);
              ASSERT_GT(bytes.size(), 3 * 4096u);
@@ -656,8 +622,7 @@ TEST_F(SqlitePrefStoreTest, BadRowsAreSkippedWithALogLineAndKeptOnDisk) {
     {
         SqlitePrefStore s(path_);
         EXPECT_TRUE(s.ok());
-        EXPECT_EQ(s.entries(),
-                  (std::vector<PrefStore::Entry>{{"goodInt", true, 5, ""}, {"goodStr", false, 0, "s"}}));
+        EXPECT_EQ(s.entries(), (std::vector<PrefStore::Entry>{{"goodInt", true, 5, ""}, {"goodStr", false, 0, "s"}}));
         for (const char* key : badKeys) {
             EXPECT_EQ(logLinesWith(std::string("'") + key + "'"), 1) << key << "\n" << allLog();
         }
@@ -667,8 +632,7 @@ TEST_F(SqlitePrefStoreTest, BadRowsAreSkippedWithALogLineAndKeptOnDisk) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM prefs WHERE key = ?1", -1, &stmt, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM prefs WHERE key = ?1", -1, &stmt, nullptr), SQLITE_OK);
     for (const char* key : badKeys) {
         sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
         ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);

@@ -94,8 +94,8 @@ TEST_F(RuntimeTest, CallbackOrderAcrossActivationAndDestruction) {
     rt().destroy(o);
     frames(1);
     (void)p;
-    std::vector<std::string> want = {"p.Awake",  "p.OnEnable", "p.Start",    "p.Update",   "p.OnDisable",
-                                     "p.OnEnable", "p.Update", "p.Update",    "p.OnDisable", "p.OnDestroy"};
+    std::vector<std::string> want = {"p.Awake",    "p.OnEnable", "p.Start",  "p.Update",    "p.OnDisable",
+                                     "p.OnEnable", "p.Update",   "p.Update", "p.OnDisable", "p.OnDestroy"};
     EXPECT_EQ(calls, want);
 }
 

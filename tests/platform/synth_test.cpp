@@ -20,10 +20,10 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {"OTHER", 0.06, 0.10, false},       {"SYNTHESIS", 0.15, 0.21, false},   {"TROPHY", 0.60, 0.80, false},
-    {"DEATH", 0.50, 0.70, false},       {"LINE", 0.2, 0.4, false},          {"DANGER", 0.25, 0.4, false},
-    {"POWERUP", 0.3, 0.5, false},       {"OTHER#coin", 0.2, 0.35, false},   {"OTHER#star", 0.3, 0.45, false},
-    {"SYNTHESIS#0", 0.2, 0.3, false},   {"SYNTHESIS#19", 0.3, 0.45, false}, {"OTHER#7", 0.2, 0.4, false},
+    {"OTHER", 0.06, 0.10, false},     {"SYNTHESIS", 0.15, 0.21, false},   {"TROPHY", 0.60, 0.80, false},
+    {"DEATH", 0.50, 0.70, false},     {"LINE", 0.2, 0.4, false},          {"DANGER", 0.25, 0.4, false},
+    {"POWERUP", 0.3, 0.5, false},     {"OTHER#coin", 0.2, 0.35, false},   {"OTHER#star", 0.3, 0.45, false},
+    {"SYNTHESIS#0", 0.2, 0.3, false}, {"SYNTHESIS#19", 0.3, 0.45, false}, {"OTHER#7", 0.2, 0.4, false},
     {"music", 30.0, 60.0, true},
 };
 
@@ -64,8 +64,7 @@ TEST_P(SynthClip, IsDeterministicAndKeepsItsLengthAtOtherRates) {
     EXPECT_EQ(a.samples, b.samples);
     Clip low = synthesizeClip(k.name, 22050);
     EXPECT_EQ(low.sampleRate, 22050);
-    EXPECT_NEAR(static_cast<double>(low.samples.size()) / 22050, static_cast<double>(a.samples.size()) / 44100,
-                0.001);
+    EXPECT_NEAR(static_cast<double>(low.samples.size()) / 22050, static_cast<double>(a.samples.size()) / 44100, 0.001);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, SynthClip, ::testing::ValuesIn(kClips),
@@ -162,9 +161,8 @@ bool apart(const Signature& a, const Signature& b) {
 }
 
 TEST(Synth, EachOccasionHasASoundOfItsOwn) {
-    const char* occasions[] = {"OTHER",      "SYNTHESIS", "SYNTHESIS#3", "SYNTHESIS#12", "OTHER#coin",
-                               "OTHER#star", "POWERUP",   "LINE",        "DANGER",       "DEATH",
-                               "TROPHY"};
+    const char* occasions[] = {"OTHER",   "SYNTHESIS", "SYNTHESIS#3", "SYNTHESIS#12", "OTHER#coin", "OTHER#star",
+                               "POWERUP", "LINE",      "DANGER",      "DEATH",        "TROPHY"};
     for (const char* a : occasions)
         for (const char* b : occasions) {
             if (std::string(a) >= b) continue;

@@ -1,12 +1,12 @@
 // The saved record survives what a phone does to a game: a kill in the middle of a save, a full disk, a store
 // that may not be written. Each case saves through GameManager::SaveData into a real SQLite store file.
-#include "support/child_process.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/child_process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,8 +100,10 @@ std::string playARound() {
         const int32_t stock = GameManager::dataSave.TimeCount;
         for (const char* line : {"call GameplayControl.TimeCountDecrease", "wait 2"})
             if (r.runLine(line, 2) != sim::Runner::Ok) return std::string("the runner refused: ") + line;
-        if (GameManager::state != GameState::PLAYING) problem = "the round stopped after a failed save";
-        else if (GameManager::dataSave.TimeCount != stock - 1) problem = "the purchase did not reach the record in memory";
+        if (GameManager::state != GameState::PLAYING)
+            problem = "the round stopped after a failed save";
+        else if (GameManager::dataSave.TimeCount != stock - 1)
+            problem = "the purchase did not reach the record in memory";
     }
     tu::rt().reset();
     return problem;
@@ -201,7 +203,8 @@ TEST_F(CrashSafeSave, AFullDiskKeepsTheSavedRecordAndTheGameGoesOn) {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing the process
         tu::setPrefs(std::make_unique<tu::SqlitePrefStore>(path_));
         GameManager::LoadData();
-        if (GameManager::dataSave.totalCoins != 100) return "loaded coins " + std::to_string(GameManager::dataSave.totalCoins);
+        if (GameManager::dataSave.totalCoins != 100)
+            return "loaded coins " + std::to_string(GameManager::dataSave.totalCoins);
         rlimit normal;
         if (getrlimit(RLIMIT_FSIZE, &normal) != 0) return "getrlimit";
         rlimit full = normal;

@@ -70,8 +70,8 @@ std::vector<HostileCase> hostileCases() {
                       R"("noAds":"yes","soundVolume":"loud","musicVolume":true,"score":false})")},
          false},
         {"UnknownKeysAndHugeStrings",
-         {str("Data", R"({"totalCoins":60,"extra":")" + std::string(200000, 'x') + R"(","nested":)" + nested(2000) +
-                          "}"),
+         {str("Data",
+              R"({"totalCoins":60,"extra":")" + std::string(200000, 'x') + R"(","nested":)" + nested(2000) + "}"),
           str(std::string(5000, 'k'), std::string(100000, 'v')), num("LocalNotifications", -1),
           str("LocalLeaderboard", "{not json")},
          false},
@@ -86,16 +86,17 @@ std::vector<HostileCase> hostileCases() {
           num("Notification", INT_MIN)},
          false},
         {"FlagsOfTheWrongType",
-         {str("PLAY_SERVICES_REGISTERED", "yes"), str("sound", "on"), str("music", ""),
-          str("startLives", "x"), str("spinCount", "9")},
+         {str("PLAY_SERVICES_REGISTERED", "yes"), str("sound", "on"), str("music", ""), str("startLives", "x"),
+          str("spinCount", "9")},
          false},
         {"PrevDateGarbage", {num("startLives", 1), num("spinCount", 0), str("prevDate", "yesterday\n\x01")}, false},
-        {"PrevDateHugeString", {num("startLives", 1), num("spinCount", 0), str("prevDate", std::string(300000, '9'))},
+        {"PrevDateHugeString",
+         {num("startLives", 1), num("spinCount", 0), str("prevDate", std::string(300000, '9'))},
          false},
-        {"PrevDateFarFuture", {num("startLives", 1), num("spinCount", 0), str("prevDate", "9999-12-31T23:59:59")},
+        {"PrevDateFarFuture",
+         {num("startLives", 1), num("spinCount", 0), str("prevDate", "9999-12-31T23:59:59")},
          false},
-        {"PrevDateFarPast", {num("startLives", 1), num("spinCount", 0), str("prevDate", "0001-01-01T00:00:00")},
-         false},
+        {"PrevDateFarPast", {num("startLives", 1), num("spinCount", 0), str("prevDate", "0001-01-01T00:00:00")}, false},
         {"SpinCountAtTheMinimum", {num("startLives", -1), num("spinCount", INT_MIN), str("prevDate", "")}, false},
         {"SpinCountAtTheMaximum", {num("startLives", 1), num("spinCount", INT_MAX)}, false},
     };
@@ -223,6 +224,8 @@ TEST_P(HostileStoredValues, TheGameStartsPlaysARoundAndSavesARecordThatParses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileStoredValues, ::testing::ValuesIn(hostileCases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -40,9 +40,10 @@ const tu::Replay& honest() {
 
 // A short round that levels up the saved record before it is left for the menu.
 const tu::Replay& other() {
-    static tu::Replay r = recordRounds("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
-                                       "drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.Pause\nwait 1\n"
-                                       "call PopupPause.GotoMenu\nwait 2\n")
+    static tu::Replay r = recordRounds(
+                              "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\n"
+                              "drag 0.5 0.5 0.3\nrelease\nwait 3\ncall GameplayControl.Pause\nwait 1\n"
+                              "call PopupPause.GotoMenu\nwait 2\n")
                               .at(0);
     return r;
 }
@@ -128,7 +129,9 @@ size_t afterFirstTick(const tu::Replay& r) {
     return at;
 }
 
-void insertAt(tu::Replay& r, size_t at, const Items& items) { r.stream.insert(r.stream.begin() + long(at), items.b.begin(), items.b.end()); }
+void insertAt(tu::Replay& r, size_t at, const Items& items) {
+    r.stream.insert(r.stream.begin() + long(at), items.b.begin(), items.b.end());
+}
 
 // Where the service event with `code` and `text1` stands in the stream, and how long the item is.
 std::pair<size_t, size_t> findEvent(const tu::Replay& r, uint8_t code, const std::string& text1) {
@@ -190,8 +193,10 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
          "an input no player can make: GameplayControl.BombCountIncrease"},
         {"stars added", call("GameplayControl.StarCountIncrease", 5),
          "an input no player can make: GameplayControl.StarCountIncrease"},
-        {"the board cleared", call("GameplayControl.ClearLevel"), "an input no player can make: GameplayControl.ClearLevel"},
-        {"the line timer reset", call("GameplayControl.TimerReset"), "an input no player can make: GameplayControl.TimerReset"},
+        {"the board cleared", call("GameplayControl.ClearLevel"),
+         "an input no player can make: GameplayControl.ClearLevel"},
+        {"the line timer reset", call("GameplayControl.TimerReset"),
+         "an input no player can make: GameplayControl.TimerReset"},
         {"the continue offer taken with its popup hidden", call("PopupContinue.PlayOn"),
          "an input no player can make: PopupContinue.PlayOn"},
         {"every block merged", call("GameplayControl.AllBlockMerge"),
@@ -200,21 +205,26 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
         {"the round lost on demand", call("GameplayControl.Lose"), "an input no player can make: GameplayControl.Lose"},
         {"home without the pause popup", call("GameplayControl.HomeClick"),
          "an input no player can make: GameplayControl.HomeClick"},
-        {"a toast shown", [](tu::Replay& r) {
+        {"a toast shown",
+         [](tu::Replay& r) {
              Items i;
              i.b.push_back(0x46);
              i.str("GameplayControl.ToastMessageShow").str("hi");
              insertAt(r, afterFirstTick(r), i);
-         }, "an input no player can make: GameplayControl.ToastMessageShow"},
+         },
+         "an input no player can make: GameplayControl.ToastMessageShow"},
         {"the lose popup's coin reward with the popup hidden", call("@PopupLose.CoinReward"),
          "no shown control is bound to PopupLose.CoinReward"},
-        {"10,000 boards created in one tick", [](tu::Replay& r) {
+        {"10,000 boards created in one tick",
+         [](tu::Replay& r) {
              Items i;
              i.call("GameplayControl.CreateBoard");
              for (int k = 1; k < 10000; ++k) i.callAgain(0);
              insertAt(r, afterFirstTick(r), i);
-         }, "more inputs in one tick than a player makes"},
-        {"31 focus changes in each of 40 ticks", [](tu::Replay& r) {
+         },
+         "more inputs in one tick than a player makes"},
+        {"31 focus changes in each of 40 ticks",
+         [](tu::Replay& r) {
              Items i;
              for (int t = 0; t < 40; ++t) {
                  for (int k = 0; k < 31; ++k) i.b.push_back(k % 2 ? 0x14 : 0x04);
@@ -222,7 +232,8 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
              }
              insertAt(r, afterFirstTick(r), i);
              r.header.frames += 40;
-         }, "more inputs than a player makes in the record's time"},
+         },
+         "more inputs than a player makes in the record's time"},
         // The carried start level beyond what the round's own saved record allows.
         {"a start level above the saved record's", [](tu::Replay& r) { r.header.carry.set("startFromLevel", 10); },
          "a start level the saved record does not allow: 10 (its levelMax is 0)"},
@@ -230,47 +241,66 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
         {"a daily round on a game with no shared board", [](tu::Replay& r) { r.header.carry.set("dailyNext", 1); },
          "a daily round on a game with no shared board"},
         // Service answers no service gave.
-        {"a rewarded video's reward with none shown", [](tu::Replay& r) { insertAt(r, afterFirstTick(r), Items{}.event(kRewarded)); },
+        {"a rewarded video's reward with none shown",
+         [](tu::Replay& r) { insertAt(r, afterFirstTick(r), Items{}.event(kRewarded)); },
          "rewardedVideoAdRewarded (none asked for)"},
-        {"a rewarded video's whole showing with none asked for", [&](tu::Replay& r) {
+        {"a rewarded video's whole showing with none asked for",
+         [&](tu::Replay& r) {
              insertAt(r, afterFirstTick(r),
                       Items{}.event(kOpened).event(kStarted).event(kEnded).event(kRewarded).event(kClosed));
-         }, "rewardedVideoAdOpened (none asked for)"},
-        {"the one video's reward 1,000 times", [](tu::Replay& r) {
+         },
+         "rewardedVideoAdOpened (none asked for)"},
+        {"the one video's reward 1,000 times",
+         [](tu::Replay& r) {
              auto [at, len] = findEvent(r, kRewarded, "DefaultRewardedVideo");
              ASSERT_GT(len, 0u) << "the honest round's reward";
              std::vector<uint8_t> one(r.stream.begin() + long(at), r.stream.begin() + long(at + len));
              for (int k = 0; k < 999; ++k) r.stream.insert(r.stream.begin() + long(at + len), one.begin(), one.end());
-         }, "rewardedVideoAdRewarded (more than the 1 asked for)"},
-        {"an offer wall's credit", [](tu::Replay& r) { insertAt(r, afterFirstTick(r), Items{}.event(kOfferwallCredited)); },
+         },
+         "rewardedVideoAdRewarded (more than the 1 asked for)"},
+        {"an offer wall's credit",
+         [](tu::Replay& r) { insertAt(r, afterFirstTick(r), Items{}.event(kOfferwallCredited)); },
          "offerwallAdCredited (none asked for)"},
         // Splices and what follows the end.
-        {"another round's stream under this header", [](tu::Replay& r) {
+        {"another round's stream under this header",
+         [](tu::Replay& r) {
              r.stream = other().stream;
              claimItsFrames(r);
-         }, "the final state differs from the recorded one"},
-        {"this round's start and another's rest", [](tu::Replay& r) {
+         },
+         "the final state differs from the recorded one"},
+        {"this round's start and another's rest",
+         [](tu::Replay& r) {
              std::vector<uint8_t> s(r.stream.begin(), r.stream.begin() + long(afterFirstTick(r)));
              s.insert(s.end(), other().stream.begin() + long(afterFirstTick(other())), other().stream.end());
              r.stream = s;
              claimItsFrames(r);
-         }, "the final state differs from the recorded one"},
-        {"this round's stream cut short and another's rest", [](tu::Replay& r) {
+         },
+         "the final state differs from the recorded one"},
+        {"this round's stream cut short and another's rest",
+         [](tu::Replay& r) {
              std::vector<uint8_t> s(r.stream.begin(), r.stream.begin() + long(r.stream.size() / 2));
              s.insert(s.end(), other().stream.begin() + long(other().stream.size() / 2), other().stream.end());
              r.stream = s;
-         }, "a drag step while the pointer is up"},
-        {"a frame after the round's end", [](tu::Replay& r) {
+         },
+         "a drag step while the pointer is up"},
+        {"a frame after the round's end",
+         [](tu::Replay& r) {
              insertAt(r, atEnd(r), Items{}.idle(1));
              r.header.frames += 1;
-         }, "an input after the round's end"},
+         },
+         "an input after the round's end"},
         {"a tap after the round's end", [](tu::Replay& r) { insertAt(r, atEnd(r), Items{}.call("PopupMenu.Play")); },
          "an input after the round's end"},
-        {"a scene loaded in the round", [](tu::Replay& r) { insertAt(r, afterFirstTick(r), Items{{0x08, 0}}); },
+        {"a scene loaded in the round",
+         [](tu::Replay& r) {
+             insertAt(r, afterFirstTick(r), Items{{0x08, 0}});
+         },
          "an input no player can make: a scene load"},
-        {"a pointer step past any screen", [](tu::Replay& r) {
+        {"a pointer step past any screen",
+         [](tu::Replay& r) {
              insertAt(r, afterFirstTick(r), Items{}.frame(-3309, 0).frame(-9223372036854775807LL + 18, 0));
-         }, "a pointer far off the screen"},
+         },
+         "a pointer far off the screen"},
     };
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "tierup-forged";
     std::filesystem::create_directories(dir);
@@ -342,7 +372,8 @@ TEST(ForgedRecords, ATapOnAShownButDisabledControlDoesNothing) {
         if (c.valid) {
             EXPECT_EQ(v.hash, other().header.hash);
         } else {
-            EXPECT_NE(v.reason.find(std::string("a click on the hidden control ") + c.name), std::string::npos) << v.reason;
+            EXPECT_NE(v.reason.find(std::string("a click on the hidden control ") + c.name), std::string::npos)
+                << v.reason;
         }
     }
 }

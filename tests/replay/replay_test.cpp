@@ -171,11 +171,12 @@ TEST(Replay, ARoundFromTheMenuVerifiesWithAndWithoutASharedBoard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         std::string daily = c.daily ? "true" : "false";
-        std::vector<tu::Replay> rounds = recordRounds(
-            std::string("signin board ") + c.board + "\npref int Tut 1\nload main\nwait 0.5\nexpect objects.PopupMenu.DailyButton " +
-            daily + "\n" + c.start + "\nwait 1.5\nexpect state PLAYING\nexpect objects.PopupMenu.DailyButton " + daily +
-            "\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.Pause\nwait 1\n"
-            "call PopupPause.GotoMenu\nwait 2\n");
+        std::vector<tu::Replay> rounds =
+            recordRounds(std::string("signin board ") + c.board +
+                         "\npref int Tut 1\nload main\nwait 0.5\nexpect objects.PopupMenu.DailyButton " + daily + "\n" +
+                         c.start + "\nwait 1.5\nexpect state PLAYING\nexpect objects.PopupMenu.DailyButton " + daily +
+                         "\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.Pause\nwait 1\n"
+                         "call PopupPause.GotoMenu\nwait 2\n");
         ASSERT_EQ(rounds.size(), 1u);
         EXPECT_EQ(rounds[0].header.carry.get("dailyNext"), c.daily ? 1 : 0);
         sim::Verdict v = sim::verifyReplay(rounds[0]);
@@ -216,9 +217,10 @@ TEST(Replay, ARoundPlayedOnTheLocalServicesVerifies) {
         cfg.scriptedServices = false;
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
         sim::Runner runner(out, err, std::move(cfg));
-        std::istringstream in("pref int Tut 1\nload main\nwait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
-                              "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.Pause\n"
-                              "wait 1\ncall PopupPause.GotoMenu\nwait 2\n");
+        std::istringstream in(
+            "pref int Tut 1\nload main\nwait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
+            "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.Pause\n"
+            "wait 1\ncall PopupPause.GotoMenu\nwait 2\n");
         EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
         EXPECT_TRUE(tu::prefs().hasKey(tu::LocalNotifications::kScheduleKey)) << "the service kept its schedule";
     }
@@ -270,12 +272,13 @@ TEST(Replay, ARoundOverThePlayersOwnServicesVerifies) {
         cfg.scriptedServices = false;
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
         sim::Runner runner(out, err, std::move(cfg));
-        std::istringstream in("ads rewarded ready\npref int Tut 1\npref int first 1\nload main\n"
-                              "call PopupMenu.StartPlay\nwait 91\n"
-                              "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n"
-                              "expect popups.POPUP_LOSE true\ncall @PopupLose.Share\nwait 0.5\n"
-                              "call PopupLose.Play\nwait 2\nexpect state PLAYING\nwait 89\n"
-                              "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n");
+        std::istringstream in(
+            "ads rewarded ready\npref int Tut 1\npref int first 1\nload main\n"
+            "call PopupMenu.StartPlay\nwait 91\n"
+            "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n"
+            "expect popups.POPUP_LOSE true\ncall @PopupLose.Share\nwait 0.5\n"
+            "call PopupLose.Play\nwait 2\nexpect state PLAYING\nwait 89\n"
+            "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n");
         EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
     }
     tu::setGameServices(nullptr);
@@ -423,26 +426,40 @@ TEST_F(BadReplay, HandEditedRecordsWithAGoodChecksumAreInvalid) {
         {"two items swapped",
          [](tu::Replay& r) { std::swap(r.stream[r.stream.size() / 2], r.stream[r.stream.size() / 2 + 1]); },
          "an input the game refused"},
-        {"a huge idle run first", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + afterLoad(r), {0x01, 0xff, 0xff, 0xff, 0x7f}); },
+        {"a huge idle run first",
+         [](tu::Replay& r) {
+             r.stream.insert(r.stream.begin() + afterLoad(r), {0x01, 0xff, 0xff, 0xff, 0x7f});
+         },
          "a run longer than a round may be"},
-        {"an unknown call", [](tu::Replay& r) {
+        {"an unknown call",
+         [](tu::Replay& r) {
              std::vector<uint8_t> call = {0x06, 5, 'X', '.', 'Y', 'z', 'z'};
              r.stream.insert(r.stream.begin() + afterLoad(r), call.begin(), call.end());
-         }, "an answer the record does not hold"},
-        {"a service answer nobody asked for", [](tu::Replay& r) { r.stream.insert(r.stream.begin() + afterLoad(r), 0x1a); },
+         },
+         "an answer the record does not hold"},
+        {"a service answer nobody asked for",
+         [](tu::Replay& r) { r.stream.insert(r.stream.begin() + afterLoad(r), 0x1a); },
          "where the game asked for none"},
         {"another start level", [](tu::Replay& r) { r.header.startLevel = 15; }, "score, tier or start level differs"},
-        {"a round started in a way the game does not have",
-         [](tu::Replay& r) { r.header.carry.set("round.start", 0); }, "a round started in a way the game does not have"},
-        {"coins added to the saved record", [](tu::Replay& r) {
+        {"a round started in a way the game does not have", [](tu::Replay& r) { r.header.carry.set("round.start", 0); },
+         "a round started in a way the game does not have"},
+        {"coins added to the saved record",
+         [](tu::Replay& r) {
              for (auto& e : r.header.prefs)
                  if (e.key == "Data") e.s = R"({"totalCoins":100000})";
              r.header.prefs.push_back({"Data", false, 0, R"({"totalCoins":100000})"});
-         }, "final state differs"},
-        {"bytes after the end mark", [](tu::Replay& r) { r.stream.insert(r.stream.end(), {0x01, 0x00}); },
+         },
+         "final state differs"},
+        {"bytes after the end mark",
+         [](tu::Replay& r) {
+             r.stream.insert(r.stream.end(), {0x01, 0x00});
+         },
          "bytes after the stream's end mark"},
         {"a drag step while the pointer is up",
-         [](tu::Replay& r) { r.stream.insert(r.stream.end() - 1, {0x03, 0x11}); }, "a drag step while the pointer is up"},
+         [](tu::Replay& r) {
+             r.stream.insert(r.stream.end() - 1, {0x03, 0x11});
+         },
+         "a drag step while the pointer is up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,9 +28,8 @@ protected:
         tu::prefs().deleteKey("Tut");
         // A stand-in tutorial scene, so the switch is observable whether or not the real one is linked in.
         scenes::registerScenes();
-        tu::rt().registerScene(scenes::kTutorialSceneIndex, scenes::kTutorialSceneName, [] {
-            tu::rt().createObject("TutorialStandIn");
-        });
+        tu::rt().registerScene(scenes::kTutorialSceneIndex, scenes::kTutorialSceneName,
+                               [] { tu::rt().createObject("TutorialStandIn"); });
     }
 };
 
@@ -60,11 +59,10 @@ TEST_F(ScreenMenu, StartLevelsUnlockWithTheSavedHighestTier) {
         int32_t startFromLevel;  // afterwards; 0 = unchanged from the start value
         int marked;              // index of the only active mark, -1 none
     } cases[] = {
-        {0, 0, 0, -1},    // level 5 locked
-        {10, 1, 10, 1},   // level 10 open: only the second mark
-        {10, 2, 10, 1},   // level 15 locked: nothing changes
-        {10, 0, 5, 0},
-        {19, 2, 15, 2},
+        {0, 0, 0, -1},   // level 5 locked
+        {10, 1, 10, 1},  // level 10 open: only the second mark
+        {10, 2, 10, 1},  // level 15 locked: nothing changes
+        {10, 0, 5, 0},  {19, 2, 15, 2},
     };
     GameManager::startFromLevel = 0;
     for (const Case& c : cases) {
@@ -72,8 +70,8 @@ TEST_F(ScreenMenu, StartLevelsUnlockWithTheSavedHighestTier) {
         GameManager::dataSave.levelMax = c.levelMax;
         tu::drainLog();
         menu().SelectStartFrom(c.id);
-        EXPECT_TRUE(logged(tu::drainLog(), "lv la " + std::to_string(5 * c.id + 5) + "lvMax : " +
-                                               std::to_string(c.levelMax)));
+        EXPECT_TRUE(
+            logged(tu::drainLog(), "lv la " + std::to_string(5 * c.id + 5) + "lvMax : " + std::to_string(c.levelMax)));
         EXPECT_EQ(GameManager::startFromLevel, c.startFromLevel);
         for (size_t i = 0; i < menu().listButtonSelectedObjs.size(); ++i)
             EXPECT_EQ(active(menu().listButtonSelectedObjs[i]), int(i) == c.marked) << "mark " << i;
@@ -219,7 +217,8 @@ TEST_F(ScreenMenu, TheLeaderboardControlSignsInAndOpensTheBoard) {
     std::vector<std::string> calls = tu::scripted().gameServicesCalls(true);
     EXPECT_TRUE(contains(calls, "SignIn"));
     EXPECT_TRUE(contains(calls, "ShowLeaderboard"));
-    EXPECT_LT(std::find(calls.begin(), calls.end(), "SignIn"), std::find(calls.begin(), calls.end(), "ShowLeaderboard"));
+    EXPECT_LT(std::find(calls.begin(), calls.end(), "SignIn"),
+              std::find(calls.begin(), calls.end(), "ShowLeaderboard"));
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ TEST_F(PopupRound, TheLosePopupSettlesTheRecordInItsOpeningSteps) {
         EXPECT_EQ(stored->bestScore, c.best) << "saved at once";
         EXPECT_EQ(stored->levelMax, c.levelMax);
         if (CloudServicesScript::instance) {
-            EXPECT_EQ(tu::scripted().submittedScores(), c.registered ? std::vector<int64_t>{c.score} : std::vector<int64_t>{});
+            EXPECT_EQ(tu::scripted().submittedScores(),
+                      c.registered ? std::vector<int64_t>{c.score} : std::vector<int64_t>{});
         }
         // Back to a round for the next case.
         lp.Play();
@@ -390,7 +391,9 @@ TEST_F(PopupContinueOffer, TheOfferActsOnOneChoice) {
         {"declined while the video plays", {Watch, Decline, Reward, Wait}, false},
         {"declined during the reward delay", {Watch, Reward, Decline, Wait}, true},
         {"two rewards, one continue", {Watch, Reward, Reward, Wait, Reward, Wait}, true},
-        {"a reward nobody asked for after the offer ran out", {Wait, Wait, Wait, Wait, Wait, Wait, Reward, Wait}, false},
+        {"a reward nobody asked for after the offer ran out",
+         {Wait, Wait, Wait, Wait, Wait, Wait, Reward, Wait},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

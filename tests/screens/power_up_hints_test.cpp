@@ -94,7 +94,8 @@ TEST_F(PowerUpHints, NoControlOrBadgeStandsOnTheArmedHint) {
         tu::Vec3 h = hint->position();
         auto overlaps = [&](const tu::Object* o) {
             tu::Vec3 p = o->position();
-            return std::fabs(p.x - h.x) * 2 < o->width + hint->width && std::fabs(p.y - h.y) * 2 < o->height + hint->height;
+            return std::fabs(p.x - h.x) * 2 < o->width + hint->width &&
+                   std::fabs(p.y - h.y) * 2 < o->height + hint->height;
         };
         std::vector<std::string> over;
         std::function<void(tu::Object*)> walk = [&](tu::Object* o) {

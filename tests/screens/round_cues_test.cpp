@@ -26,13 +26,11 @@ protected:
     void SetUp() override {
         BoardScene::SetUp();
         for (tu::Object* r : tu::rt().roots())
-            if (auto* c = r->get<RoundCues>())
-                cues = c;
+            if (auto* c = r->get<RoundCues>()) cues = c;
         ASSERT_NE(cues, nullptr);
         afterFrame = [this, was = std::string()]() mutable {
             std::string now = hintShown() ? cues->hintText->text : "";
-            if (!now.empty() && now != was)
-                appeared.push_back(now);
+            if (!now.empty() && now != was) appeared.push_back(now);
             was = now;
         };
     }
@@ -67,8 +65,7 @@ TEST_F(CuesScene, EachHintShowsOnceAtItsMomentInTurnAndNeverAgain) {
     playEveryMoment();
     EXPECT_EQ(appeared, (std::vector<std::string>{text(RoundCues::kPowers), text(RoundCues::kRise),
                                                   text(RoundCues::kTop), text(RoundCues::kStar)}));
-    for (int id = 0; id < RoundCues::kHintCount; ++id)
-        EXPECT_EQ(key(RoundCues::HintId(id)), 1) << id;
+    for (int id = 0; id < RoundCues::kHintCount; ++id) EXPECT_EQ(key(RoundCues::HintId(id)), 1) << id;
     EXPECT_FALSE(hintShown()) << "each goes after its time";
     EXPECT_EQ(GameManager::state, GameState::PLAYING) << "the hints held nothing up";
 
@@ -125,17 +122,13 @@ TEST_F(CuesScene, TheLoseScreensSayWhyTheRoundEnded) {
         ASSERT_EQ(GameManager::state, offer ? GameState::CONTINUE : GameState::LOSE);
         tu::Object* popup = nullptr;
         for (auto& p : GameManager::instance->listPopups)
-            if (p.name == shown)
-                popup = p.obj.get();
+            if (p.name == shown) popup = p.obj.get();
         ASSERT_TRUE(popup && popup->activeInHierarchy());
         std::vector<std::string> said;
         std::function<void(tu::Object*)> read = [&](tu::Object* o) {
-            if (!o->activeInHierarchy())
-                return;
-            if (auto* t = o->get<tu::Text>())
-                said.push_back(t->text);
-            for (size_t i = 0; i < o->childCount(); ++i)
-                read(o->child(i));
+            if (!o->activeInHierarchy()) return;
+            if (auto* t = o->get<tu::Text>()) said.push_back(t->text);
+            for (size_t i = 0; i < o->childCount(); ++i) read(o->child(i));
         };
         read(popup);
         EXPECT_NE(std::find(said.begin(), said.end(), "Block in the top row when a line came"), said.end());
@@ -153,10 +146,9 @@ TEST(RoundCuesReplay, ARoundReplaysWithTheHintsItsPlayerHadSeen) {
         sim::Runner::Config cfg;
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
         sim::Runner runner(out, err, std::move(cfg));
-        std::istringstream in(
-            "pref int Tut 1\n" + prefs +
-            "load main\ncall PopupMenu.StartPlay\nwait 1.5\n"
-            "wait 14\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\n");
+        std::istringstream in("pref int Tut 1\n" + prefs +
+                              "load main\ncall PopupMenu.StartPlay\nwait 1.5\n"
+                              "wait 14\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\n");
         EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
         return rounds;
     };
@@ -168,8 +160,7 @@ TEST(RoundCuesReplay, ARoundReplaysWithTheHintsItsPlayerHadSeen) {
         EXPECT_TRUE(v.valid) << v.reason;
         EXPECT_EQ(v.hash, r->header.hash);
     }
-    EXPECT_NE(fresh[0].header.hash, seen[0].header.hash)
-        << "the hints shown are part of the round's end state";
+    EXPECT_NE(fresh[0].header.hash, seen[0].header.hash) << "the hints shown are part of the round's end state";
 
     tu::Replay edited = fresh[0];
     edited.header.prefs.push_back({"hintRise", true, 1, {}});

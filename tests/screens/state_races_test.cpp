@@ -31,9 +31,12 @@ protected:
     void check() {
         if (!broken.empty()) return;
         GameState s = GameManager::state;
-        auto fail = [&](const std::string& what) { broken = what + " (frame " + std::to_string(tu::rt().frameCount()) + ")"; };
+        auto fail = [&](const std::string& what) {
+            broken = what + " (frame " + std::to_string(tu::rt().frameCount()) + ")";
+        };
         if ((gc->bomb || gc->booast) && s != GameState::MyState) fail("an armed power-up outside MyState");
-        if (panelOpen() && (s == GameState::PLAYING || s == GameState::Delay)) fail("the panel open while the round plays");
+        if (panelOpen() && (s == GameState::PLAYING || s == GameState::Delay))
+            fail("the panel open while the round plays");
         coveredFrames = FadeScreen::instance && FadeScreen::instance->alpha() >= 0.999f ? coveredFrames + 1 : 0;
         if (coveredFrames > 90) fail("the cover stayed up for 1.5 s");
         if (gc->timelineCycles() > 1) fail("two timeline cycles");
@@ -47,7 +50,8 @@ protected:
 
     void tapBlock() {
         if (gc->listAllBlocks.empty()) return;
-        Block* b = gc->listAllBlocks[size_t(uniform(0, double(gc->listAllBlocks.size()))) % gc->listAllBlocks.size()].get();
+        Block* b =
+            gc->listAllBlocks[size_t(uniform(0, double(gc->listAllBlocks.size()))) % gc->listAllBlocks.size()].get();
         if (!b) return;
         tu::Vec3 p = b->gameObject()->position();
         press(p.x, p.y);
@@ -73,9 +77,15 @@ protected:
         PopupContinue* offer = PopupContinue::instance;
         PopupMenu* menu = PopupMenu::instance;
         switch (int(uniform(0, 17))) {
-            case 0: gc->BombCountDecrease(); break;
-            case 1: gc->TimeCountDecrease(); break;
-            case 2: gc->ScessorsCountDecrease(); break;
+            case 0:
+                gc->BombCountDecrease();
+                break;
+            case 1:
+                gc->TimeCountDecrease();
+                break;
+            case 2:
+                gc->ScessorsCountDecrease();
+                break;
             case 3:
                 gc->filled = std::max(gc->filled, 5.f);
                 gc->StarClick();
@@ -90,7 +100,9 @@ protected:
             case 6:
                 if (panelOpen()) gc->CongratulationPanelPlay();
                 break;
-            case 7: tapBlock(); break;
+            case 7:
+                tapBlock();
+                break;
             case 8:
                 back();
                 check();
@@ -105,16 +117,22 @@ protected:
                 if (lose && popupShown(PopupName::POPUP_LOSE)) chance(0.5) ? lose->Play() : lose->Home();
                 break;
             case 12:
-                if (lose && popupShown(PopupName::POPUP_LOSE)) chance(0.5) ? lose->CoinReward() : lose->SaveScoreButton();
+                if (lose && popupShown(PopupName::POPUP_LOSE))
+                    chance(0.5) ? lose->CoinReward() : lose->SaveScoreButton();
                 break;
             case 13:
-                if (offer && popupShown(PopupName::POPUP_CONTINUE)) chance(0.5) ? offer->NoThank() : offer->RewardedAdBomb();
+                if (offer && popupShown(PopupName::POPUP_CONTINUE))
+                    chance(0.5) ? offer->NoThank() : offer->RewardedAdBomb();
                 break;
             case 14:
                 if (menu && popupShown(PopupName::POPUP_MENU)) chance(0.5) ? menu->Play() : menu->StartPlay();
                 break;
-            case 15: topRowBlock(); break;
-            case 16: tu::scripted().setRewardedReady(chance(0.6)); break;
+            case 15:
+                topRowBlock();
+                break;
+            case 16:
+                tu::scripted().setRewardedReady(chance(0.6));
+                break;
         }
         step();
     }

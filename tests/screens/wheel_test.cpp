@@ -79,7 +79,8 @@ TEST_F(WheelScene, AnUnreadableDateIsLoggedAndReplaced) {
     tu::drainLog();
     open();
     auto log = tu::drainLog();
-    bool mentioned = std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("yesterday") != std::string::npos; });
+    bool mentioned = std::any_of(log.begin(), log.end(),
+                                 [](const std::string& l) { return l.find("yesterday") != std::string::npos; });
     EXPECT_TRUE(mentioned);
     EXPECT_EQ(tu::prefs().getString("prevDate"), tu::Clock::format(kStartClock));
     EXPECT_FALSE(waiting());
@@ -292,8 +293,7 @@ TEST_F(WheelScene, ASpinPaysExactlyItsSectorAndABoughtSpinTurnsAgain) {
             EXPECT_EQ(reward().WonText->text, prize->text());
             EXPECT_EQ(reward().WonNext->text, "NEXT FREE SPIN IN 24 HOURS") << "the spin used, the wait starts over";
             EXPECT_TRUE(waiting());
-            if (spin == 1)
-                break;
+            if (spin == 1) break;
             // The buy control: 50 coins, and the wheel is free to turn once more.
             int32_t coins = GameManager::dataSave.totalCoins;
             tu::Object* buy = tu::rt().find("BuyButton");
@@ -397,7 +397,8 @@ TEST_F(WheelScene, TheNextFreeSpinTurnsTheWheelInTheSameScene) {
         EXPECT_NE(wheel->localEuler().z, angle) << "the wheel turns";
         ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
         EXPECT_NE(stocks(GameManager::dataSave), afterFirst) << "the second spin paid";
-        EXPECT_EQ(reward().WonText->text, WheelPrize::fromSectorName(tu::rt().find("Needle")->get<Needle>()->sector)->text());
+        EXPECT_EQ(reward().WonText->text,
+                  WheelPrize::fromSectorName(tu::rt().find("Needle")->get<Needle>()->sector)->text());
     }
 }
 
@@ -517,4 +518,3 @@ TEST_F(WheelScene, TheOpenWheelHidesTheMenuBehindIt) {
 }
 
 }  // namespace
-

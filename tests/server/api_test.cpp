@@ -21,10 +21,29 @@ protected:
     void SetUp() override { ASSERT_TRUE(startServer({})); }
 
     bool startServer(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--db",         dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER, "--no-record-check",
-                                         "--workers",    "2",  "--verify-wall", "30", "--verify-cpu", "1",
-                                         "--rate-address", "0", "--rate-register", "0", "--rate-token", "0",
-                                         "--header-seconds", "2", "--body-seconds", "2", "--temp", dir.path()};
+        std::vector<std::string> args = {"--db",
+                                         dir.path() + "/board.db",
+                                         "--verifier",
+                                         TIERUP_TEST_VERIFIER,
+                                         "--no-record-check",
+                                         "--workers",
+                                         "2",
+                                         "--verify-wall",
+                                         "30",
+                                         "--verify-cpu",
+                                         "1",
+                                         "--rate-address",
+                                         "0",
+                                         "--rate-register",
+                                         "0",
+                                         "--rate-token",
+                                         "0",
+                                         "--header-seconds",
+                                         "2",
+                                         "--body-seconds",
+                                         "2",
+                                         "--temp",
+                                         dir.path()};
         args.insert(args.end(), extra.begin(), extra.end());
         server.stop();
         return server.start(args);
@@ -87,7 +106,8 @@ TEST_F(ServerApi, BoardRanksBestPerPlayerAndShowsTheEntriesAroundOne) {
         players.push_back(registerPlayer(port(), "player" + std::string(1, char('a' + i))));
         for (int score : {100 * i, 100 * i + 50}) {  // the better of two rounds counts
             auto [round, seed] = newRound(port(), players.back().token);
-            ASSERT_EQ(verdict(players.back(), submit(players.back(), round, score, testReplay(seed, score, {}, round)))["status"],
+            ASSERT_EQ(verdict(players.back(),
+                              submit(players.back(), round, score, testReplay(seed, score, {}, round)))["status"],
                       "accepted");
         }
     }
@@ -95,7 +115,8 @@ TEST_F(ServerApi, BoardRanksBestPerPlayerAndShowsTheEntriesAroundOne) {
     ASSERT_EQ(top["entries"].size(), 3u);
     EXPECT_EQ(top["entries"][0]["score"], 650);
     EXPECT_EQ(top["entries"][2]["score"], 450);
-    json around = request(port(), "GET", "/api/board/around?player=" + std::to_string(players[3].id) + "&span=1").json();
+    json around =
+        request(port(), "GET", "/api/board/around?player=" + std::to_string(players[3].id) + "&span=1").json();
     EXPECT_EQ(around["rank"], 4);
     ASSERT_EQ(around["entries"].size(), 3u);
     EXPECT_EQ(around["entries"][0]["rank"], 3);
@@ -138,28 +159,60 @@ TEST_F(ServerApi, CheatedReplaysAreRefusedWithTheirReason) {
     };
     auto fresh = [&](const Account& who) { return newRound(port(), who.token); };
     const Case cases[] = {
-        {"edited score", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 99999, testReplay(s, 500, {}, r)), cheat}; },
+        {"edited score",
+         [&] {
+             auto [r, s] = fresh(cheat);
+             return std::pair{submit(cheat, r, 99999, testReplay(s, 500, {}, r)), cheat};
+         },
          "not the claimed 99999"},
-        {"edited inputs", [&] { auto [r, s] = fresh(cheat);
-             return std::pair{submit(cheat, r, 500, edit(testReplay(s, 500, {}, r), "frames 3600", "frames 3601")), cheat}; },
+        {"edited inputs",
+         [&] {
+             auto [r, s] = fresh(cheat);
+             return std::pair{submit(cheat, r, 500, edit(testReplay(s, 500, {}, r), "frames 3600", "frames 3601")),
+                              cheat};
+         },
          "invalid: checksum mismatch"},
-        {"foreign seed", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 5, testReplay(s + 1, 5, {}, r)), cheat}; },
+        {"foreign seed",
+         [&] {
+             auto [r, s] = fresh(cheat);
+             return std::pair{submit(cheat, r, 5, testReplay(s + 1, 5, {}, r)), cheat};
+         },
          "not the round's seed"},
-        {"reused seed", [&] { auto [r1, s1] = fresh(cheat); auto [r2, s2] = fresh(cheat);
-             return std::pair{submit(cheat, r2, 5, testReplay(s1, 5, {}, r2)), cheat}; },
+        {"reused seed",
+         [&] {
+             auto [r1, s1] = fresh(cheat);
+             auto [r2, s2] = fresh(cheat);
+             return std::pair{submit(cheat, r2, 5, testReplay(s1, 5, {}, r2)), cheat};
+         },
          "not the round's seed"},
-        {"another player's round", [&] { auto [r, s] = fresh(victim);
-             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {}, r)), cheat}; },
+        {"another player's round",
+         [&] {
+             auto [r, s] = fresh(victim);
+             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {}, r)), cheat};
+         },
          "issued to another player"},
-        {"made-up round", [&] { return std::pair{submit(cheat, std::string(32, 'a'), 5, testReplay(1, 5)), cheat}; },
+        {"made-up round",
+         [&] {
+             return std::pair{submit(cheat, std::string(32, 'a'), 5, testReplay(1, 5)), cheat};
+         },
          "no such round"},
-        {"not a replay", [&] { auto [r, s] = fresh(cheat); return std::pair{submit(cheat, r, 5, "\x01\x02garbage"), cheat}; },
+        {"not a replay",
+         [&] {
+             auto [r, s] = fresh(cheat);
+             return std::pair{submit(cheat, r, 5, "\x01\x02garbage"), cheat};
+         },
          "unreadable"},
-        {"replay that crashes the verifier", [&] { auto [r, s] = fresh(cheat);
-             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"crash", 1}}, r)), cheat}; },
+        {"replay that crashes the verifier",
+         [&] {
+             auto [r, s] = fresh(cheat);
+             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"crash", 1}}, r)), cheat};
+         },
          "could not be played"},
-        {"replay that never ends", [&] { auto [r, s] = fresh(cheat);
-             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"spin", 1}}, r)), cheat}; },
+        {"replay that never ends",
+         [&] {
+             auto [r, s] = fresh(cheat);
+             return std::pair{submit(cheat, r, 5, testReplay(s, 5, {{"spin", 1}}, r)), cheat};
+         },
          "of CPU"},
     };
     for (const auto& c : cases) {
@@ -236,8 +289,8 @@ TEST_F(ServerApi, NamesAreCheckedAndStoredVerbatim) {
         {"admin", 422},
     };
     for (const auto& c : cases) {
-        auto r = request(port(), "POST", "/api/players", json{{"name", c.name}}.dump(-1, ' ', false,
-                                                                                      json::error_handler_t::replace));
+        auto r = request(port(), "POST", "/api/players",
+                         json{{"name", c.name}}.dump(-1, ' ', false, json::error_handler_t::replace));
         EXPECT_EQ(r.status, c.status) << c.name.substr(0, 30) << " -> " << r.body;
     }
     Account bobby = registerPlayer(port(), "x'; DELETE FROM p;");
@@ -264,8 +317,8 @@ TEST_F(ServerApi, OversizedBodiesAreRefusedBeforeTheyAreRead) {
     for (int i = 0; i < 20; ++i) chunked += "400\r\n" + std::string(1024, 'a') + "\r\n";
     EXPECT_EQ(sendRaw(port(), chunked + "0\r\n\r\n").status, 413);
     EXPECT_EQ(request(port(), "POST", "/api/players", std::string(20000, ' ')).status, 413);
-    EXPECT_EQ(request(port(), "POST", "/api/rounds/" + round + "/replay?score=1", std::string(300 * 1024, 'r'),
-                      a.token).status,
+    EXPECT_EQ(request(port(), "POST", "/api/rounds/" + round + "/replay?score=1", std::string(300 * 1024, 'r'), a.token)
+                  .status,
               413);
     expectServing();
 }
@@ -305,8 +358,9 @@ TEST_F(ServerApi, FloodFromOneTokenIsLimitedWithoutHurtingOthers) {
     EXPECT_GE(limited, 20);
     EXPECT_EQ(request(port(), "POST", "/api/rounds", "", calm.token).status, 201);
     int refused = 0;
-    for (int i = 0; i < 10; ++i) refused += request(port(), "POST", "/api/players",
-                                                    json{{"name", "bot" + std::to_string(i)}}.dump()).status == 429;
+    for (int i = 0; i < 10; ++i)
+        refused +=
+            request(port(), "POST", "/api/players", json{{"name", "bot" + std::to_string(i)}}.dump()).status == 429;
     EXPECT_GE(refused, 5) << "registrations from one address are limited too";
     expectServing();
 }

@@ -45,9 +45,23 @@ Reply send(int port, const Pending& p) {
 
 TEST(ServerFaults, KilledMidSubmissionsLosesNoAcknowledgedRoundAndCountsNoneTwice) {
     TempDir dir;
-    std::vector<std::string> args = {"--db", dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER, "--no-record-check",
-                                     "--workers", "2", "--rate-address", "0", "--rate-register", "0",
-                                     "--rate-token", "0", "--verify-wall", "5", "--temp", dir.path()};
+    std::vector<std::string> args = {"--db",
+                                     dir.path() + "/board.db",
+                                     "--verifier",
+                                     TIERUP_TEST_VERIFIER,
+                                     "--no-record-check",
+                                     "--workers",
+                                     "2",
+                                     "--rate-address",
+                                     "0",
+                                     "--rate-register",
+                                     "0",
+                                     "--rate-token",
+                                     "0",
+                                     "--verify-wall",
+                                     "5",
+                                     "--temp",
+                                     dir.path()};
     ServerProcess server;
     ASSERT_TRUE(server.start(args));
     auto pending = prepare(server.port(), 40);
@@ -144,9 +158,27 @@ bool eventually(F done, int seconds = 60) {
 
 std::vector<std::string> faultArgs(const TempDir& /*dir*/, const std::string& db, const std::string& temp,
                                    const std::string& verifier = TIERUP_TEST_VERIFIER) {
-    return {"--db", db, "--verifier", verifier, "--no-record-check", "--workers", "2", "--rate-address", "0",
-            "--rate-register", "0", "--rate-token", "0", "--verify-wall", "20", "--temp", temp,
-            "--retry-base-ms", "300", "--retry-max-ms", "1000"};
+    return {"--db",
+            db,
+            "--verifier",
+            verifier,
+            "--no-record-check",
+            "--workers",
+            "2",
+            "--rate-address",
+            "0",
+            "--rate-register",
+            "0",
+            "--rate-token",
+            "0",
+            "--verify-wall",
+            "20",
+            "--temp",
+            temp,
+            "--retry-base-ms",
+            "300",
+            "--retry-max-ms",
+            "1000"};
 }
 
 struct Sent {
@@ -157,7 +189,8 @@ struct Sent {
 Sent submitOne(int port, const std::string& name, long long score, const std::map<std::string, long long>& extra = {}) {
     Sent s{registerPlayer(port, name), 0};
     auto [round, seed] = newRound(port, s.who.token);
-    auto r = request(port, "POST", "/api/rounds/" + round + "/replay?score=1", testReplay(seed, score, extra, round), s.who.token);
+    auto r = request(port, "POST", "/api/rounds/" + round + "/replay?score=1", testReplay(seed, score, extra, round),
+                     s.who.token);
     EXPECT_EQ(r.status, 202) << r.body;
     s.submission = r.json().value("submission", 0LL);
     return s;
@@ -167,7 +200,8 @@ TEST(ServerFaults, VerifierKilledFromOutsideIsTheServersFailureAndIsRetried) {
     TempDir dir;
     ServerProcess server;
     std::string log = dir.path() + "/runs.log";
-    ASSERT_TRUE(server.start(faultArgs(dir, dir.path() + "/board.db", dir.path()), {{"TIERUP_TEST_VERIFIER_LOG", log}}));
+    ASSERT_TRUE(
+        server.start(faultArgs(dir, dir.path() + "/board.db", dir.path()), {{"TIERUP_TEST_VERIFIER_LOG", log}}));
     Sent s = submitOne(server.port(), "Killed Child", 500, {{"sleep-ms", 1500}});
     pid_t child = 0;
     ASSERT_TRUE(eventually([&] {

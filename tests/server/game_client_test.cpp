@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,8 +116,9 @@ class GameClient : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(start()); }
     bool start(int port = 0) {
-        std::vector<std::string> args = {"--db", dir.path() + "/board.db", "--temp", dir.path(), "--workers", "2",
-                                         "--rate-address", "0", "--rate-register", "0", "--rate-token", "0"};
+        std::vector<std::string> args = {
+            "--db", dir.path() + "/board.db", "--temp", dir.path(),     "--workers", "2", "--rate-address",
+            "0",    "--rate-register",        "0",      "--rate-token", "0"};
         if (port) args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(port)});
         return server.start(args);
     }
@@ -204,8 +205,8 @@ TEST_F(GameClient, APlayerWithProgressPlaysTheDailyFromItsFixedStartAndGoesOnFro
     g.send("wait 2");
     playRound(g);
     s = g.until([&](const json& s) { return s["server"]["results"].size() >= 3 && settled(s); }, 120);
-    EXPECT_EQ(lastResult(s)["status"], "accepted") << "the third round went on from the player's own progress: "
-                                                   << s["server"].dump();
+    EXPECT_EQ(lastResult(s)["status"], "accepted")
+        << "the third round went on from the player's own progress: " << s["server"].dump();
 }
 
 TEST_F(GameClient, ChangesTheServerDidNotSeeGiveWayToItsProgressAtTheNextRankedRound) {

@@ -20,9 +20,23 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 std::vector<std::string> baseArgs(const TempDir& dir) {
-    return {"--db", dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER, "--no-record-check",
-            "--workers", "2", "--rate-address", "0", "--rate-register", "0", "--rate-token", "0",
-            "--header-seconds", "5", "--temp", dir.path()};
+    return {"--db",
+            dir.path() + "/board.db",
+            "--verifier",
+            TIERUP_TEST_VERIFIER,
+            "--no-record-check",
+            "--workers",
+            "2",
+            "--rate-address",
+            "0",
+            "--rate-register",
+            "0",
+            "--rate-token",
+            "0",
+            "--header-seconds",
+            "5",
+            "--temp",
+            dir.path()};
 }
 
 bool sendAll(int fd, const std::string& text) {
@@ -61,8 +75,8 @@ TEST(ServerHttp, ContinueHeadAndRepeatedCredentials) {
         auto get = request(server.port(), "GET", target, "", who.token);
         ASSERT_EQ(get.status, 200) << target;
         fd = connectTo(server.port());
-        ASSERT_TRUE(sendAll(fd, "HEAD " + target + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + who.token +
-                                    "\r\n\r\n"));
+        ASSERT_TRUE(
+            sendAll(fd, "HEAD " + target + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + who.token + "\r\n\r\n"));
         std::string head = readHead(fd);
         EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << target << ": " << head;
         EXPECT_NE(head.find("Content-Length: " + std::to_string(get.body.size())), std::string::npos) << head;
@@ -102,8 +116,7 @@ TEST(ServerConnections, OneAddressAtItsCapLeavesOthersServed) {
     held.pop_back();
     EXPECT_TRUE(eventually([&] {
         int fd = connectFrom(server.port(), "127.0.0.2");
-        bool in = sendAll(fd, "GET /api/daily HTTP/1.1\r\nHost: x\r\n\r\n") &&
-                  readHead(fd).starts_with("HTTP/1.1 200");
+        bool in = sendAll(fd, "GET /api/daily HTTP/1.1\r\nHost: x\r\n\r\n") && readHead(fd).starts_with("HTTP/1.1 200");
         close(fd);
         return in;
     })) << "a closed connection still counted against its address";
@@ -116,8 +129,8 @@ TEST(ServerConnections, OutOfDescriptorsShedsTheOldestIdleInsteadOfSpinning) {
     server.openFileLimit = 96;  // its database, its pipes and a few dozen connections
     auto args = baseArgs(dir);
     // Idle connections are not let go by their own deadline within the test: only the shedding makes room.
-    args.insert(args.end(), {"--connections-per-address", "0", "--threads", "2", "--workers", "1",
-                             "--header-seconds", "600"});
+    args.insert(args.end(),
+                {"--connections-per-address", "0", "--threads", "2", "--workers", "1", "--header-seconds", "600"});
     ASSERT_TRUE(server.start(args));
     std::vector<int> idle;
     for (int i = 0; i < 200; ++i) {  // more than the server can hold, each having sent nothing
@@ -204,8 +217,8 @@ TEST(ServerBoards, AroundAgreesWithTheBoardEverywhere) {
         for (int round = 0; round < 2; ++round) {
             long long score = 100 * (random() % 8);  // few distinct scores: many ties
             auto [id, seed] = newRound(server.port(), players.back().token);
-            auto r = request(server.port(), "POST", "/api/rounds/" + id + "/replay?score=0", testReplay(seed, score, {}, id),
-                             players.back().token);
+            auto r = request(server.port(), "POST", "/api/rounds/" + id + "/replay?score=0",
+                             testReplay(seed, score, {}, id), players.back().token);
             ASSERT_EQ(r.status, 202) << r.body;
             ASSERT_EQ(waitVerdict(server.port(), players.back().token, r.json()["submission"]).value("status", ""),
                       "accepted");
@@ -222,8 +235,7 @@ TEST(ServerBoards, AroundAgreesWithTheBoardEverywhere) {
     for (const json& line : all) {
         long long rank = line["rank"];
         json around = request(server.port(), "GET",
-                              "/api/board/around?player=" + std::to_string(line["player"].get<long long>()) +
-                                  "&span=2")
+                              "/api/board/around?player=" + std::to_string(line["player"].get<long long>()) + "&span=2")
                           .json();
         EXPECT_EQ(around["rank"], rank);
         std::size_t first = static_cast<std::size_t>(std::max(1LL, rank - 2));

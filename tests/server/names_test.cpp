@@ -16,24 +16,24 @@ TEST(ServerNames, RefusesWhatCannotBeShownSafely) {
     const Case cases[] = {
         {"Alice", true},
         {"x'); DROP TABLE players;--", false},  // 26 characters: too long, see the shorter one below
-        {"a'; DROP TABLE p;--", true},           // SQL metacharacters are just characters
-        {"al\x01ice", false},                    // control character
+        {"a'; DROP TABLE p;--", true},          // SQL metacharacters are just characters
+        {"al\x01ice", false},                   // control character
         {"bob\n", false},
         {"tab\tname", false},
         {"del\x7fname", false},
-        {"<script>", false},                     // markup
+        {"<script>", false},  // markup
         {"a&amp;b", false},
         {"quote\"d", false},
         {std::string(10000, 'a'), false},
-        {"ab", false},                           // too short
+        {"ab", false},  // too short
         {std::string(20, 'z'), true},
         {std::string(21, 'z'), false},
         {" lead", false},
         {"trail ", false},
         {"two  spaces", false},
-        {"caf\xc3\xa9", false},                  // outside printable ASCII
-        {"...", false},                          // no letters
-        {"ADMIN", false},                        // reserved, also when disguised
+        {"caf\xc3\xa9", false},  // outside printable ASCII
+        {"...", false},          // no letters
+        {"ADMIN", false},        // reserved, also when disguised
         {"Adm1n", false},
         {"a.d.m.i.n", false},
     };

@@ -21,9 +21,25 @@ protected:
     }
 
     std::vector<std::string> args(const std::string& workers = "2") {
-        return {"--db", cluster.url(), "--verifier", TIERUP_TEST_VERIFIER, "--no-record-check", "--workers", workers,
-                "--rate-address", "0", "--rate-register", "0", "--rate-token", "0", "--verify-wall", "4",
-                "--lease-margin", "1", "--temp", dir.path()};
+        return {"--db",
+                cluster.url(),
+                "--verifier",
+                TIERUP_TEST_VERIFIER,
+                "--no-record-check",
+                "--workers",
+                workers,
+                "--rate-address",
+                "0",
+                "--rate-register",
+                "0",
+                "--rate-token",
+                "0",
+                "--verify-wall",
+                "4",
+                "--lease-margin",
+                "1",
+                "--temp",
+                dir.path()};
     }
     std::map<std::string, std::string> logEnv() { return {{"TIERUP_TEST_VERIFIER_LOG", dir.path() + "/runs.log"}}; }
     int verifications() {
@@ -57,7 +73,8 @@ TEST_F(ServerPostgres, RoundsAndNamesWorkTheSameOnPostgres) {
     ASSERT_TRUE(server.start(args()));
     Account bobby = registerPlayer(server.port(), "Rob'); DROP TABLE x;");
     ASSERT_FALSE(bobby.token.empty());
-    EXPECT_EQ(request(server.port(), "POST", "/api/players", json{{"name", "R0B'); DROP TABLE X;"}}.dump()).status, 409);
+    EXPECT_EQ(request(server.port(), "POST", "/api/players", json{{"name", "R0B'); DROP TABLE X;"}}.dump()).status,
+              409);
     auto [round, seed] = newRound(server.port(), bobby.token);
     std::string replay = testReplay(seed, 777, {}, round);
     auto r = request(server.port(), "POST", "/api/rounds/" + round + "/replay?score=700", replay, bobby.token);
@@ -68,7 +85,8 @@ TEST_F(ServerPostgres, RoundsAndNamesWorkTheSameOnPostgres) {
     ASSERT_EQ(board["entries"].size(), 1u);
     EXPECT_EQ(board["entries"][0]["name"], "Rob'); DROP TABLE x;");
     EXPECT_EQ(board["entries"][0]["score"], 777);
-    auto fetched = request(server.port(), "GET", "/api/entries/" + std::to_string(v["entry"].get<long long>()) + "/replay");
+    auto fetched =
+        request(server.port(), "GET", "/api/entries/" + std::to_string(v["entry"].get<long long>()) + "/replay");
     EXPECT_EQ(fetched.body, replay) << "bytes survive the round trip through bytea";
     auto [daily1, s1] = newRound(server.port(), bobby.token, true);
     Account other = registerPlayer(server.port(), "Other");

@@ -24,8 +24,9 @@ struct SeedLines {
 std::string recordRound(const TempDir& dir, const SeedLines& seeds, const std::string& name) {
     std::string folder = dir.path() + "/" + name;
     std::string script = folder + ".sim";
-    std::ofstream(script) << seeds.atStart << "pref int Tut 1\nload main\nwait 1\n" << seeds.atMenu
-                          << "call PopupMenu.Play\nwait 2\n" << seeds.inRound << "wait 200\n";
+    std::ofstream(script) << seeds.atStart << "pref int Tut 1\nload main\nwait 1\n"
+                          << seeds.atMenu << "call PopupMenu.Play\nwait 2\n"
+                          << seeds.inRound << "wait 200\n";
     std::string command = std::string("rm -rf ") + folder + " && mkdir -p " + folder + " && " + TIERUP_SIM_EXE +
                           " --record " + folder + " " + script + " >/dev/null 2>" + folder + ".err";
     int status = std::system(command.c_str());
@@ -71,9 +72,9 @@ std::string named(const std::string& bytes, const std::string& round) {
 class ServerRealReplays : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.start({"--db", dir.path() + "/board.db", "--verifier", TIERUP_SIM_EXE, "--workers", "2",
-                                  "--rate-address", "0", "--rate-register", "0", "--rate-token", "0", "--temp",
-                                  dir.path()}));
+        ASSERT_TRUE(
+            server.start({"--db", dir.path() + "/board.db", "--verifier", TIERUP_SIM_EXE, "--workers", "2",
+                          "--rate-address", "0", "--rate-register", "0", "--rate-token", "0", "--temp", dir.path()}));
         player = registerPlayer(server.port(), "Real Player");
         ASSERT_FALSE(player.token.empty());
     }
@@ -114,9 +115,9 @@ TEST_F(ServerRealReplays, PlayedRoundIsOnTheBoardWithTheServersScore) {
         named(recordRound(dir, {from, "seed " + std::to_string(secondSeed) + "\n", ""}, "menu-seed"), second);
     json w = submitAndWait(second, 0, reseeded);
     EXPECT_EQ(w.value("status", ""), "accepted") << w.dump();
-    EXPECT_EQ(request(server.port(), "GET", "/api/entries/" + std::to_string(v["entry"].get<long long>()) + "/replay")
-                  .body,
-              replay);
+    EXPECT_EQ(
+        request(server.port(), "GET", "/api/entries/" + std::to_string(v["entry"].get<long long>()) + "/replay").body,
+        replay);
 }
 
 TEST_F(ServerRealReplays, EditedRecordsAreRefusedWithTheirReason) {
@@ -130,24 +131,35 @@ TEST_F(ServerRealReplays, EditedRecordsAreRefusedWithTheirReason) {
     const Case cases[] = {
         {"claimed more than the round made", [](const std::string& h, std::uint64_t) { return h; }, 1000,
          "not the claimed"},
-        {"a byte changed", [](std::string h, std::uint64_t) { h[h.size() / 2] ^= 0x5a; return h; }, 0, "unreadable"},
+        {"a byte changed",
+         [](std::string h, std::uint64_t) {
+             h[h.size() / 2] ^= 0x5a;
+             return h;
+         },
+         0, "unreadable"},
         {"another seed's round", [&](const std::string&, std::uint64_t s) { return recordRound(dir, s + 1, "other"); },
          0, "not the round's seed"},
-        {"another seed's round named as this one", [&](const std::string&, std::uint64_t s) {
+        {"another seed's round named as this one",
+         [&](const std::string&, std::uint64_t s) {
              return reencode(recordRound(dir, s + 1, "renamed"), [s](tu::Replay& r) { r.header.seed = s; });
-         }, 0, "board generator does not start from its seed"},
-        {"reseeded during the round", [](const std::string& h, std::uint64_t) {
+         },
+         0, "board generator does not start from its seed"},
+        {"reseeded during the round",
+         [](const std::string& h, std::uint64_t) {
              // A seed item (4242) right after the Load of the round's world: no player's input.
              return reencode(h, [](tu::Replay& r) { r.stream.insert(r.stream.begin() + 3, {0x09, 0x92, 0x21}); });
-         }, 0, "a seed for the board's generator"},
+         },
+         0, "a seed for the board's generator"},
         {"the summary's score raised",
          [](const std::string& h, std::uint64_t) { return reencode(h, [](tu::Replay& r) { r.header.score += 500; }); },
          0, "invalid"},
-        {"inputs edited", [](const std::string& h, std::uint64_t) {
+        {"inputs edited",
+         [](const std::string& h, std::uint64_t) {
              return reencode(h, [](tu::Replay& r) {
                  for (std::size_t i = r.stream.size() / 3; i < r.stream.size(); i += 5) r.stream[i] ^= 0x11;
              });
-         }, 0, "invalid"},
+         },
+         0, "invalid"},
     };
     for (const auto& c : cases) {
         auto [round, seed] = newRound(server.port(), player.token);
@@ -185,17 +197,34 @@ std::size_t beforeFrameItem(const std::vector<std::uint8_t>& s, int nth) {
         if (frame && --nth == 0) return at;
         ++at;
         switch (kind) {
-            case 0: return at;
-            case 1: case 7: case 8: case 9: varint(); break;
-            case 2: varint(); varint(); break;
-            case 3: ++at; break;
+            case 0:
+                return at;
+            case 1:
+            case 7:
+            case 8:
+            case 9:
+                varint();
+                break;
+            case 2:
+                varint();
+                varint();
+                break;
+            case 3:
+                ++at;
+                break;
             case 6:
-                if (param & 2) varint();
-                else str();
+                if (param & 2)
+                    varint();
+                else
+                    str();
                 if (param & 1) varint();
                 break;
-            case 10: if (param == 2) varint(); break;
-            case 11: ++at; break;
+            case 10:
+                if (param == 2) varint();
+                break;
+            case 11:
+                ++at;
+                break;
             case 12: {
                 std::uint8_t fields = at + 1 < s.size() ? s[at + 1] : 0;
                 at += 2;
@@ -204,9 +233,16 @@ std::size_t beforeFrameItem(const std::vector<std::uint8_t>& s, int nth) {
                 if (fields & 8) str();
                 break;
             }
-            case 13: at += 2; break;
-            case 14: varint(); varint(); varint(); break;
-            default: break;
+            case 13:
+                at += 2;
+                break;
+            case 14:
+                varint();
+                varint();
+                varint();
+                break;
+            default:
+                break;
         }
     }
     return s.size();
@@ -228,9 +264,9 @@ std::string withCall(const std::string& bytes, const std::string& name, long lon
 
 // The new-player record with some fields changed, as a script line that puts it in the store before the game starts.
 std::string savedRecordLine(const json& changes) {
-    json data = {{"score", 0},    {"bestScore", 0},     {"winCount", 0},  {"levelMax", 0},
-                 {"totalCoins", 0}, {"bombCount", 2},   {"TimeCount", 2}, {"ScessorsCount", 2},
-                 {"StarCount", 1}, {"noAds", false},    {"soundVolume", 1.0}, {"musicVolume", 1.0}};
+    json data = {{"score", 0},      {"bestScore", 0}, {"winCount", 0},      {"levelMax", 0},
+                 {"totalCoins", 0}, {"bombCount", 2}, {"TimeCount", 2},     {"ScessorsCount", 2},
+                 {"StarCount", 1},  {"noAds", false}, {"soundVolume", 1.0}, {"musicVolume", 1.0}};
     data.update(changes);
     return "pref str Data " + data.dump() + "\n";
 }
@@ -299,20 +335,21 @@ TEST_P(ForgedRounds, EachForgeryIsRefusedWithItsReasonAndTheHonestRoundIsRanked)
          "this record was played for another round"},
         {"stocks edited", false,
          [&](const std::string& r, std::uint64_t s) {
-             return named(recordRound(dir, {"seed " + std::to_string(s) + "\n" + savedRecordLine({{"bombCount", 1000}}),
-                                            "", ""},
-                                      "stocks"),
-                          r);
+             return named(
+                 recordRound(dir, {"seed " + std::to_string(s) + "\n" + savedRecordLine({{"bombCount", 1000}}), "", ""},
+                             "stocks"),
+                 r);
          },
          "the round's start differs from the server's: bombCount"},
         {"a start level the server's record does not allow", false,
          [&](const std::string& r, std::uint64_t s) {
              // START FROM 5, which the edited levelMax offers and the server's does not.
-             std::string bytes = named(
-                 recordRound(dir, {"seed " + std::to_string(s) + "\n" + savedRecordLine({{"levelMax", 19}}),
-                                   "call PopupMenu.SelectStartFrom 0\n", ""},
-                             "level"),
-                 r);
+             std::string bytes =
+                 named(recordRound(dir,
+                                   {"seed " + std::to_string(s) + "\n" + savedRecordLine({{"levelMax", 19}}),
+                                    "call PopupMenu.SelectStartFrom 0\n", ""},
+                                   "level"),
+                       r);
              std::string why;
              auto rec = tu::decodeReplay(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), why);
              EXPECT_TRUE(rec && rec->header.startLevel == 5) << "the round did not start from level 5";

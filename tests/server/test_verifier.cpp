@@ -30,16 +30,25 @@ std::uint32_t fnv1a(const std::string& text) {
 int answer(bool valid, const std::map<std::string, long long>& v, const std::string& reason, int code,
            const std::string& round = {}) {
     auto get = [&](const char* k) { return v.count(k) ? v.at(k) : 0LL; };
-    nlohmann::json out = {{"valid", valid},          {"score", get("score")},  {"tier", get("tier")},
-                          {"frames", get("frames")}, {"seconds", get("frames") / 60.0},
-                          {"hash", "0123456789abcdef"}, {"seed", get("seed")}, {"startLevel", get("startLevel")},
-                          {"version", "test"},       {"reason", reason},   {"round", round}};
+    nlohmann::json out = {{"valid", valid},
+                          {"score", get("score")},
+                          {"tier", get("tier")},
+                          {"frames", get("frames")},
+                          {"seconds", get("frames") / 60.0},
+                          {"hash", "0123456789abcdef"},
+                          {"seed", get("seed")},
+                          {"startLevel", get("startLevel")},
+                          {"version", "test"},
+                          {"reason", reason},
+                          {"round", round}};
     nlohmann::json start = server::Progress::newPlayer().toJson();
     for (const auto& [k, value] : v)
-        if (k.starts_with("start.")) start[k.substr(6)] = k == "start.noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
+        if (k.starts_with("start."))
+            start[k.substr(6)] = k == "start.noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
     nlohmann::json end = start;
     for (const auto& [k, value] : v)
-        if (k.starts_with("end.")) end[k.substr(4)] = k == "end.noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
+        if (k.starts_with("end."))
+            end[k.substr(4)] = k == "end.noAds" ? nlohmann::json(value != 0) : nlohmann::json(value);
     out["saved"] = {{"start", start}, {"end", end}};
     std::printf("%s\n", out.dump().c_str());
     return code;
@@ -74,8 +83,10 @@ int main(int argc, char** argv) {
     std::string key, value;
     std::getline(lines, key);
     while (lines >> key >> value) {
-        if (key == "round") round = value;
-        else values[key] = std::strtoll(value.c_str(), nullptr, 10);
+        if (key == "round")
+            round = value;
+        else
+            values[key] = std::strtoll(value.c_str(), nullptr, 10);
     }
     if (std::strtoul(text.c_str() + at + 6, nullptr, 16) != fnv1a(text.substr(0, at))) {
         return answer(false, values, "checksum mismatch", 1, round);

@@ -22,10 +22,11 @@ std::string writeReplay(const TempDir& dir, const std::string& text) {
 
 TEST(ServerVerifier, ReadsTheReportLine) {
     std::string error;
-    auto r = parseReport("noise before\n{\"valid\":true,\"score\":120,\"tier\":6,\"frames\":900,\"seconds\":15.0,"
-                         "\"hash\":\"00ff00ff00ff00ff\",\"seed\":4000000000,\"startLevel\":2,\"version\":\"v\","
-                         "\"reason\":\"\"}\n",
-                         error);
+    auto r = parseReport(
+        "noise before\n{\"valid\":true,\"score\":120,\"tier\":6,\"frames\":900,\"seconds\":15.0,"
+        "\"hash\":\"00ff00ff00ff00ff\",\"seed\":4000000000,\"startLevel\":2,\"version\":\"v\","
+        "\"reason\":\"\"}\n",
+        error);
     ASSERT_TRUE(r) << error;
     EXPECT_TRUE(r->valid);
     EXPECT_EQ(r->score, 120);
@@ -101,7 +102,9 @@ TEST(ServerVerifier, ChildIsHeldToItsLimits) {
     VerifyLimits limits;
     limits.cpuSeconds = 1;
     limits.wallSeconds = 30;  // a busy machine may take long for one second of CPU; the CPU cap must hit first
-    auto run = [&](const std::string& text) { return runVerifier(TIERUP_TEST_VERIFIER, writeReplay(dir, text), limits); };
+    auto run = [&](const std::string& text) {
+        return runVerifier(TIERUP_TEST_VERIFIER, writeReplay(dir, text), limits);
+    };
 
     auto ok = run(testReplay(5, 10));
     EXPECT_EQ(ok.status, RunStatus::Reported);

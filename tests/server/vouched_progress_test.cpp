@@ -18,9 +18,21 @@ class VouchedProgress : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(start({})); }
     bool start(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--db", dir.path() + "/board.db", "--verifier", TIERUP_TEST_VERIFIER,
-                                         "--no-record-check", "--workers", "2", "--rate-address", "0",
-                                         "--rate-register", "0", "--rate-token", "0", "--temp", dir.path()};
+        std::vector<std::string> args = {"--db",
+                                         dir.path() + "/board.db",
+                                         "--verifier",
+                                         TIERUP_TEST_VERIFIER,
+                                         "--no-record-check",
+                                         "--workers",
+                                         "2",
+                                         "--rate-address",
+                                         "0",
+                                         "--rate-register",
+                                         "0",
+                                         "--rate-token",
+                                         "0",
+                                         "--temp",
+                                         dir.path()};
         args.insert(args.end(), extra.begin(), extra.end());
         server.stop();
         return server.start(args);
@@ -77,8 +89,8 @@ TEST_F(VouchedProgress, ARoundCountsOnlyFromTheStartTheServerVouchesFor) {
          "the round's start differs from the server's: ScessorsCount"},
         {"ads switched off by hand", from({{"start.ScessorsCount", 0}, {"start.noAds", 1}}), "rejected",
          "starts from a round that was refused"},
-        {"a start level its record does not allow", from({{"start.ScessorsCount", 0}, {"startLevel", 9}}),
-         "rejected", "the round's start level 9 is above the saved record's levelMax 6"},
+        {"a start level its record does not allow", from({{"start.ScessorsCount", 0}, {"startLevel", 9}}), "rejected",
+         "the round's start level 9 is above the saved record's levelMax 6"},
         {"an allowed start level", from({{"start.ScessorsCount", 0}, {"startLevel", 6}}), "accepted", ""},
     };
     for (const auto& c : cases) {
@@ -128,11 +140,23 @@ TEST_F(VouchedProgress, TheDailyRoundIsOneRoundForEveryoneAndRankedOncePerPlayer
     };
     const Case cases[] = {
         {"the day's round from the fixed start", a, annDaily, {{"start.totalCoins", 0}}, "accepted", ""},
-        {"practice after it", a, again, {}, "unranked",
+        {"practice after it",
+         a,
+         again,
+         {},
+         "unranked",
          "practice: the day's ranked round is the first daily round issued to the player"},
-        {"the player's own stocks", b, benDaily, {{"start.bombCount", 9}}, "unranked",
+        {"the player's own stocks",
+         b,
+         benDaily,
+         {{"start.bombCount", 9}},
+         "unranked",
          "a daily round starts from the new-player record at level 0; this one's bombCount differs"},
-        {"a start level", b, issue(b, true), {{"startLevel", 3}, {"start.levelMax", 9}}, "unranked",
+        {"a start level",
+         b,
+         issue(b, true),
+         {{"startLevel", 3}, {"start.levelMax", 9}},
+         "unranked",
          "a daily round starts from the new-player record at level 0; this one's start level differs"},
     };
     for (const auto& c : cases) {

@@ -128,8 +128,7 @@ TEST_F(AdsScene, AFailedRewardedVideoShowsTheToastAndClosesTheContinueOffer) {
         frame();
         auto log = tu::drainLog();
         EXPECT_TRUE(contains(
-            log,
-            "[AdsManager] I got RewardedVideoAdShowFailedEvent, code :  509, description : No ads to show"));
+            log, "[AdsManager] I got RewardedVideoAdShowFailedEvent, code :  509, description : No ads to show"));
         EXPECT_EQ(toastText(), "No Internet Connection");
         EXPECT_FALSE(popupShown(PopupName::POPUP_CONTINUE));
         EXPECT_TRUE(popupShown(PopupName::POPUP_LOSE));
@@ -368,8 +367,7 @@ TEST_F(AdsScene, EveryLoggingHandlerWritesItsExactLine) {
          {T + "I got RewardedVideoAvailabilityChangedEvent, value = False"}},
         {[](auto& e) { e.rewardedVideoAdStarted.fire(); }, {T + "I got RewardedVideoAdStartedEvent"}},
         {[](auto& e) { e.rewardedVideoAdEnded.fire(); }, {T + "I got RewardedVideoAdEndedEvent"}},
-        {[&](auto& e) { e.rewardedVideoAdClicked.fire(ssp); },
-         {T + "I got RewardedVideoAdClickedEvent, name = Gems"}},
+        {[&](auto& e) { e.rewardedVideoAdClicked.fire(ssp); }, {T + "I got RewardedVideoAdClickedEvent, name = Gems"}},
         {[&](auto& e) { e.rewardedVideoAdOpenedDemandOnly.fire(id); },
          {T + "I got RewardedVideoAdOpenedDemandOnlyEvent for instance: inst-9"}},
         {[&](auto& e) { e.rewardedVideoAdClosedDemandOnly.fire(id); },
@@ -404,8 +402,7 @@ TEST_F(AdsScene, EveryLoggingHandlerWritesItsExactLine) {
         {[](auto& e) { e.interstitialAdReady.fire(); }, {T + "I got InterstitialAdReadyEvent"}},
         {[&](auto& e) { e.interstitialAdLoadFailed.fire(err); },
          {T + "I got InterstitialAdLoadFailedEvent, code: -7, description : bad thing"}},
-        {[](auto& e) { e.interstitialAdShowSucceeded.fire(); },
-         {T + "I got InterstitialAdShowSucceededEvent"}},
+        {[](auto& e) { e.interstitialAdShowSucceeded.fire(); }, {T + "I got InterstitialAdShowSucceededEvent"}},
         {[&](auto& e) { e.interstitialAdShowFailed.fire(err); },
          {T + "I got InterstitialAdShowFailedEvent, code :  -7, description : bad thing"}},
         {[](auto& e) { e.interstitialAdClicked.fire(); }, {T + "I got InterstitialAdClickedEvent"}},

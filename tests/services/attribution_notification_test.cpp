@@ -97,8 +97,7 @@ TEST_F(AttributionScene, TheApiKeyNeverAppearsInTheLogOrTheDump) {
         attribution().customEvent(AttributionManager::MATCH_DURATION, expected);  // refused: not a number
         EXPECT_TRUE(tu::scripted().attribution.lastKeyWas(expected));
         std::string everything = sim::buildState(false).dump();
-        for (const std::string& line : tu::drainLog())
-            everything += "\n" + line;
+        for (const std::string& line : tu::drainLog()) everything += "\n" + line;
         EXPECT_EQ(everything.find(expected), std::string::npos);
         EXPECT_EQ(everything.find(defaultKey), std::string::npos);
     }

@@ -1,8 +1,8 @@
 // The game-services controller: the registered key across restarts, what counts as registered, the
 // indicator's colour, sign-in and sign-out through the package's change event, and the lose popup's
 // submission.
-#include "support/recording_store.h"
 #include <gtest/gtest.h>
+#include "support/recording_store.h"
 
 #include <map>
 #include <optional>
@@ -43,8 +43,7 @@ TEST_F(CloudScene, OnlyTheStoredValueOneCountsAsRegistered) {
         std::optional<int32_t> stored;
         bool registered;
     };
-    const Case cases[] = {{std::nullopt, false}, {0, false},        {1, true}, {2, false},
-                          {-1, false},           {INT32_MAX, false}};
+    const Case cases[] = {{std::nullopt, false}, {0, false}, {1, true}, {2, false}, {-1, false}, {INT32_MAX, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
         auto store = std::make_unique<RecordingStore>();
@@ -56,8 +55,7 @@ TEST_F(CloudScene, OnlyTheStoredValueOneCountsAsRegistered) {
         EXPECT_EQ(cloud().isPlayServicesRegistered, c.registered);
         EXPECT_EQ(cloud().isPlayServicesSignedIn(), c.registered);
         EXPECT_EQ(indicator(), c.registered ? cloud().play_services_registered_color : kWhite);
-        EXPECT_FALSE(cloud().play_services_registered_color == kWhite)
-            << "the scene gives a registered colour";
+        EXPECT_FALSE(cloud().play_services_registered_color == kWhite) << "the scene gives a registered colour";
         EXPECT_EQ(contains(tu::scripted().gameServicesCalls(), "Initialise"), c.registered)
             << "a registered player is signed in again automatically";
         EXPECT_EQ(tu::prefs().getInt(key(), -99), c.stored.value_or(0)) << "a missing key is created with 0";
@@ -83,8 +81,7 @@ TEST_F(CloudScene, TheRegisteredStateSurvivesRestartsUntilTheSignOutIsReported) 
     EXPECT_EQ(tu::scripted().gameServicesCalls(), std::vector<std::string>{"Initialise"});
 
     cloud().play_services_register_pressed();
-    EXPECT_EQ(tu::scripted().gameServicesCalls(), std::vector<std::string>{"SignOut"})
-        << "registered: only signs out";
+    EXPECT_EQ(tu::scripted().gameServicesCalls(), std::vector<std::string>{"SignOut"}) << "registered: only signs out";
     EXPECT_TRUE(cloud().isPlayServicesRegistered);
     frame();
     EXPECT_FALSE(cloud().isPlayServicesRegistered);
@@ -93,8 +90,7 @@ TEST_F(CloudScene, TheRegisteredStateSurvivesRestartsUntilTheSignOutIsReported) 
 
     restart();
     EXPECT_FALSE(cloud().isPlayServicesRegistered);
-    EXPECT_TRUE(tu::scripted().gameServicesCalls().empty())
-        << "not registered: the package is not initialised";
+    EXPECT_TRUE(tu::scripted().gameServicesCalls().empty()) << "not registered: the package is not initialised";
 }
 
 TEST_F(CloudScene, SignInControlsAskThePackageAndOnlyItsEventChangesTheState) {
@@ -115,8 +111,7 @@ TEST_F(CloudScene, SignInControlsAskThePackageAndOnlyItsEventChangesTheState) {
         {"join", true, tu::SignInAnswer::None, {"Initialise", "SignIn"}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.control << " registered " << c.registered << " answer " << int(c.answer));
+        SCOPED_TRACE(testing::Message() << c.control << " registered " << c.registered << " answer " << int(c.answer));
         startWith(c.registered ? 1 : 0);
         tu::scripted().gameServicesCalls();
         tu::scripted().setSignInAnswer(c.answer);

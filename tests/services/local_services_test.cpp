@@ -1,7 +1,7 @@
 // The desktop game's local services: advertisement cards that pay only when watched to the end, the local
 // profile and high-score board (nothing lost while the store is busy), the attribution outbox, the schedule.
-#include "support/recording_store.h"
 #include <gtest/gtest.h>
+#include "support/recording_store.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -87,8 +87,7 @@ TEST_F(LocalAdsTest, ARewardedVideoPaysOnlyWhenWatchedToTheEnd) {
         EXPECT_FLOAT_EQ(ads.card().secondsLeft, 5);
         ads.tick();
         EXPECT_EQ(rec.take(), (std::vector<std::string>{"opened", "started"}));
-        if (c.watched > 0)
-            run(ads, c.watched);
+        if (c.watched > 0) run(ads, c.watched);
         std::vector<std::string> ended = rec.take();
         EXPECT_EQ(ended == std::vector<std::string>{"ended"}, c.watched >= 5);
         ads.close();
@@ -204,8 +203,7 @@ struct LocalGameServicesTest : ::testing::Test {
     }
     static std::vector<int64_t> scores(const std::vector<tu::LeaderboardEntry>& v) {
         std::vector<int64_t> out;
-        for (auto& e : v)
-            out.push_back(e.score);
+        for (auto& e : v) out.push_back(e.score);
         return out;
     }
 };
@@ -216,8 +214,7 @@ TEST_F(LocalGameServicesTest, SignInAttemptsAreAnsweredAtTheNextTick) {
         A answer;
         std::vector<bool> events;  // after initialise(autoSignIn) + signIn, then after signOut
     };
-    for (const Case& c :
-         {Case{A::Accept, {true, true}}, Case{A::Refuse, {false, false}}, Case{A::None, {}}}) {
+    for (const Case& c : {Case{A::Accept, {true, true}}, Case{A::Refuse, {false, false}}, Case{A::None, {}}}) {
         SCOPED_TRACE(int(c.answer));
         BusyStore store;
         tu::LocalGameServices games(&store, c.answer, "Ada");
@@ -252,16 +249,14 @@ TEST_F(LocalGameServicesTest, TheBoardKeepsTheBestSubmissionsBestFirstAndNewestF
     EXPECT_EQ(top[0].player, "Ada");
     EXPECT_EQ(scores(games.topEntries(2)), (std::vector<int64_t>{120, 80}));
 
-    for (int64_t s = 1; s <= 30; ++s)
-        games.submitScore(s * 1000);
+    for (int64_t s = 1; s <= 30; ++s) games.submitScore(s * 1000);
     top = games.topEntries(100);
     ASSERT_EQ(top.size(), tu::LocalGameServices::kMaxEntries);
     EXPECT_EQ(top.front().score, 30000);
     EXPECT_EQ(top.back().score, 11000) << "only the best are kept";
 
     tu::LocalGameServices reopened(&store, tu::LocalGameServices::Answer::Accept, "Ada");
-    EXPECT_EQ(scores(reopened.topEntries(3)), (std::vector<int64_t>{30000, 29000, 28000}))
-        << "kept in the store";
+    EXPECT_EQ(scores(reopened.topEntries(3)), (std::vector<int64_t>{30000, 29000, 28000})) << "kept in the store";
 }
 
 TEST_F(LocalGameServicesTest, SubmissionsMadeWhileTheStoreIsBusyAreFlushedOnceItIsFree) {
@@ -319,8 +314,7 @@ struct AttributionOutboxTest : ::testing::Test {
     static std::vector<std::string> lines(const std::string& path) {
         std::ifstream in(path);
         std::vector<std::string> out;
-        for (std::string l; std::getline(in, l);)
-            out.push_back(l);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     }
 };

@@ -134,10 +134,13 @@ TEST_F(ServerOutboxTest, SubmissionsWithoutAnAnswerAreKeptUntilTheServerAnswers)
 
 // "Later" (503, the server's storage full) any number of times keeps a submission, until it is a week old.
 TEST_F(ServerOutboxTest, LaterAnswersKeepASubmissionUpToAWeek) {
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
+    auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     json outbox = json::array();
-    outbox.push_back({{"round", "a"}, {"claimed", 5}, {"replay", "0102"}, {"submission", 0},
+    outbox.push_back({{"round", "a"},
+                      {"claimed", 5},
+                      {"replay", "0102"},
+                      {"submission", 0},
                       {"at", now - ServerGameServices::kOutboxKeepSeconds - 60}});
     outbox.push_back({{"round", "b"}, {"claimed", 5}, {"replay", "0102"}, {"submission", 0}, {"at", now - 3600}});
     store_.setString(ServerGameServices::kOutboxKey, outbox.dump());

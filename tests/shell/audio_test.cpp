@@ -72,10 +72,10 @@ TEST_F(AudioScene, EveryStartSwitchesBothOnAndPlaysTheMusic) {
 TEST_F(AudioScene, SwitchesWriteTheirKeysAndDecideWhatPlays) {
     struct Case {
         const char* step;
-        bool sound;            // which switch is clicked
+        bool sound;  // which switch is clicked
         int soundKey, musicKey;
         bool effectsPlay, musicPlaying;
-        bool musicRestarted;   // the click played the music again from the start
+        bool musicRestarted;  // the click played the music again from the start
     } cases[] = {
         {"sound off", true, 0, 1, false, true, true},
         {"music off", false, 0, 0, false, false, false},
@@ -209,17 +209,39 @@ TEST_F(BoardVoices, EachOccasionOfTheRoundPlaysItsOwnSound) {
         std::function<void()> setUp, act;  // the sounds of act are the case's
         std::vector<std::string> clips;
     } cases[] = {
-        {"the round's opening", [] {}, [this] { startRound(); wait(0.5); }, {}},
-        {"a line rising", [this] { emptyRound(); }, [this] { gc->next_button_pressed(); wait(0.5); }, {"LINE"}},
-        {"blocks in the top row", [this] { emptyRound(); },
+        {"the round's opening",
+         [] {},
+         [this] {
+             startRound();
+             wait(0.5);
+         },
+         {}},
+        {"a line rising",
+         [this] { emptyRound(); },
+         [this] {
+             gc->next_button_pressed();
+             wait(0.5);
+         },
+         {"LINE"}},
+        {"blocks in the top row",
+         [this] { emptyRound(); },
          [this] {
              place(2, 7, 5);
              place(3, 7, 6);  // two at once: one alarm
              wait(1.5);
          },
          {"DANGER"}},
-        {"a bomb from the stock", [this] { emptyRound(); place(2, 0, 5); frame(); },
-         [this] { gc->BombCountDecrease(); wait(0.2); }, {"POWERUP"}},
+        {"a bomb from the stock",
+         [this] {
+             emptyRound();
+             place(2, 0, 5);
+             frame();
+         },
+         [this] {
+             gc->BombCountDecrease();
+             wait(0.2);
+         },
+         {"POWERUP"}},
         {"time bought with coins",
          [this] {
              emptyRound();
@@ -227,7 +249,11 @@ TEST_F(BoardVoices, EachOccasionOfTheRoundPlaysItsOwnSound) {
              gc->coin = 30;
              frame();
          },
-         [this] { gc->TimeCountDecrease(); wait(0.2); }, {"POWERUP"}},
+         [this] {
+             gc->TimeCountDecrease();
+             wait(0.2);
+         },
+         {"POWERUP"}},
         {"time refused for want of coins",
          [this] {
              emptyRound();
@@ -235,8 +261,13 @@ TEST_F(BoardVoices, EachOccasionOfTheRoundPlaysItsOwnSound) {
              gc->coin = 10;
              frame();
          },
-         [this] { gc->TimeCountDecrease(); wait(0.2); }, {}},
-        {"the loss", [this] { emptyRound(); },
+         [this] {
+             gc->TimeCountDecrease();
+             wait(0.2);
+         },
+         {}},
+        {"the loss",
+         [this] { emptyRound(); },
          [this] {
              place(2, 7, 5);
              gc->next_button_pressed();

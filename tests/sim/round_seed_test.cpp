@@ -55,8 +55,9 @@ TEST(RoundSeed, TheVerdictNamesTheSeedTheRoundStartedFromAndRefusesAReseedWithin
 TEST(RoundSeed, AScriptThatReseedsARoundHandsNoRecordOfIt) {
     std::ostringstream out, err;
     sim::Runner r(out, err);
-    std::istringstream in("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 2\nseed 78\nwait 240\n"
-                          "expect state LOSE\n");
+    std::istringstream in(
+        "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 2\nseed 78\nwait 240\n"
+        "expect state LOSE\n");
     ASSERT_EQ(r.run(in), sim::Runner::Ok) << err.str();
     EXPECT_FALSE(r.lastReplay());
     EXPECT_NE(r.recorder().spoiled().find("seeded"), std::string::npos) << r.recorder().spoiled();

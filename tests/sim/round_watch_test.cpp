@@ -3,11 +3,11 @@
 // drawn off its cell at rest, an armed bomb under a running round, and an armed bomb with no block left to aim at.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "board/gameplay_control.h"
 #include "frontends/sim/runner.h"
@@ -172,8 +172,9 @@ TEST_F(RoundWatchTest, BotCheckPlaysAScriptUnderTheChecksAndNamesTheLine) {
     // Both go on from the fixture's round.
     std::string sound = script("sound.sim", "fixture clear\nfixture block 0 0 1\nwait 1\n");
     // The continue's free bomb armed over a board emptied by hand: nothing puts it back, nothing can be aimed at.
-    std::string stuck = script("stuck.sim", "fixture clear\nfixture state MyState\nset GameplayControl.bomb true\n"
-                                            "wait 1\nwait 1\n");
+    std::string stuck = script("stuck.sim",
+                               "fixture clear\nfixture state MyState\nset GameplayControl.bomb true\n"
+                               "wait 1\nwait 1\n");
     err_.str("");
     EXPECT_EQ(run("bot check " + sound + "\n"), sim::Runner::Ok) << err_.str();
     EXPECT_NE(err_.str().find("lines 3, frames 60, violations 0"), std::string::npos) << err_.str();

@@ -2,11 +2,11 @@
 // texts), `toggle`, `drag` over no time, the tutorial's selection in the dump, and where the bot leaves a replay.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "board/gameplay_control.h"
 #include "frontends/sim/runner.h"
@@ -67,35 +67,39 @@ TEST_F(RunnerCommandsTest, RefusesOutOfRangeArgumentsAsScriptErrors) {
         sim::Runner::Config cfg;
         cfg.bot = sim::botCommand;
         sim::Runner r(out_, err_, cfg);
-        ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\nfixture clear\n"), sim::Runner::Ok);
+        ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\nfixture clear\n"),
+                  sim::Runner::Ok);
         EXPECT_EQ(run(r, c.script), sim::Runner::ScriptError) << c.why << ": " << c.script;
     }
 }
 
 TEST_F(RunnerCommandsTest, FixtureBlockTakesEveryTierAndTheStar) {
     sim::Runner r(out_, err_);
-    ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\nfixture clear\n"
-                     "fixture block 0 0 0\nfixture block 1 0 19\nfixture block 2 0 30\n"
-                     "expect cells.0.0 0\nexpect cells.1.0 19\nexpect cells.2.0 30\n"),
+    ASSERT_EQ(run(r,
+                  "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\nfixture clear\n"
+                  "fixture block 0 0 0\nfixture block 1 0 19\nfixture block 2 0 30\n"
+                  "expect cells.0.0 0\nexpect cells.1.0 19\nexpect cells.2.0 30\n"),
               sim::Runner::Ok)
         << err_.str();
 }
 
 TEST_F(RunnerCommandsTest, CallPassesA32BitIntegerAndAQuotedText) {
     sim::Runner r(out_, err_);
-    ASSERT_EQ(run(r, "pref int Tut 1\nload main\nset saved.bombCount 0\n"
-                     "call GameplayControl.BombCountIncrease 2147483647\nexpect saved.bombCount 2147483647\n"
-                     "call GameplayControl.ToastMessageShow \"Two words # and \\\"quotes\\\"\"  # a comment\n"
-                     "expect texts.GameplayControl.ToastText \"Two words # and \\\"quotes\\\"\"\n"
-                     "call AudioManager.PlaySound \"SYNTHESIS\"\nexpect sounds [\"SYNTHESIS\"]\n"),
+    ASSERT_EQ(run(r,
+                  "pref int Tut 1\nload main\nset saved.bombCount 0\n"
+                  "call GameplayControl.BombCountIncrease 2147483647\nexpect saved.bombCount 2147483647\n"
+                  "call GameplayControl.ToastMessageShow \"Two words # and \\\"quotes\\\"\"  # a comment\n"
+                  "expect texts.GameplayControl.ToastText \"Two words # and \\\"quotes\\\"\"\n"
+                  "call AudioManager.PlaySound \"SYNTHESIS\"\nexpect sounds [\"SYNTHESIS\"]\n"),
               sim::Runner::Ok)
         << err_.str();
 }
 
 TEST_F(RunnerCommandsTest, SetSavedWritesEachKindOfFieldOfTheRecord) {
     sim::Runner r(out_, err_);
-    ASSERT_EQ(run(r, "pref int Tut 1\nload main\nset saved.StarCount -2147483648\nset saved.noAds true\n"
-                     "set saved.musicVolume 0.25\n"),
+    ASSERT_EQ(run(r,
+                  "pref int Tut 1\nload main\nset saved.StarCount -2147483648\nset saved.noAds true\n"
+                  "set saved.musicVolume 0.25\n"),
               sim::Runner::Ok)
         << err_.str();
     EXPECT_EQ(GameManager::dataSave.StarCount, INT32_MIN);
@@ -116,12 +120,13 @@ TEST_F(RunnerCommandsTest, ToggleRunsTheBoundHandlerOnceAsATapWould) {
     // switch cannot be tapped.
     ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\n"), sim::Runner::Ok);
     EXPECT_EQ(run(r, "toggle PopupMenu.pauseFXToggle on\n"), sim::Runner::ScriptError);
-    ASSERT_EQ(run(r, "key back\nexpect state PAUSING\n"
-                     "expect toggles.PopupMenu.pauseFXToggle false\nexpect audio.soundOff false\n"
-                     "toggle PopupMenu.pauseFXToggle on\n"
-                     "expect toggles.PopupMenu.pauseFXToggle true\nexpect audio.soundOff true\n"
-                     "toggle PopupMenu.pauseFXToggle on\nexpect audio.soundOff true\n"
-                     "toggle PopupMenu.pauseFXToggle off\nexpect audio.soundOff false\n"),
+    ASSERT_EQ(run(r,
+                  "key back\nexpect state PAUSING\n"
+                  "expect toggles.PopupMenu.pauseFXToggle false\nexpect audio.soundOff false\n"
+                  "toggle PopupMenu.pauseFXToggle on\n"
+                  "expect toggles.PopupMenu.pauseFXToggle true\nexpect audio.soundOff true\n"
+                  "toggle PopupMenu.pauseFXToggle on\nexpect audio.soundOff true\n"
+                  "toggle PopupMenu.pauseFXToggle off\nexpect audio.soundOff false\n"),
               sim::Runner::Ok)
         << err_.str();
 }
@@ -139,8 +144,9 @@ TEST_F(RunnerCommandsTest, DragOverNoTimeRunsNoFrame) {
 
 TEST_F(RunnerCommandsTest, TheTutorialDumpNamesThePressedTile) {
     sim::Runner r(out_, err_);
-    ASSERT_EQ(run(r, "load tutorial\nwait 0.5\nexpect selected null\npress -2.5 -3.5\n"
-                     "expect selected.cell [0,0]\nrelease\nwait 1\nexpect selected null\n"),
+    ASSERT_EQ(run(r,
+                  "load tutorial\nwait 0.5\nexpect selected null\npress -2.5 -3.5\n"
+                  "expect selected.cell [0,0]\nrelease\nwait 1\nexpect selected null\n"),
               sim::Runner::Ok)
         << err_.str();
 }

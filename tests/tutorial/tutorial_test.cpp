@@ -227,7 +227,8 @@ TEST_F(TutorialScene, RandomInputLeavesTheLessonFinishable) {
             for (int g = 0; g < gestures; ++g) {
                 tu::Vec2 start = point();
                 if (!tm->listAllBlocks.empty() && uniform(0, 1) < 0.7) {
-                    size_t i = std::min(size_t(uniform(0, double(tm->listAllBlocks.size()))), tm->listAllBlocks.size() - 1);
+                    size_t i =
+                        std::min(size_t(uniform(0, double(tm->listAllBlocks.size()))), tm->listAllBlocks.size() - 1);
                     if (TutorialBlock* b = tile(i)) start = at(b);
                 }
                 press(start);

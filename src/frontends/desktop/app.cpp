@@ -27,9 +27,9 @@
 #include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/server_board_overlay.h"
-#include "frontends/midend/back_table.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
+#include "frontends/midend/back_table.h"
 #include "frontends/sim/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/log.h"
@@ -58,9 +58,7 @@ constexpr double kMaxFrameTime = 0.25;  // a stall longer than this is not fast-
 constexpr double kNoticeSeconds = 6;    // how long the due reminder shows at start
 constexpr int kVsyncProbeFrames = 30;   // presents timed before trusting that vsync paces the loop
 
-double now() {
-    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
-}
+double now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
 
 // SIGUSR1 asks for the state dump (--dump-on-exit's file) at the next frame: a look at a game in live play.
 volatile sig_atomic_t dumpAsked = 0;
@@ -113,8 +111,7 @@ void openWithDesktop(const std::string& url) {
 std::string dataDirectory() {
     char* p = SDL_GetPrefPath("", "tierup");
     if (!p) {
-        std::fprintf(stderr, "tierup: no user data directory (%s); saving in the working directory\n",
-                     SDL_GetError());
+        std::fprintf(stderr, "tierup: no user data directory (%s); saving in the working directory\n", SDL_GetError());
         return "";
     }
     std::string dir = p;
@@ -128,11 +125,9 @@ void fitToScreen(int& w, int& h, float scale) {
     h = int(float(h) * scale);
     w = int(float(w) * scale);
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0)
-        return;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0) return;
     int fit = std::min(h, int(usable.h * 0.85));
-    if (usable.w > 0)
-        fit = std::min(fit, usable.w * 16 / 9);
+    if (usable.w > 0) fit = std::min(fit, usable.w * 16 / 9);
     h = std::max(320, fit);
     w = h * 9 / 16;
 }
@@ -143,23 +138,19 @@ class LogFile {
 public:
     void open(const std::string& path) {
         file_ = std::fopen(path.c_str(), "w");
-        if (!file_)
-            std::fprintf(stderr, "tierup: cannot write the log %s\n", path.c_str());
+        if (!file_) std::fprintf(stderr, "tierup: cannot write the log %s\n", path.c_str());
     }
     ~LogFile() {
-        if (file_)
-            std::fclose(file_);
+        if (file_) std::fclose(file_);
     }
     void flushNew() {
         const std::vector<std::string>& lines = peekLog();
-        if (written_ > lines.size())
-            written_ = 0;  // the log was drained (a script's dump): what is left is new
+        if (written_ > lines.size()) written_ = 0;  // the log was drained (a script's dump): what is left is new
         if (!file_ || written_ == lines.size()) {
             written_ = lines.size();
             return;
         }
-        for (; written_ < lines.size(); ++written_)
-            std::fprintf(file_, "%s\n", lines[written_].c_str());
+        for (; written_ < lines.size(); ++written_) std::fprintf(file_, "%s\n", lines[written_].c_str());
         std::fflush(file_);
     }
 
@@ -217,15 +208,16 @@ private:
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
     std::unique_ptr<draw::Play> play_;
-    const char* watchAsked_ = nullptr;  // a kept round chosen in the menu or the lose popup, watched before the next frame
+    const char* watchAsked_ =
+        nullptr;  // a kept round chosen in the menu or the lose popup, watched before the next frame
     std::optional<Replay> entryAsked_;  // a shared board entry's replay, watched before the next frame
     bool leaveAsked_ = false;           // leave the kept round being watched before the next frame
-    draw::DisplayList frame_;      // the frame being drawn, as calls
-    draw::DamageTracker damage_;   // what differs from the picture on screen
-    draw::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
-    bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
+    draw::DisplayList frame_;           // the frame being drawn, as calls
+    draw::DamageTracker damage_;        // what differs from the picture on screen
+    draw::GameEmphasis emphasis_;       // pressed, lifted, in danger, "+N"
+    bool keepsPixels_ = false;          // the software renderer: the window surface keeps the last picture
     LogFile log_;
-    bool adPaused_ = false;        // the advertisement card has the screen: the game is paused behind it
+    bool adPaused_ = false;  // the advertisement card has the screen: the game is paused behind it
 
     bool quit_ = false, inScript_ = false, minimised_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
@@ -240,16 +232,14 @@ private:
     double presentTime_ = 0;
 };
 
-App::~App() {
-    shutdown();
-}
+App::~App() { shutdown(); }
 
 bool App::openWindow() {
     // The software renderer straight onto the window's surface: the same pixels everywhere, and no GPU
     // driver loaded, which keeps start-up quick and memory small. SDL_RENDER_DRIVER in the environment wins.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");  // a frame's spans run as one command queue at the flush
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");     // a frame's spans run as one command queue at the flush
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive as fingers only, not twice
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -261,8 +251,7 @@ bool App::openWindow() {
     offscreenDriver_ = driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
     int w = opt_.width, h = opt_.height;
     displayScale_ = screenScale();
-    if (!opt_.sizeGiven)
-        fitToScreen(w, h, displayScale_);
+    if (!opt_.sizeGiven) fitToScreen(w, h, displayScale_);
     window_ = SDL_CreateWindow("Tierup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
@@ -271,8 +260,7 @@ bool App::openWindow() {
     }
     SDL_SetWindowMinimumSize(window_, 180, 320);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
         std::fprintf(stderr, "tierup: no renderer: %s\n", SDL_GetError());
         return false;
@@ -308,8 +296,7 @@ void App::installPlatform() {
     // AudioSource::isPlaying needs each clip's length; a low rate gives the same length for little work.
     for (const std::string& name : synthClipNames()) {
         Clip c = synthesizeClip(name, 8000);
-        if (c.sampleRate > 0)
-            setClipLength(name, double(c.samples.size()) / c.sampleRate);
+        if (c.sampleRate > 0) setClipLength(name, double(c.samples.size()) / c.sampleRate);
     }
     System::setUrlOpener(openWithDesktop);
 
@@ -324,8 +311,10 @@ void App::installPlatform() {
     attribution_ = std::make_unique<LocalAttribution>(LocalAttribution::outboxPath(outboxDir));
     notifications_ = std::make_unique<LocalNotifications>();
     setAdsService(ads_.get());
-    if (serverGames_) setGameServices(serverGames_.get());
-    else setGameServices(gameServices_.get());
+    if (serverGames_)
+        setGameServices(serverGames_.get());
+    else
+        setGameServices(gameServices_.get());
     setAttributionService(attribution_.get());
     setNotificationService(notifications_.get());
 }
@@ -353,8 +342,7 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
         const draw::View& v = drawer_.view();
         s["screen"] = {{"size", {v.width, v.height}}, {"origin", {v.originX, v.originY}}, {"scale", v.scale}};
         nlohmann::json controls = nlohmann::json::object();
-        for (const draw::ControlRect& r : draw::shownControls(v))
-            controls[r.name] = {r.x, r.y, r.w, r.h};
+        for (const draw::ControlRect& r : draw::shownControls(v)) controls[r.name] = {r.x, r.y, r.w, r.h};
         // The front end's own controls as drawn last, by their labels.
         draw::Overlay o = overlay();
         for (const draw::SceneDrawer::Target& t : drawer_.targets())
@@ -364,11 +352,14 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
         // The texts of the frame drawn last, with where each stands (its centre line's start, its size).
         nlohmann::json drawn = nlohmann::json::array();
         for (const draw::DisplayList::Call& c : frame_.calls())
-            if (c.op == draw::DisplayList::Call::Text) drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
+            if (c.op == draw::DisplayList::Call::Text)
+                drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
         s["drawn"] = drawn;
         if (serverGames_) s["server"] = serverState(o);
         if (runner().watching())
-            s["watch"] = {{"speed", loop().speed()}, {"over", loop().watchOver()}, {"ticks", loop().ticks()},
+            s["watch"] = {{"speed", loop().speed()},
+                          {"over", loop().watchOver()},
+                          {"ticks", loop().ticks()},
                           {"kept", play_->watchingKept()}};
     };
     return made;
@@ -384,11 +375,9 @@ bool App::startGame() {
             return false;
         }
     }
-    play_ = std::make_unique<draw::Play>(
-        [this](std::optional<Replay> w, std::unique_ptr<PrefStore> s, bool resume) {
-            return makeRunner(std::move(w), std::move(s), resume);
-        },
-        router_);
+    play_ = std::make_unique<draw::Play>([this](std::optional<Replay> w, std::unique_ptr<PrefStore> s,
+                                                bool resume) { return makeRunner(std::move(w), std::move(s), resume); },
+                                         router_);
     // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
     play_->onResumedLive = [this] {
         if (AdsManager::instance) AdsManager::instance->startOnLiveService(*ads_);
@@ -403,8 +392,7 @@ bool App::startGame() {
         loop().back();  // the pause popup, over the round as it was
     }
     // A reminder that came due while the game was closed shows once, now.
-    if (notifications_->dueReminder())
-        noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
     // A first walk without drawing, so the state and picking know the screen before the first frame.
     draw::HashCanvas probe(*canvas_);
     drawer_.draw(probe, nullptr);
@@ -413,8 +401,7 @@ bool App::startGame() {
 
 // A kept round chosen, or left, between frames: never from inside the click that asked for it.
 void App::switchWatch() {
-    if (!watchAsked_ && !leaveAsked_ && !entryAsked_)
-        return;
+    if (!watchAsked_ && !leaveAsked_ && !entryAsked_) return;
     std::string why;
     if (leaveAsked_)
         play_->leaveWatch();
@@ -438,8 +425,7 @@ void App::runScript() {
     inScript_ = true;
     runner().afterFrame = [this] {
         pumpEvents();
-        if (quit_)
-            return;  // the rest of the command runs without drawing, then the game ends
+        if (quit_) return;  // the rest of the command runs without drawing, then the game ends
         pace(render());
     };
     std::string line;
@@ -504,17 +490,14 @@ void App::handleEvent(const SDL_Event& e) {
             }
             break;
         case SDL_KEYDOWN:
-            if (e.key.repeat)
-                break;
+            if (e.key.repeat) break;
             if (runner().watching()) {
                 watchKey(e.key.keysym);
                 break;
             }
-            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-                e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
+            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
                 escape();
-            } else if ((e.key.keysym.mod & KMOD_CTRL) &&
-                       (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
+            } else if ((e.key.keysym.mod & KMOD_CTRL) && (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w)) {
                 quit_ = true;
             } else {
                 focusKey(e.key.keysym);
@@ -529,11 +512,9 @@ void App::handleEvent(const SDL_Event& e) {
                 if (draw::Hit h = drawer_.pick(px, py); h.kind == draw::HitKind::Action)
                     drawer_.overlayClick(h.kind, h.index);
             }
-            if (inScript_ || runner().watching())
-                break;
+            if (inScript_ || runner().watching()) break;
             Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
-            if (which == SDL_TOUCH_MOUSEID)
-                break;
+            if (which == SDL_TOUCH_MOUSEID) break;
             if (e.type == SDL_MOUSEMOTION) {
                 pointerAt(float(e.motion.x), float(e.motion.y), px, py);
                 router_.move(drawer_, px, py);
@@ -549,13 +530,10 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            if (inScript_ || runner().watching())
-                break;
+            if (inScript_ || runner().watching()) break;
             // The first finger down is the primary pointer until it lifts; others are ignored.
-            if (e.type == SDL_FINGERDOWN && fingerDown_)
-                break;
-            if (e.type != SDL_FINGERDOWN && (!fingerDown_ || e.tfinger.fingerId != finger_))
-                break;
+            if (e.type == SDL_FINGERDOWN && fingerDown_) break;
+            if (e.type != SDL_FINGERDOWN && (!fingerDown_ || e.tfinger.fingerId != finger_)) break;
             int ow = 1, oh = 1;
             SDL_GetRendererOutputSize(renderer_, &ow, &oh);
             px = e.tfinger.x * float(ow);
@@ -588,15 +566,12 @@ void App::handleEvent(const SDL_Event& e) {
 // resumes, the continue popup declines, the lose popup goes home), and in a round it is the game's back key,
 // which pauses. A closing control is sent as its operation, so the round's record holds it as a tap would.
 void App::escape() {
-    if (inScript_)
-        return;
+    if (inScript_) return;
     midend::BackScreens open{ads_.get(), gameServices_.get(), serverGames_.get()};
     midend::BackStep step = midend::backStep(midend::Front::Desktop, open);
-    if (midend::applyServiceStep(step, open))
-        return;
+    if (midend::applyServiceStep(step, open)) return;
     if (step.what == midend::BackDo::Control) {
-        if (midend::backControlReady(step.control))
-            loop().operation(step.control);
+        if (midend::backControlReady(step.control)) loop().operation(step.control);
     } else if (step.what == midend::BackDo::GameBack) {
         loop().back();
     }
@@ -605,14 +580,15 @@ void App::escape() {
 // The keyboard on menus, popups and panels: Tab and Shift+Tab move the focus ring over the controls on screen,
 // Return and Space press the focused one as a click would (from no focus, they first show the ring on the first).
 void App::focusKey(const SDL_Keysym& key) {
-    if (inScript_)
-        return;
+    if (inScript_) return;
     if (key.sym == SDLK_TAB) {
         drawer_.moveFocus(key.mod & KMOD_SHIFT ? -1 : 1);
     } else if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER || key.sym == SDLK_SPACE) {
         draw::Hit h = drawer_.focused();
-        if (h.kind == draw::HitKind::World) drawer_.moveFocus(1);
-        else router_.activate(drawer_, h);
+        if (h.kind == draw::HitKind::World)
+            drawer_.moveFocus(1);
+        else
+            router_.activate(drawer_, h);
     } else {
         return;
     }
@@ -636,13 +612,10 @@ void App::watchKey(const SDL_Keysym& key) {
 
 void App::pumpEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        handleEvent(e);
+    while (SDL_PollEvent(&e)) handleEvent(e);
 }
 
-void App::stepFrame(double dt) {
-    loop().advance(dt);
-}
+void App::stepFrame(double dt) { loop().advance(dt); }
 
 // Minimising (or going to the background) pauses the application once; coming back resumes it and redraws.
 void App::setMinimised(bool on) {
@@ -656,8 +629,7 @@ void App::setMinimised(bool on) {
 // while the card is up; the card itself counts on. Closing the card gives the focus back.
 void App::syncAdPause() {
     bool card = ads_ && ads_->card().kind != AdCardKind::None;
-    if (card == adPaused_)
-        return;
+    if (card == adPaused_) return;
     adPaused_ = card;
     loop().focus(!card);
     dirty_ = true;
@@ -670,15 +642,15 @@ draw::Overlay App::overlay() {
     draw::addAdOverlay(o, *ads_);
     if (serverGames_)
         draw::addServerBoardOverlay(o, *serverGames_, [this](int64_t, Replay r) { entryAsked_ = std::move(r); });
-    else draw::addBoardOverlay(o, *gameServices_);
+    else
+        draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
     if (play_->watchingKept()) {
         draw::addWatchingActions(o, loop(), [this] { leaveAsked_ = true; });
     } else if (runner().watching()) {  // a replay file: leaving it closes the game, as Escape does
         draw::addWatchingActions(o, loop(), [this] { quit_ = true; });
         o.actions.back().label = "close";
-    }
-    else if (!runner().watching() && draw::keptRoundsOffered())  // drawn in a script too, clicked only live
+    } else if (!runner().watching() && draw::keptRoundsOffered())  // drawn in a script too, clicked only live
         draw::addWatchActions(o, prefs(), [this](const char* key) { watchAsked_ = key; });
     return o;
 }
@@ -690,14 +662,24 @@ nlohmann::json App::serverState(const draw::Overlay& o) const {
     nlohmann::json watch = nlohmann::json::array();
     for (const draw::SceneDrawer::Target& t : drawer_.targets())
         if (t.kind == draw::HitKind::BoardWatch && t.index >= 0 && size_t(t.index) < o.boardLines.size())
-            watch.push_back({{"line", o.boardLines[size_t(t.index)]}, {"rect", {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0}}});
+            watch.push_back(
+                {{"line", o.boardLines[size_t(t.index)]}, {"rect", {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0}}});
     nlohmann::json results = nlohmann::json::array();
     for (const ServerGameServices::Result& r : g.results())
-        results.push_back({{"status", r.status}, {"claimed", r.claimed}, {"score", r.score}, {"entry", r.entry},
+        results.push_back({{"status", r.status},
+                           {"claimed", r.claimed},
+                           {"score", r.score},
+                           {"entry", r.entry},
                            {"reason", r.reason}});
-    return {{"signedIn", g.signedIn()}, {"player", g.playerId()}, {"name", g.playerName()},
-            {"roundInHand", g.roundInHand(false)}, {"outbox", g.outboxSize()}, {"results", results},
-            {"boardShown", g.leaderboardShown()}, {"lines", o.boardLines}, {"watch", watch}};
+    return {{"signedIn", g.signedIn()},
+            {"player", g.playerId()},
+            {"name", g.playerName()},
+            {"roundInHand", g.roundInHand(false)},
+            {"outbox", g.outboxSize()},
+            {"results", results},
+            {"boardShown", g.leaderboardShown()},
+            {"lines", o.boardLines},
+            {"watch", watch}};
 }
 
 // Draws the frame as calls, then rasterises and presents only the areas that differ from the picture on
@@ -709,11 +691,9 @@ bool App::render() {
     drawer_.setEmphasis(emphasis_.next(router_));
     frame_.begin(*canvas_);
     drawer_.draw(frame_, &o);
-    if (dirty_)
-        damage_.invalidate();
+    if (dirty_) damage_.invalidate();
     const std::vector<draw::Rect>& rects = damage_.update(frame_);
-    if (rects.empty())
-        return false;
+    if (rects.empty()) return false;
     double t0 = 0;
     if (keepsPixels_) {
         std::vector<SDL_Rect> update;
@@ -723,8 +703,7 @@ bool App::render() {
         }
         SDL_RenderFlush(renderer_);
         t0 = now();
-        if (SDL_UpdateWindowSurfaceRects(window_, update.data(), int(update.size())) != 0)
-            SDL_RenderPresent(renderer_);
+        if (SDL_UpdateWindowSurfaceRects(window_, update.data(), int(update.size())) != 0) SDL_RenderPresent(renderer_);
     } else {
         frame_.replay(*canvas_, {0, 0, frame_.width(), frame_.height()});
         t0 = now();
@@ -732,8 +711,7 @@ bool App::render() {
     }
     if (vsyncClaimed_ && presentsTimed_ < kVsyncProbeFrames) {
         presentTime_ += now() - t0;
-        if (++presentsTimed_ == kVsyncProbeFrames)
-            vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
+        if (++presentsTimed_ == kVsyncProbeFrames) vsyncWorks_ = presentTime_ / kVsyncProbeFrames > 0.004;
     }
     dirty_ = false;
     return true;
@@ -746,13 +724,11 @@ bool App::render() {
 // nothing, and a click is answered as fast as before.
 void App::pace(bool presented) {
     double t = now();
-    if (presented)
-        lastActivity_ = t;
+    if (presented) lastActivity_ = t;
     bool idle = !inScript_ && t - lastActivity_ > kIdleAfter;
     double period = idle ? kIdlePeriod : kTickSeconds;
     nextFrame_ += period;
-    if (nextFrame_ < t - period)
-        nextFrame_ = t;  // fell behind: do not try to catch up
+    if (nextFrame_ < t - period) nextFrame_ = t;  // fell behind: do not try to catch up
     if (presented && vsyncWorks_) {
         nextFrame_ = t;
         return;
@@ -760,19 +736,16 @@ void App::pace(bool presented) {
     woke_ = false;
     for (;;) {
         double left = nextFrame_ - now();
-        if (left < 0.0005)
-            break;
+        if (left < 0.0005) break;
         int ms = std::max(1, int(left * 1000));
         if (offscreenDriver_ || !idle) {
             // No display to wait on, or frames at full rate: input waits for the next frame anyway, and a
             // plain sleep costs one system call where SDL's event wait pumps the display's queue twice.
             SDL_Delay(Uint32(std::max(1, int(left * 1000 + 0.5))));
-            if (!idle)
-                break;
+            if (!idle) break;
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
             pumpEvents();
-            if (quit_)
-                return;
+            if (quit_) return;
             if (idle && woke_) {
                 nextFrame_ = now();
                 return;
@@ -790,10 +763,8 @@ bool App::saveScreenshot() {
     bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
     SDL_RenderPresent(renderer_);
     std::string error = ok ? "" : SDL_GetError();
-    if (ok)
-        ok = writePng(opt_.screenshotPath, w, h, pixels.data(), w * 4, error);
-    if (!ok)
-        std::fprintf(stderr, "tierup: screenshot not saved: %s\n", error.c_str());
+    if (ok) ok = writePng(opt_.screenshotPath, w, h, pixels.data(), w * 4, error);
+    if (!ok) std::fprintf(stderr, "tierup: screenshot not saved: %s\n", error.c_str());
     return ok;
 }
 
@@ -801,8 +772,7 @@ void App::liveLoop() {
     lastFrame_ = nextFrame_ = liveStart_ = now();
     while (!quit_) {
         pumpEvents();
-        if (quit_)
-            break;
+        if (quit_) break;
         if (minimised_) {
             // Paused: no frames until the window comes back (the wait wakes for the restore event).
             SDL_WaitEventTimeout(nullptr, 500);
@@ -836,8 +806,7 @@ void App::liveLoop() {
 
 // The state as the runner dumps it, written whole to a side file and renamed, so a reader never sees half of it.
 void App::writeDump() {
-    if (!play_ || !play_->started() || opt_.dumpPath.empty())
-        return;
+    if (!play_ || !play_->started() || opt_.dumpPath.empty()) return;
     std::string tmp = opt_.dumpPath + ".part";
     std::ofstream out(tmp, std::ios::trunc);
     out << runner().state().dump() << "\n";
@@ -848,13 +817,11 @@ void App::writeDump() {
 
 void App::shutdown() {
     // The window goes first: the player sees the game close at once, whatever the rest takes.
-    if (window_)
-        SDL_HideWindow(window_);
+    if (window_) SDL_HideWindow(window_);
     writeDump();
     opt_.dumpPath.clear();
     // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
-    if (play_)
-        play_->keepInterrupted();
+    if (play_) play_->keepInterrupted();
     prefs().flush();
     log_.flushNew();
     // The scene goes while the services, the audio and the store it may still use are alive.
@@ -870,27 +837,20 @@ void App::shutdown() {
     setAttributionService(nullptr);
     setNotificationService(nullptr);
     canvas_.reset();
-    if (renderer_)
-        SDL_DestroyRenderer(renderer_);
-    if (window_)
-        SDL_DestroyWindow(window_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_Quit();
 }
 
 int App::run() {
-    if (!openWindow())
-        return 1;
-    if (!opt_.dumpPath.empty())
-        signal(SIGUSR1, askDump);
+    if (!openWindow()) return 1;
+    if (!opt_.dumpPath.empty()) signal(SIGUSR1, askDump);
     installPlatform();
-    if (!startGame())
-        return 1;
-    if (!opt_.scriptPath.empty())
-        runScript();
-    if (!quit_)
-        liveLoop();
+    if (!startGame()) return 1;
+    if (!opt_.scriptPath.empty()) runScript();
+    if (!quit_) liveLoop();
     return 0;
 }
 

@@ -40,11 +40,11 @@ const Curl* curl() {
     static const Curl* const loaded = []() -> const Curl* {
         static Curl c;
         void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (lib && bind(lib, "curl_global_init", c.global_init) &&
-            bind(lib, "curl_global_cleanup", c.global_cleanup) && bind(lib, "curl_easy_init", c.easy_init) &&
-            bind(lib, "curl_easy_setopt", c.easy_setopt) && bind(lib, "curl_easy_perform", c.easy_perform) &&
-            bind(lib, "curl_easy_getinfo", c.easy_getinfo) && bind(lib, "curl_easy_cleanup", c.easy_cleanup) &&
-            bind(lib, "curl_slist_append", c.slist_append) && bind(lib, "curl_slist_free_all", c.slist_free_all))
+        if (lib && bind(lib, "curl_global_init", c.global_init) && bind(lib, "curl_global_cleanup", c.global_cleanup) &&
+            bind(lib, "curl_easy_init", c.easy_init) && bind(lib, "curl_easy_setopt", c.easy_setopt) &&
+            bind(lib, "curl_easy_perform", c.easy_perform) && bind(lib, "curl_easy_getinfo", c.easy_getinfo) &&
+            bind(lib, "curl_easy_cleanup", c.easy_cleanup) && bind(lib, "curl_slist_append", c.slist_append) &&
+            bind(lib, "curl_slist_free_all", c.slist_free_all))
             return &c;
         const char* why = lib ? "a function is missing" : dlerror();
         tu::logWarning(std::string("Shared board: libcurl could not be loaded (") + (why ? why : "") +

@@ -9,13 +9,11 @@ namespace tu::desktop {
 namespace {
 
 bool toU64(const std::string& s, uint64_t& out) {
-    if (s.empty() || s[0] == '-')
-        return false;
+    if (s.empty() || s[0] == '-') return false;
     char* end = nullptr;
     errno = 0;
     unsigned long long v = std::strtoull(s.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0')
-        return false;
+    if (errno != 0 || !end || *end != '\0') return false;
     out = v;
     return true;
 }
@@ -23,8 +21,7 @@ bool toU64(const std::string& s, uint64_t& out) {
 bool toSeconds(const std::string& s, double& out) {
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || !end || *end != '\0' || !std::isfinite(v) || v < 0 || v > 86400)
-        return false;
+    if (s.empty() || !end || *end != '\0' || !std::isfinite(v) || v < 0 || v > 86400) return false;
     out = v;
     return true;
 }
@@ -32,13 +29,10 @@ bool toSeconds(const std::string& s, double& out) {
 // "WxH" with both sides in 90..8192 screen points.
 bool toSize(const std::string& s, int& w, int& h) {
     size_t x = s.find('x');
-    if (x == std::string::npos)
-        return false;
+    if (x == std::string::npos) return false;
     uint64_t a = 0, b = 0;
-    if (!toU64(s.substr(0, x), a) || !toU64(s.substr(x + 1), b))
-        return false;
-    if (a < 90 || b < 90 || a > 8192 || b > 8192)
-        return false;
+    if (!toU64(s.substr(0, x), a) || !toU64(s.substr(x + 1), b)) return false;
+    if (a < 90 || b < 90 || a > 8192 || b > 8192) return false;
     w = int(a);
     h = int(b);
     return true;
@@ -106,7 +100,8 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
                 return false;
             }
             out.server = v;
-        } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit" || a == "--replay") {
+        } else if (a == "--prefs" || a == "--script" || a == "--screenshot" || a == "--dump-on-exit" ||
+                   a == "--replay") {
             if (v.empty()) {
                 error = a + " needs a file name";
                 return false;

@@ -15,8 +15,7 @@ const std::array<uint32_t, 256>& crcTable() {
         std::array<uint32_t, 256> t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[n] = c;
         }
         return t;
@@ -25,8 +24,7 @@ const std::array<uint32_t, 256>& crcTable() {
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
 
 void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
@@ -41,8 +39,7 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {
     crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = crcTable()[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    for (size_t i = 0; i < size; ++i) crc = crcTable()[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -62,8 +59,7 @@ std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int s
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);
         const uint8_t* row = rgba + size_t(y) * size_t(stride);
-        for (int x = 0; x < width; ++x)
-            raw.insert(raw.end(), row + x * 4, row + x * 4 + 3);
+        for (int x = 0; x < width; ++x) raw.insert(raw.end(), row + x * 4, row + x * 4 + 3);
     }
     // zlib: deflate with a 32 K window, no preset dictionary; blocks of at most 65535 stored bytes.
     std::vector<uint8_t> z{0x78, 0x01};
@@ -85,16 +81,14 @@ std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int s
     std::vector<uint8_t> ihdr;
     put32(ihdr, uint32_t(width));
     put32(ihdr, uint32_t(height));
-    ihdr.insert(ihdr.end(),
-                {8, 2, 0, 0, 0});  // 8 bits per sample, RGB, deflate, adaptive filters, no interlace
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits per sample, RGB, deflate, adaptive filters, no interlace
     chunk(png, "IHDR", ihdr);
     chunk(png, "IDAT", z);
     chunk(png, "IEND", {});
     return png;
 }
 
-bool writePng(const std::string& path, int width, int height, const uint8_t* rgba, int stride,
-              std::string& error) {
+bool writePng(const std::string& path, int width, int height, const uint8_t* rgba, int stride, std::string& error) {
     if (width <= 0 || height <= 0 || !rgba) {
         error = "empty picture";
         return false;
@@ -107,8 +101,7 @@ bool writePng(const std::string& path, int width, int height, const uint8_t* rgb
     }
     bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        error = path + ": write failed";
+    if (!ok) error = path + ": write failed";
     return ok;
 }
 

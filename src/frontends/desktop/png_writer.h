@@ -11,8 +11,7 @@ namespace tu::desktop {
 std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int stride);
 
 /// Writes encodePng() to path. False, with the reason in `error`, when the file cannot be written.
-bool writePng(const std::string& path, int width, int height, const uint8_t* rgba, int stride,
-              std::string& error);
+bool writePng(const std::string& path, int width, int height, const uint8_t* rgba, int stride, std::string& error);
 
 /// CRC-32 as PNG chunks use it (ISO 3309, reflected, 0xEDB88320).
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);

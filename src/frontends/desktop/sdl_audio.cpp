@@ -104,8 +104,8 @@ const SdlAudio::Sound* SdlAudio::soundFor(const std::string& name) {
         return nullptr;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, clip.sampleRate, deviceFormat_,
-                          static_cast<Uint8>(deviceChannels_), deviceRate_) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, clip.sampleRate, deviceFormat_, static_cast<Uint8>(deviceChannels_),
+                          deviceRate_) < 0) {
         std::fprintf(stderr, "audio: cannot convert \"%s\" (%s)\n", name.c_str(), SDL_GetError());
         return nullptr;
     }

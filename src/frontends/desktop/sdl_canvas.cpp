@@ -110,8 +110,8 @@ void SdlCanvas::addSpan(int slot, int row, int c0, int c1, float sx, float sy) {
         run->row = row;
         return;
     }
-    spans_.push_back({static_cast<float>(c0) / sx, static_cast<float>(row) / sy, static_cast<float>(c1 - c0) / sx,
-                      1.0f / sy});
+    spans_.push_back(
+        {static_cast<float>(c0) / sx, static_cast<float>(row) / sy, static_cast<float>(c1 - c0) / sx, 1.0f / sy});
     if (run) *run = Run{int(spans_.size()) - 1, row, c0, c1};
 }
 
@@ -290,8 +290,8 @@ SdlCanvas::Family* SdlCanvas::family(bool bold) {
     }
     if (!f.usable && !warnedNoFont_) {
         warnedNoFont_ = true;
-        std::fprintf(stderr, "canvas: no usable font found%s%s; text is not drawn\n",
-                     f.path.empty() ? "" : " at ", f.path.c_str());
+        std::fprintf(stderr, "canvas: no usable font found%s%s; text is not drawn\n", f.path.empty() ? "" : " at ",
+                     f.path.c_str());
     }
     return f.usable ? &f : nullptr;
 }
@@ -324,8 +324,7 @@ const SdlCanvas::Face* SdlCanvas::face(bool bold, float px, int* points) {
     return &faces_.emplace(key, f).first->second;
 }
 
-const SdlCanvas::CachedText* SdlCanvas::textTexture(const std::string& utf8, bool bold, int points,
-                                                    TTF_Font* font) {
+const SdlCanvas::CachedText* SdlCanvas::textTexture(const std::string& utf8, bool bold, int points, TTF_Font* font) {
     std::string key = std::to_string(points) + (bold ? 'B' : 'R') + '|' + utf8;
     auto found = textIndex_.find(key);
     if (found != textIndex_.end()) {

@@ -87,9 +87,9 @@ private:
     std::unordered_map<int, Face> faces_;  // key: points * 2 + bold
     std::list<CachedText> textLru_;        // most recently drawn first
     std::unordered_map<std::string, std::list<CachedText>::iterator> textIndex_;
-    std::vector<SDL_Rect> clips_;          // effective (intersected) clip of each push
-    std::vector<SDL_FRect> spans_;         // scratch, reused between shapes
-    std::vector<float> xs_;                // scratch of the polygon rows
+    std::vector<SDL_Rect> clips_;   // effective (intersected) clip of each push
+    std::vector<SDL_FRect> spans_;  // scratch, reused between shapes
+    std::vector<float> xs_;         // scratch of the polygon rows
     struct Run {
         int index = -1, row = 0, c0 = 0, c1 = 0;  // the last span of a slot: where it is and what it covers
     };

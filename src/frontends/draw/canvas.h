@@ -15,13 +15,15 @@
 
 namespace tu::draw {
 
-struct Color { float r = 1, g = 1, b = 1, a = 1; };   // 0..1
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+};  // 0..1
 enum class Align { Left, Center, Right };
 
 class Canvas {
 public:
     virtual ~Canvas() = default;
-    virtual void size(int& w, int& h) const = 0;                       // output size in pixels
+    virtual void size(int& w, int& h) const = 0;  // output size in pixels
     virtual void clear(Color c) = 0;
     virtual void fillRect(float x, float y, float w, float h, Color c) = 0;
     virtual void fillRoundRect(float x, float y, float w, float h, float radius, Color c) = 0;
@@ -31,7 +33,7 @@ public:
     // Text centred vertically on cy; horizontally per align relative to x. px = cap-to-descender height in pixels.
     virtual void text(const std::string& utf8, float x, float cy, float px, Color c, Align align, bool bold) = 0;
     virtual float textWidth(const std::string& utf8, float px, bool bold) = 0;
-    virtual void pushClip(float x, float y, float w, float h) = 0;     // nested clips intersect
+    virtual void pushClip(float x, float y, float w, float h) = 0;  // nested clips intersect
     virtual void popClip() = 0;
     /// A polygon by pixel rows (even-odd rule, pixel centres), one span per crossing pair, so a translucent
     /// polygon never covers a pixel twice. The default sends the spans through fillRect.

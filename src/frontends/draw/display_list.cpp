@@ -55,8 +55,8 @@ void DisplayList::begin(Canvas& measure) {
     clips_.clear();
 }
 
-DisplayList::Call& DisplayList::add(Call::Op op, std::initializer_list<float> f, Color c, float x0, float y0,
-                                    float x1, float y1) {
+DisplayList::Call& DisplayList::add(Call::Op op, std::initializer_list<float> f, Color c, float x0, float y0, float x1,
+                                    float y1) {
     Call& call = calls_.emplace_back();
     call.op = op;
     size_t i = 0;
@@ -89,10 +89,9 @@ void DisplayList::clear(Color c) {
     Call& call = add(Call::Clear, {}, c, 0, 0, float(width_), float(height_));
     call.clip = Rect{0, 0, width_, height_};  // a clear ignores the clip, as the canvases' clears do
     call.bounds = intersect(call.bounds, call.clip);
-    call.hash = mix(mix(kSeed, Call::Clear), uint64_t(std::lround(c.r * 255)) << 24 |
-                                                 uint64_t(std::lround(c.g * 255)) << 16 |
-                                                 uint64_t(std::lround(c.b * 255)) << 8 |
-                                                 uint64_t(std::lround(c.a * 255)));
+    call.hash =
+        mix(mix(kSeed, Call::Clear), uint64_t(std::lround(c.r * 255)) << 24 | uint64_t(std::lround(c.g * 255)) << 16 |
+                                         uint64_t(std::lround(c.b * 255)) << 8 | uint64_t(std::lround(c.a * 255)));
 }
 
 void DisplayList::fillRect(float x, float y, float w, float h, Color c) {
@@ -119,8 +118,8 @@ void DisplayList::fillCircle(float cx, float cy, float r, Color c) {
 void DisplayList::line(float x1, float y1, float x2, float y2, float width, Color c) {
     if (!(c.a > 0) || !(width > 0)) return;
     float e = width / 2;
-    finish(add(Call::Line, {x1, y1, x2, y2, width}, c, std::min(x1, x2) - e, std::min(y1, y2) - e,
-               std::max(x1, x2) + e, std::max(y1, y2) + e));
+    finish(add(Call::Line, {x1, y1, x2, y2, width}, c, std::min(x1, x2) - e, std::min(y1, y2) - e, std::max(x1, x2) + e,
+               std::max(y1, y2) + e));
 }
 
 // A text's box: its measured width placed by the alignment, and a band well beyond the ascent and descent
@@ -129,8 +128,8 @@ void DisplayList::text(const std::string& utf8, float x, float cy, float px, Col
     if (utf8.empty() || !(c.a > 0) || !(px > 0)) return;
     float w = textWidth(utf8, px, bold);
     float left = align == Align::Left ? x : align == Align::Right ? x - w : x - w / 2;
-    Call& call = add(Call::Text, {x, cy, px}, c, left - px * 0.5f, cy - px * 1.4f, left + w + px * 0.5f,
-                     cy + px * 1.4f);
+    Call& call =
+        add(Call::Text, {x, cy, px}, c, left - px * 0.5f, cy - px * 1.4f, left + w + px * 0.5f, cy + px * 1.4f);
     call.text = utf8;
     call.align = align;
     call.bold = bold;
@@ -207,22 +206,33 @@ void DisplayList::replay(Canvas& target, const Rect& area) const {
         const float* f = k.f;
         switch (k.op) {
             case Call::Clear:  // within the area only: the rest of the picture on screen stays
-                target.fillRect(float(area.x0), float(area.y0), float(area.x1 - area.x0),
-                                float(area.y1 - area.y0), k.color);
+                target.fillRect(float(area.x0), float(area.y0), float(area.x1 - area.x0), float(area.y1 - area.y0),
+                                k.color);
                 break;
-            case Call::FillRect: target.fillRect(f[0], f[1], f[2], f[3], k.color); break;
-            case Call::FillRoundRect: target.fillRoundRect(f[0], f[1], f[2], f[3], f[4], k.color); break;
+            case Call::FillRect:
+                target.fillRect(f[0], f[1], f[2], f[3], k.color);
+                break;
+            case Call::FillRoundRect:
+                target.fillRoundRect(f[0], f[1], f[2], f[3], f[4], k.color);
+                break;
             case Call::StrokeRoundRect:
                 target.strokeRoundRect(f[0], f[1], f[2], f[3], f[4], f[5], k.color);
                 break;
-            case Call::FillCircle: target.fillCircle(f[0], f[1], f[2], k.color); break;
-            case Call::Line: target.line(f[0], f[1], f[2], f[3], f[4], k.color); break;
-            case Call::Text: target.text(k.text, f[0], f[1], f[2], k.color, k.align, k.bold); break;
+            case Call::FillCircle:
+                target.fillCircle(f[0], f[1], f[2], k.color);
+                break;
+            case Call::Line:
+                target.line(f[0], f[1], f[2], f[3], f[4], k.color);
+                break;
+            case Call::Text:
+                target.text(k.text, f[0], f[1], f[2], k.color, k.align, k.bold);
+                break;
             case Call::Polygon:
                 pts.assign(points_.begin() + k.points, points_.begin() + k.points + uint32_t(f[0]));
                 target.fillPolygon(pts, k.color);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     for (; depth > 0; --depth) target.popClip();
@@ -318,8 +328,7 @@ const std::vector<Rect>& DamageTracker::update(const DisplayList& list) {
     if (rects_.size() > size_t(kMaxRects)) {
         Rect all = rects_.front();
         for (const Rect& r : rects_)
-            all = Rect{std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1),
-                       std::max(all.y1, r.y1)};
+            all = Rect{std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
         rects_.assign(1, all);
     }
     return rects_;

@@ -45,17 +45,27 @@ public:
     void replay(Canvas& target, const Rect& area) const;
 
     struct Call {
-        enum Op : uint8_t { Clear, FillRect, FillRoundRect, StrokeRoundRect, FillCircle, Line, Text, Polygon,
-                            PushClip, PopClip } op;
+        enum Op : uint8_t {
+            Clear,
+            FillRect,
+            FillRoundRect,
+            StrokeRoundRect,
+            FillCircle,
+            Line,
+            Text,
+            Polygon,
+            PushClip,
+            PopClip
+        } op;
         bool bold = false;
         Align align = Align::Left;
-        float f[6] = {};     // the call's numbers, in the order of its parameters
+        float f[6] = {};  // the call's numbers, in the order of its parameters
         Color color;
-        std::string text;    // Text only
-        uint32_t points = 0; // Polygon: index of its first point in points_, f[0] = count
-        Rect bounds;         // pixels the call may touch, cut to the clip (empty for clips)
-        Rect clip;           // the clip in force (whole output when none)
-        uint64_t hash = 0;   // of op, numbers, colour, text and clip
+        std::string text;     // Text only
+        uint32_t points = 0;  // Polygon: index of its first point in points_, f[0] = count
+        Rect bounds;          // pixels the call may touch, cut to the clip (empty for clips)
+        Rect clip;            // the clip in force (whole output when none)
+        uint64_t hash = 0;    // of op, numbers, colour, text and clip
     };
     const std::vector<Call>& calls() const { return calls_; }
     int width() const { return width_; }
@@ -85,15 +95,15 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<Call> calls_;
     std::vector<Vec2> points_;
-    std::vector<Rect> clips_;  // effective clip of each push
+    std::vector<Rect> clips_;                        // effective clip of each push
     std::unordered_map<std::string, float> widths_;  // text measures by size, weight and text
-    std::string key_;                                 // scratch key of widths_
+    std::string key_;                                // scratch key of widths_
 };
 
 class DamageTracker {
 public:
-    static constexpr int kTile = 32;       // pixels
-    static constexpr int kMaxRects = 24;   // more changed areas than this are drawn as their bounding box
+    static constexpr int kTile = 32;             // pixels
+    static constexpr int kMaxRects = 24;         // more changed areas than this are drawn as their bounding box
     static constexpr int kMergeSlack = 96 * 96;  // pixels two areas may add by being drawn as one
 
     /// The rectangles of `list`'s output that differ from the list given last time; all of it the first

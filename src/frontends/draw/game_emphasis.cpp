@@ -12,20 +12,16 @@ namespace {
 void addDanger(Emphasis& e) {
     GameplayControl* gc = GameplayControl::instance;
     GameState s = GameManager::state;
-    if (!gc || (s != GameState::PLAYING && s != GameState::Delay && s != GameState::MyState))
-        return;
+    if (!gc || (s != GameState::PLAYING && s != GameState::Delay && s != GameState::MyState)) return;
     int32_t top = gc->boardH - 1;
     for (int32_t x = 0; x < gc->boardW && size_t(x) < gc->Cells.size(); ++x) {
-        if (top < 0 || size_t(top) >= gc->Cells[size_t(x)].size())
-            continue;
+        if (top < 0 || size_t(top) >= gc->Cells[size_t(x)].size()) continue;
         Cell* c = gc->Cells[size_t(x)][size_t(top)].get();
         Block* b = c ? c->block.get() : nullptr;
-        if (b)
-            e.warn.push_back(b->gameObject());
+        if (b) e.warn.push_back(b->gameObject());
     }
     if (!e.warn.empty())
-        if (Button* next = gc->nextButton.get())
-            e.warn.push_back(next->gameObject());
+        if (Button* next = gc->nextButton.get()) e.warn.push_back(next->gameObject());
 }
 
 // Where the merge that just paid was: the merge effect started last (merges spawn one where they happen).
@@ -37,8 +33,7 @@ bool lastMergeAt(Vec2& at) {
             (!best || p->startedAt > best->startedAt))
             best = p;
     }
-    if (!best)
-        return false;
+    if (!best) return false;
     Vec3 p = best->gameObject()->position();
     at = {p.x, p.y};
     return true;

@@ -55,9 +55,12 @@ void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>&
 }
 
 bool watchKey(TickLoop& loop, char key) {
-    if (key == '1' || key == '2' || key == '4') loop.setSpeed(key - '0');
-    else if (key == ' ') loop.togglePause();
-    else return false;
+    if (key == '1' || key == '2' || key == '4')
+        loop.setSpeed(key - '0');
+    else if (key == ' ')
+        loop.togglePause();
+    else
+        return false;
     return true;
 }
 
@@ -77,8 +80,10 @@ void Play::build(std::optional<Replay> watch, std::unique_ptr<PrefStore> store) 
 
 void Play::attach(bool watching) {
     loop_ = std::make_unique<TickLoop>(*runner_, router_);
-    if (!watching) loop_->load(scenes::kMainSceneIndex);
-    else loop_->advance(kTickSeconds);  // the replay's own first tick loads its scene
+    if (!watching)
+        loop_->load(scenes::kMainSceneIndex);
+    else
+        loop_->advance(kTickSeconds);  // the replay's own first tick loads its scene
 }
 
 bool Play::resume(std::string& why) {
@@ -97,8 +102,10 @@ bool Play::resume(std::string& why) {
     runner_.reset();
     for (const PrefStore::Entry& e : prefs().entries()) prefs().deleteKey(e.key);
     for (const PrefStore::Entry& e : atQuit) {
-        if (e.isInt) prefs().setInt(e.key, e.i);
-        else prefs().setString(e.key, e.s);
+        if (e.isInt)
+            prefs().setInt(e.key, e.i);
+        else
+            prefs().setString(e.key, e.s);
     }
     prefs().flush();
     return false;

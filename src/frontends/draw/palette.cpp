@@ -9,8 +9,7 @@ namespace tu::draw {
 namespace {
 
 constexpr Color hex(uint32_t rgb) {
-    return {float((rgb >> 16) & 0xff) / 255.f, float((rgb >> 8) & 0xff) / 255.f, float(rgb & 0xff) / 255.f,
-            1};
+    return {float((rgb >> 16) & 0xff) / 255.f, float((rgb >> 8) & 0xff) / 255.f, float(rgb & 0xff) / 255.f, 1};
 }
 
 // Even tiers light, odd tiers dark: neighbouring tiers differ in luminance by at least 0.37 (on a 0..1
@@ -27,9 +26,7 @@ Color mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-float linear(float c) {
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
+float linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
 TileStyle styleFor(Color fill) {
     TileStyle s;
@@ -43,18 +40,14 @@ TileStyle styleFor(Color fill) {
 
 }  // namespace
 
-float luminance(Color c) {
-    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
-}
+float luminance(Color c) { return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b); }
 
 float contrast(Color a, Color b) {
     float la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
-TileStyle tierStyle(int tier) {
-    return styleFor(hex(kTierRgb[std::clamp(tier, 0, kTierCount - 1)]));
-}
+TileStyle tierStyle(int tier) { return styleFor(hex(kTierRgb[std::clamp(tier, 0, kTierCount - 1)])); }
 
 TileStyle starStyle() {
     TileStyle s = styleFor(hex(0x22223A));
@@ -65,10 +58,8 @@ TileStyle starStyle() {
 std::string tierLabel(int tier) {
     tier = std::clamp(tier, 0, kTierCount - 1);
     int power = tier + 1;  // tier k shows 2^(k+1)
-    if (power < 10)
-        return std::to_string(1 << power);
-    if (power < 20)
-        return std::to_string(1 << (power - 10)) + "K";
+    if (power < 10) return std::to_string(1 << power);
+    if (power < 20) return std::to_string(1 << (power - 10)) + "K";
     return std::to_string(1 << (power - 20)) + "M";
 }
 

@@ -10,8 +10,7 @@
 namespace tu::draw {
 
 void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
-    if (o.actions.empty())
-        return;
+    if (o.actions.empty()) return;
     int W = 0, H = 0;
     c.size(W, H);
     const float s = v.scale, gap = 0.1f * s, pad = 0.32f * s;
@@ -28,11 +27,9 @@ void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
     }
     if (total > room) {
         float slack = 0;
-        for (float x : w)
-            slack += x - least;
+        for (float x : w) slack += x - least;
         float cut = std::min(slack, total - room);
-        for (float& x : w)
-            x -= slack > 0 ? cut * (x - least) / slack : 0;
+        for (float& x : w) x -= slack > 0 ? cut * (x - least) / slack : 0;
         total -= cut;
     }
     float y = 0;
@@ -40,36 +37,30 @@ void drawActions(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer
     if ((o.replay || o.actionsAtTop) && bandAbove >= h + 0.2f * s) {
         y = bandAbove - h - std::min(0.15f * s, (bandAbove - h) / 2);  // in the band above the view
     } else if (o.replay) {
-        y = v.top() + v.viewHeight() - 0.05f * s -
-            h;  // the banner's strip, under the power-ups' price badges
+        y = v.top() + v.viewHeight() - 0.05f * s - h;  // the banner's strip, under the power-ups' price badges
     } else if (o.actionsAtTop) {
         y = v.top() + 0.05f * s;  // over the lose popup's dimmed header, above the menu's BEST
     } else {
-        y = v.top() + v.viewHeight() - 2.35f * s -
-            h;  // in the menu, between its last row of controls and the sign-in
+        y = v.top() + v.viewHeight() - 2.35f * s - h;  // in the menu, between its last row of controls and the sign-in
     }
     float x = v.originX - total / 2;
     for (size_t i = 0; i < o.actions.size(); x += w[i] + gap, ++i) {
-        const Color face =
-            o.actions[i].chosen ? Color{0.96f, 0.69f, 0.25f, 0.95f} : Color{0.96f, 0.96f, 0.98f, 0.95f};
+        const Color face = o.actions[i].chosen ? Color{0.96f, 0.69f, 0.25f, 0.95f} : Color{0.96f, 0.96f, 0.98f, 0.95f};
         float ph = std::min(h, 0.8f * s), py = y + (h - ph) / 2;
         c.fillRoundRect(x, py, w[i], ph, ph / 2, face);
         const std::string& label = o.actions[i].label;
         float size = px, tw = drawer.textWidth(c, label, px, true);
-        if (tw > w[i] - 0.2f * s && tw > 0)
-            size = std::max(px * 0.96f, px * (w[i] - 0.2f * s) / tw);
+        if (tw > w[i] - 0.2f * s && tw > 0) size = std::max(px * 0.96f, px * (w[i] - 0.2f * s) / tw);
         c.text(label, x + w[i] / 2, y + h / 2, size, kInk, Align::Center, true);
         drawer.addTarget({x, y, x + w[i], y + h, HitKind::Action, {}, {}, int(i)});
     }
 }
 
 void drawReplayMark(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
-    if (!o.replay)
-        return;
+    if (!o.replay) return;
     const float s = v.scale, w = 1.25f * s, h = 0.9f * s, x = v.left() + 0.08f * s, y = v.top() + 0.08f * s;
     c.fillRoundRect(x, y, w, h, 0.14f * s, rgb(0.86f, 0.16f, 0.2f, 0.96f));
-    const std::string state =
-        o.replaySpeed > 0 ? std::to_string(o.replaySpeed) + "\u00d7" : std::string("PAUSED");
+    const std::string state = o.replaySpeed > 0 ? std::to_string(o.replaySpeed) + "\u00d7" : std::string("PAUSED");
     const float big = std::max(typeSize(0.3f * s), drawer.minText() * 1.04f);
     const float small = std::max(typeSize(0.26f * s), drawer.minText());
     auto fit = [&](const std::string& t, float px) {

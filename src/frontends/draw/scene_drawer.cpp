@@ -7,8 +7,8 @@
 #include <deque>
 #include <map>
 
-#include "frontends/draw/replay_bar.h"
 #include "frontends/draw/palette.h"
+#include "frontends/draw/replay_bar.h"
 #include "frontends/draw/scene_pictures.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
@@ -20,9 +20,7 @@ constexpr Color kLetterbox{0.02f, 0.025f, 0.04f, 1};
 constexpr Color kViewBackground{0.08f, 0.09f, 0.15f, 1};
 constexpr Color kButtonFallback{0.27f, 0.42f, 0.78f, 1};
 
-Color toDraw(const tu::Color& c) {
-    return {c.r, c.g, c.b, c.a};
-}
+Color toDraw(const tu::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 // Greyed out: most of the colour's saturation and some of its strength gone.
 Color greyed(Color c) {
@@ -88,18 +86,15 @@ void drawRadial(Canvas& c, const Box& b, ImageShape shape, float fill, Color col
     } else {
         pts.push_back({b.cx, b.cy});
     }
-    if (!round)
-        c.pushClip(b.x0(), b.y0(), b.w, b.h);
+    if (!round) c.pushClip(b.x0(), b.y0(), b.w, b.h);
     fillPolygon(c, pts, col);
-    if (!round)
-        c.popClip();
+    if (!round) c.popClip();
 }
 
 // A switch: a pill track, green when on, with its knob on the side it is set to.
 void drawSwitch(Canvas& c, float cx, float cy, float w, float h, bool on, bool dim) {
     float th = std::min(h, w / 1.8f), tw = th * 1.8f;
-    if (th < 2)
-        return;
+    if (th < 2) return;
     Color track = on ? rgb(0.2f, 0.78f, 0.35f) : rgb(0.42f, 0.44f, 0.5f);
     Color knob = kWhite;
     if (dim) {
@@ -114,8 +109,7 @@ void drawSwitch(Canvas& c, float cx, float cy, float w, float h, bool on, bool d
 // Greedy word wrap of one line to `width` pixels (0: no wrapping).
 std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& line, float px, bool bold,
                                   float width) {
-    if (width <= 0 || d.textWidth(c, line, px, bold) <= width)
-        return {line};
+    if (width <= 0 || d.textWidth(c, line, px, bold) <= width) return {line};
     std::vector<std::string> out;
     std::string cur, word;
     size_t i = 0;
@@ -134,42 +128,35 @@ std::vector<std::string> wrapLine(Canvas& c, SceneDrawer& d, const std::string& 
         }
         ++i;
     }
-    if (!cur.empty())
-        out.push_back(cur);
+    if (!cur.empty()) out.push_back(cur);
     return out;
 }
 
 void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scale, bool dim) {
-    if (t.text.empty())
-        return;
+    if (t.text.empty()) return;
     const std::string text = d.shownText(t);  // a counter counting up shows its value on the way
     const Text& tx = t;
     float px = typeSize(tx.size * scale);
-    if (px < 1)
-        return;
+    if (px < 1) return;
     Color col = toDraw(tx.color);
-    if (dim)
-        col = greyed(col);
+    if (dim) col = greyed(col);
     // A text a little too wide for its box is set smaller; a much longer one is wrapped onto more lines.
     if (b.w > 0 && text.find('\n') == std::string::npos) {
         float tw = d.textWidth(c, text, px, tx.bold);
-        if (tw > b.w && tw <= b.w * 1.3f)
-            px = typeSize(px * b.w / tw, true);
+        if (tw > b.w && tw <= b.w * 1.3f) px = typeSize(px * b.w / tw, true);
     }
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= text.size()) {
         size_t nl = text.find('\n', start);
         std::string one = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        for (auto& l : wrapLine(c, d, one, px, tx.bold, b.w))
-            lines.push_back(l);
-        if (nl == std::string::npos)
-            break;
+        for (auto& l : wrapLine(c, d, one, px, tx.bold, b.w)) lines.push_back(l);
+        if (nl == std::string::npos) break;
         start = nl + 1;
     }
     Align align = tx.align == TextAlign::Left    ? Align::Left
                   : tx.align == TextAlign::Right ? Align::Right
-                                                : Align::Center;
+                                                 : Align::Center;
     float x = align == Align::Left ? b.x0() : align == Align::Right ? b.x0() + b.w : b.cx;
     float lineH = px * 1.2f;
     float y = b.cy - lineH * float(lines.size() - 1) / 2;
@@ -182,8 +169,7 @@ void drawText(Canvas& c, SceneDrawer& d, const Text& t, const Box& b, float scal
 // A burst for a playing particle effect: an expanding ring with sparks flying out, fading over its duration.
 void drawBurst(Canvas& c, const Box& b, const ParticleEffect& p, double now) {
     float t = p.duration > 0 ? float((now - p.startedAt) / p.duration) : 1;
-    if (t < 0 || t >= 1)
-        return;
+    if (t < 0 || t >= 1) return;
     float e = 1 - (1 - t) * (1 - t);
     float reach = std::max(b.side(), 1.2f * b.unit) * 0.6f;
     Color col = toDraw(p.color);
@@ -193,16 +179,13 @@ void drawBurst(Canvas& c, const Box& b, const ParticleEffect& p, double now) {
     for (int i = 0; i < 8; ++i) {
         float a = float(i) * kPi / 4 + kPi / 8;
         float d = reach * (0.3f + 0.95f * e);
-        c.fillCircle(b.cx + d * std::cos(a), b.cy - d * std::sin(a), std::max(1.f, reach * 0.09f * (1 - t)),
-                     col);
+        c.fillCircle(b.cx + d * std::cos(a), b.cy - d * std::sin(a), std::max(1.f, reach * 0.09f * (1 - t)), col);
     }
 }
 
 int pictureOf(const Object* o) {
-    if (auto* s = o->get<SpriteRenderer>(); s && s->enabled())
-        return s->sprite;
-    if (auto* i = o->get<Image>(); i && i->enabled())
-        return i->sprite;
+    if (auto* s = o->get<SpriteRenderer>(); s && s->enabled()) return s->sprite;
+    if (auto* i = o->get<Image>(); i && i->enabled()) return i->sprite;
     return -1;
 }
 
@@ -214,8 +197,7 @@ Kind kindOf(const Component* c) {
     static std::vector<std::pair<const char*, Kind>> known;
     const char* name = c->typeName();
     for (const auto& [n, k] : known)
-        if (n == name)
-            return k;
+        if (n == name) return k;
     Kind k = Kind::Other;
     if (std::strcmp(name, "Image") == 0 && dynamic_cast<const Image*>(c))
         k = Kind::Image;
@@ -242,8 +224,7 @@ void sortForDrawing(std::vector<Object*>& list) {
     auto before = [](const Object* a, const Object* b) {
         return a->layer != b->layer ? a->layer < b->layer : a->id() < b->id();
     };
-    if (!std::is_sorted(list.begin(), list.end(), before))
-        std::sort(list.begin(), list.end(), before);
+    if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
 }
 
 std::vector<Object*> ordered(std::vector<Object*> list) {
@@ -253,8 +234,7 @@ std::vector<Object*> ordered(std::vector<Object*> list) {
 
 std::vector<Object*> childrenOf(const Object* o) {
     std::vector<Object*> kids;
-    for (size_t i = 0; i < o->childCount(); ++i)
-        kids.push_back(o->child(i));
+    for (size_t i = 0; i < o->childCount(); ++i) kids.push_back(o->child(i));
     return ordered(std::move(kids));
 }
 
@@ -262,25 +242,18 @@ std::vector<Object*> childrenOf(const Object* o) {
 int findSprite(const std::string& name) {
     for (int i = 100;; ++i) {
         std::string n = spriteName(i);
-        if (n.empty())
-            return -1;
-        if (n == name)
-            return i;
+        if (n.empty()) return -1;
+        if (n == name) return i;
     }
 }
 
-bool visible(const Object* o) {
-    return o && o->activeInHierarchy() && !o->isTemplate() && !o->destroyPending();
-}
+bool visible(const Object* o) { return o && o->activeInHierarchy() && !o->isTemplate() && !o->destroyPending(); }
 
 // Active objects showing the picture called `name`, in drawing order.
 void collectNamed(const Object* o, int picture, std::vector<const Object*>& out) {
-    if (picture < 0 || !visible(o))
-        return;
-    if (pictureOf(o) == picture)
-        out.push_back(o);
-    for (Object* k : childrenOf(o))
-        collectNamed(k, picture, out);
+    if (picture < 0 || !visible(o)) return;
+    if (pictureOf(o) == picture) out.push_back(o);
+    for (Object* k : childrenOf(o)) collectNamed(k, picture, out);
 }
 
 float smooth(float t) {
@@ -325,8 +298,7 @@ public:
     Object* fade = nullptr;
 
     void tree(Object* o, const Fx& parent, bool root = false) {
-        if (!visible(o))
-            return;
+        if (!visible(o)) return;
         Parts w = partsOf(o);
         if (root && w.fadeScreen && w.image) {
             fade = o;
@@ -334,8 +306,7 @@ public:
         }
         Fx fx = parent;
         float param = 1;
-        if (w.animator)
-            fx = animate(o, *w.animator, fx, param);
+        if (w.animator) fx = animate(o, *w.animator, fx, param);
         if ((w.button && !w.button->interactable) || ((w.button || w.toggle) && drawer_.replaying()))
             fx.dim = true;  // a control that does nothing now: greyed (in a replay, every control of the round)
         const Emphasis& e = drawer_.emphasis();
@@ -350,21 +321,16 @@ public:
         }
         widgets(o, w, fx, param);
         for (const Handle<Object>& h : e.warn)
-            if (h.get() == o)
-                warn(o, fx);
-        if (o->childCount() == 0)
-            return;
+            if (h.get() == o) warn(o, fx);
+        if (o->childCount() == 0) return;
         // Children in drawing order, in a buffer kept per depth so the walk does not allocate every frame.
-        if (scratch_.size() <= depth_)
-            scratch_.resize(depth_ + 1);
+        if (scratch_.size() <= depth_) scratch_.resize(depth_ + 1);
         std::vector<Object*>& kids = scratch_[depth_];
         kids.clear();
-        for (size_t i = 0; i < o->childCount(); ++i)
-            kids.push_back(o->child(i));
+        for (size_t i = 0; i < o->childCount(); ++i) kids.push_back(o->child(i));
         sortForDrawing(kids);
         ++depth_;
-        for (Object* k : kids)
-            tree(k, fx);
+        for (Object* k : kids) tree(k, fx);
         --depth_;
     }
 
@@ -373,8 +339,7 @@ private:
     void lift(const Object* o, const Fx& fx) {
         Box b = boxOf(o, fx, 1.f);
         float side = b.side() * 0.95f;
-        c_.fillRoundRect(b.cx - side / 2, b.cy - side / 2 + 0.1f * b.unit, side, side, side * 0.2f,
-                         {0, 0, 0, 0.35f});
+        c_.fillRoundRect(b.cx - side / 2, b.cy - side / 2 + 0.1f * b.unit, side, side, side * 0.2f, {0, 0, 0, 0.35f});
     }
 
     // A warning pulse over an object: red, twice a second, never hiding what it covers.
@@ -382,8 +347,7 @@ private:
         Box b = boxOf(o, fx, 1.f);
         float k = 0.5f + 0.5f * std::sin(float(now_) * 4 * kPi);
         float side = b.side() * 0.94f, w = std::max(b.w * 0.94f, side), h = std::max(b.h * 0.94f, side);
-        if (b.w <= 0 || b.h <= 0)
-            return;
+        if (b.w <= 0 || b.h <= 0) return;
         c_.fillRoundRect(b.cx - w / 2, b.cy - h / 2, w, h, side * 0.2f, {0.95f, 0.15f, 0.12f, 0.18f + 0.3f * k});
     }
 
@@ -400,8 +364,7 @@ private:
     }
 
     Color tinted(Color c, const Fx& fx) const {
-        if (fx.pressed)
-            c = {c.r * 0.82f, c.g * 0.82f, c.b * 0.82f, c.a};
+        if (fx.pressed) c = {c.r * 0.82f, c.g * 0.82f, c.b * 0.82f, c.a};
         return fx.dim ? greyed(c) : c;
     }
 
@@ -421,24 +384,35 @@ private:
         Parts p;
         for (auto& comp : o->components()) {
             Component* c = comp.get();
-            if (!c->enabled())
-                continue;
+            if (!c->enabled()) continue;
             // Static casts are exact here: kindOf has matched the component's class by its name.
             switch (kindOf(c)) {
-                case Kind::Image: p.image = p.image ? p.image : static_cast<Image*>(c); break;
-                case Kind::Text:
-                    if (p.textCount < 4)
-                        p.texts[p.textCount++] = static_cast<Text*>(c);
+                case Kind::Image:
+                    p.image = p.image ? p.image : static_cast<Image*>(c);
                     break;
-                case Kind::Button: p.button = p.button ? p.button : static_cast<Button*>(c); break;
-                case Kind::Sprite: p.sprite = p.sprite ? p.sprite : static_cast<SpriteRenderer*>(c); break;
-                case Kind::Toggle: p.toggle = p.toggle ? p.toggle : static_cast<Toggle*>(c); break;
-                case Kind::Animator: p.animator = p.animator ? p.animator : static_cast<Animator*>(c); break;
+                case Kind::Text:
+                    if (p.textCount < 4) p.texts[p.textCount++] = static_cast<Text*>(c);
+                    break;
+                case Kind::Button:
+                    p.button = p.button ? p.button : static_cast<Button*>(c);
+                    break;
+                case Kind::Sprite:
+                    p.sprite = p.sprite ? p.sprite : static_cast<SpriteRenderer*>(c);
+                    break;
+                case Kind::Toggle:
+                    p.toggle = p.toggle ? p.toggle : static_cast<Toggle*>(c);
+                    break;
+                case Kind::Animator:
+                    p.animator = p.animator ? p.animator : static_cast<Animator*>(c);
+                    break;
                 case Kind::Particles:
                     p.particles = p.particles ? p.particles : static_cast<ParticleEffect*>(c);
                     break;
-                case Kind::Fade: p.fadeScreen = true; break;
-                case Kind::Other: break;
+                case Kind::Fade:
+                    p.fadeScreen = true;
+                    break;
+                case Kind::Other:
+                    break;
             }
         }
         return p;
@@ -450,10 +424,8 @@ private:
         Button* button = w.button;
         Toggle* toggle = w.toggle;
         Box box = boxOf(o, fx, image || button || toggle ? 0.f : 1.f);
-        if (image)
-            drawImage(*image, box, fx, param);
-        if (sprite)
-            drawPicture(c_, drawer_, box, sprite->sprite, tinted(toDraw(sprite->color), fx), param);
+        if (image) drawImage(*image, box, fx, param);
+        if (sprite) drawPicture(c_, drawer_, box, sprite->sprite, tinted(toDraw(sprite->color), fx), param);
         if (button && !image && !sprite)
             c_.fillRoundRect(box.x0(), box.y0(), box.w, box.h, std::min(box.side() * 0.3f, 0.22f * box.unit),
                              tinted(kButtonFallback, fx));
@@ -468,14 +440,11 @@ private:
                 drawSwitch(c_, box.cx, box.cy, box.w, box.h, toggle->isOn(), dim);
             }
         }
-        for (int i = 0; i < w.textCount; ++i)
-            drawText(c_, drawer_, *w.texts[i], box, v_.scale * fx.s, fx.dim);
-        if (w.particles && w.particles->playing)
-            drawBurst(c_, box, *w.particles, now_);
+        for (int i = 0; i < w.textCount; ++i) drawText(c_, drawer_, *w.texts[i], box, v_.scale * fx.s, fx.dim);
+        if (w.particles && w.particles->playing) drawBurst(c_, box, *w.particles, now_);
 
         if (box.w > 0 && box.h > 0) {
-            SceneDrawer::Target t{box.x0(), box.y0(), box.x0() + box.w, box.y0() + box.h, HitKind::Control,
-                                  {},       {}};
+            SceneDrawer::Target t{box.x0(), box.y0(), box.x0() + box.w, box.y0() + box.h, HitKind::Control, {}, {}};
             if (button || toggle) {
                 t.button = button;
                 t.toggle = toggle;
@@ -488,22 +457,18 @@ private:
     }
 
     void drawImage(const Image& img, const Box& box, const Fx& fx, float param) {
-        if (box.w <= 0 || box.h <= 0)
-            return;
+        if (box.w <= 0 || box.h <= 0) return;
         Color col = tinted(toDraw(img.color), fx);
-        if (!(col.a > 0))
-            return;
+        if (!(col.a > 0)) return;
         bool filling = img.fillMethod != FillMethod::None && img.fill < 0.9995f;
         float fill = std::clamp(img.fill, 0.f, 1.f);
-        if (filling && fill <= 0)
-            return;
+        if (filling && fill <= 0) return;
         if (filling && img.fillMethod == FillMethod::Radial) {
             drawRadial(c_, box, img.shape, fill, col);
             return;
         }
         bool clipped = filling;
-        if (clipped && img.fillMethod == FillMethod::Horizontal)
-            c_.pushClip(box.x0(), box.y0(), box.w * fill, box.h);
+        if (clipped && img.fillMethod == FillMethod::Horizontal) c_.pushClip(box.x0(), box.y0(), box.w * fill, box.h);
         if (clipped && img.fillMethod == FillMethod::Vertical)
             c_.pushClip(box.x0(), box.y0() + box.h * (1 - fill), box.w, box.h * fill);
         if (img.sprite >= 0 && img.sprite <= kStarPicture) {
@@ -517,32 +482,25 @@ private:
             drawShape(c_, box, img.shape, col);
             // An icon on a shape keeps its own colours, so it reads on any button colour.
             if (img.sprite >= 0)
-                drawPicture(c_, drawer_, box.scaled(0.68f), img.sprite, tinted(rgb(1, 1, 1, col.a), fx),
-                            param);
+                drawPicture(c_, drawer_, box.scaled(0.68f), img.sprite, tinted(rgb(1, 1, 1, col.a), fx), param);
         }
-        if (clipped)
-            c_.popClip();
+        if (clipped) c_.popClip();
     }
 
     // The animations the game asks for by trigger name, played for a while after the trigger.
     Fx animate(Object* o, const Animator& a, const Fx& fx, float& param) {
-        if (a.lastTrigger.empty() || a.lastTriggerTime < 0)
-            return fx;
+        if (a.lastTrigger.empty() || a.lastTriggerTime < 0) return fx;
         float t = float(now_ - a.lastTriggerTime);
-        if (t < 0)
-            return fx;
+        if (t < 0) return fx;
         Vec3 p3 = o->position();
         Vec2 centre = {p3.x, p3.y};
         const std::string& name = a.lastTrigger;
-        if (name.rfind("Tut", 0) == 0)
-            return handHint(o, fx, t);
+        if (name.rfind("Tut", 0) == 0) return handHint(o, fx, t);
         if (name == "cut") {
-            if (t < 0.6f)
-                param = 0.5f + 0.5f * std::cos(t / 0.6f * 4 * kPi);
+            if (t < 0.6f) param = 0.5f + 0.5f * std::cos(t / 0.6f * 4 * kPi);
             return fx;
         }
-        if (name == "reward")
-            return t < 1 ? fx.around(centre, 1 + 0.35f * std::sin(kPi * t), 0, 0) : fx;
+        if (name == "reward") return t < 1 ? fx.around(centre, 1 + 0.35f * std::sin(kPi * t), 0, 0) : fx;
         return t < 0.3f ? fx.around(centre, 1 + 0.12f * std::sin(kPi * t / 0.3f), 0, 0) : fx;
     }
 
@@ -553,18 +511,14 @@ private:
     Fx handHint(Object* o, const Fx& fx, float t) {
         std::vector<const Object*> dots;
         static int dot = -1, target = -1;  // registered once, when the tutorial's scene is built
-        if (dot < 0)
-            dot = findSprite("dot");
-        if (target < 0)
-            target = findSprite("target");
-        for (Object* r : ordered(rt().roots()))
-            collectNamed(r, dot, dots);
+        if (dot < 0) dot = findSprite("dot");
+        if (target < 0) target = findSprite("target");
+        for (Object* r : ordered(rt().roots())) collectNamed(r, dot, dots);
         for (Object* r : ordered(rt().roots()))
             collectNamed(r, target, dots);  // the destination last: the hand goes from the dot to it
         Vec3 p3 = o->position();
         float tip = 0.4f * (o->height > 0 ? o->height : 1.f);  // fingertip above the hand's centre
-        if (dots.size() < 2)
-            return fx.around({p3.x, p3.y}, 1, 0, 0.12f * std::sin(t * 2 * kPi / 1.2f));
+        if (dots.size() < 2) return fx.around({p3.x, p3.y}, 1, 0, 0.12f * std::sin(t * 2 * kPi / 1.2f));
         Vec3 a = dots.front()->position(), b = dots.back()->position();
         Vec2 at = handPath({a.x, a.y}, {b.x, b.y}, t);
         return fx.around({p3.x, p3.y}, 1, at.x - p3.x, at.y - tip - p3.y);
@@ -615,12 +569,11 @@ void drawBanner(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer)
 void drawNotice(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     float s = v.scale, w = 6.8f * s, h = 1.3f * s, x = v.originX - w / 2, y = v.top() + 0.15f * s;
     c.fillRoundRect(x, y, w, h, 0.2f * s, rgb(0.96f, 0.96f, 0.98f, 0.97f));
-    Pen{c, Box{x + 0.6f * s, y + h / 2, 0.8f * s, 0.8f * s, 0, s}, kWhite}.disc(0, 0, 0.5f,
-                                                                                rgb(0.98f, 0.62f, 0.16f));
+    Pen{c, Box{x + 0.6f * s, y + h / 2, 0.8f * s, 0.8f * s, 0, s}, kWhite}.disc(0, 0, 0.5f, rgb(0.98f, 0.62f, 0.16f));
     c.text("!", x + 0.6f * s, y + h / 2, typeSize(0.5f * s), kWhite, Align::Center, true);
     float room = w - 1.4f * s;
-    c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, fitted(drawer, c, o.noticeTitle, 0.32f * s, room),
-           kInk, Align::Left, true);
+    c.text(o.noticeTitle, x + 1.2f * s, y + h * 0.32f, fitted(drawer, c, o.noticeTitle, 0.32f * s, room), kInk,
+           Align::Left, true);
     c.text(o.noticeText, x + 1.2f * s, y + h * 0.7f, fitted(drawer, c, o.noticeText, 0.26f * s, room),
            rgb(0.3f, 0.32f, 0.4f), Align::Left, true);
 }
@@ -636,16 +589,16 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
     c.fillRoundRect(px, py, pw, ph, 0.3f * s, rgb(0.96f, 0.96f, 0.98f));
     float room = pw - 0.6f * s;
     const std::string& title = o.cardTitle.empty() ? std::string("Advertisement") : o.cardTitle;
-    c.text(title, v.originX - 0.3f * s, py + 0.9f * s, fitted(drawer, c, title, 0.42f * s, room - 1.4f * s),
-           kInk, Align::Center, true);
+    c.text(title, v.originX - 0.3f * s, py + 0.9f * s, fitted(drawer, c, title, 0.42f * s, room - 1.4f * s), kInk,
+           Align::Center, true);
     float ax = px + 0.4f * s, ay = py + 1.6f * s, aw = pw - 0.8f * s, ah = 4.4f * s;
     c.fillRoundRect(ax, ay, aw, ah, 0.2f * s, rgb(0.16f, 0.17f, 0.22f));
     Pen{c, Box{v.originX, ay + ah / 2, 1.6f * s, 1.6f * s, 0, s}, kWhite}.poly(
         {{-0.3f, -0.4f}, {0.45f, 0}, {-0.3f, 0.4f}}, kWhite);
     drawer.addTarget({ax, ay, ax + aw, ay + ah, HitKind::AdCard, {}, {}});
     if (!o.cardText.empty())
-        c.text(o.cardText, v.originX, py + 6.7f * s, fitted(drawer, c, o.cardText, 0.3f * s, room), kInk,
-               Align::Center, true);
+        c.text(o.cardText, v.originX, py + 6.7f * s, fitted(drawer, c, o.cardText, 0.3f * s, room), kInk, Align::Center,
+               true);
     if (!o.cardStatus.empty())
         c.text(o.cardStatus, v.originX, py + 7.6f * s, fitted(drawer, c, o.cardStatus, 0.28f * s, room),
                rgb(0.35f, 0.37f, 0.45f), Align::Center, true);
@@ -658,8 +611,8 @@ void drawCard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
         drawer.addTarget({cx - r, cy - r, cx + r, cy + r, HitKind::AdClose, {}, {}});
     } else {
         c.fillCircle(cx, cy, r, rgb(0.7f, 0.72f, 0.78f));
-        c.text(std::to_string(int(std::ceil(std::max(0.f, o.secondsLeft)))), cx, cy, typeSize(0.36f * s),
-               kWhite, Align::Center, true);
+        c.text(std::to_string(int(std::ceil(std::max(0.f, o.secondsLeft)))), cx, cy, typeSize(0.36f * s), kWhite,
+               Align::Center, true);
     }
 }
 
@@ -687,7 +640,8 @@ void drawBoard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) 
         foot = 0.45f * s;
     }
     if (total() > room && count > watchRows)
-        plainPitch = std::max(text * 1.25f, (room - head - foot - watchPitch * float(watchRows)) / float(count - watchRows));
+        plainPitch =
+            std::max(text * 1.25f, (room - head - foot - watchPitch * float(watchRows)) / float(count - watchRows));
     const float h = total(), x = v.originX - w / 2, y = std::max(0.f, v.originY - h / 2);
     c.fillRect(0, 0, float(W), float(H), rgb(0.02f, 0.03f, 0.06f, 0.6f));
     c.fillRoundRect(x, y, w, h, 0.3f * s, rgb(0.96f, 0.96f, 0.98f, 0.98f));
@@ -716,22 +670,16 @@ void drawBoard(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) 
            Align::Center, true);
     drawer.addTarget({0, 0, float(W), float(H), HitKind::BoardClose, {}, {}});
     drawer.addTarget({x, y, x + w, y + h, HitKind::Blocked, {}, {}});  // a miss on the panel does nothing
-    for (const SceneDrawer::Target& t : watch) drawer.addTarget(t);   // over both
+    for (const SceneDrawer::Target& t : watch) drawer.addTarget(t);    // over both
 }
 
 void drawOverlay(Canvas& c, const View& v, const Overlay& o, SceneDrawer& drawer) {
-    if (o.board && !o.card)
-        drawBoard(c, v, o, drawer);
-    if (o.banner && !o.card && !o.replay)
-        drawBanner(c, v, o, drawer);
-    if (o.replay && !o.card)
-        drawReplayMark(c, v, o, drawer);
-    if (!o.noticeTitle.empty() && !o.card)
-        drawNotice(c, v, o, drawer);
-    if (!o.actions.empty() && !o.card && !o.board)
-        drawActions(c, v, o, drawer);
-    if (o.card)
-        drawCard(c, v, o, drawer);
+    if (o.board && !o.card) drawBoard(c, v, o, drawer);
+    if (o.banner && !o.card && !o.replay) drawBanner(c, v, o, drawer);
+    if (o.replay && !o.card) drawReplayMark(c, v, o, drawer);
+    if (!o.noticeTitle.empty() && !o.card) drawNotice(c, v, o, drawer);
+    if (!o.actions.empty() && !o.card && !o.board) drawActions(c, v, o, drawer);
+    if (o.card) drawCard(c, v, o, drawer);
 }
 
 }  // namespace
@@ -760,8 +708,7 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
     canvas.fillRect(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight(), kViewBackground);
     canvas.pushClip(view_.left(), view_.top(), view_.viewWidth(), view_.viewHeight());
     Walk walk(*this, canvas, view_);
-    for (Object* r : ordered(rt().roots()))
-        walk.tree(r, Fx{}, true);
+    for (Object* r : ordered(rt().roots())) walk.tree(r, Fx{}, true);
     drawFloaters(canvas, view_, emphasis_.floaters);
     canvas.popClip();
     coverAlpha_ = 0;
@@ -770,16 +717,13 @@ void SceneDrawer::draw(Canvas& canvas, const Overlay* overlay) {
         if (img && img->enabled() && img->color.a > 0) {
             coverAlpha_ = img->color.a;
             canvas.fillRect(0, 0, float(w), float(h), toDraw(img->color));
-            if (img->raycastTarget)
-                addTarget({0, 0, float(w), float(h), HitKind::Blocked, {}, {}});
+            if (img->raycastTarget) addTarget({0, 0, float(w), float(h), HitKind::Blocked, {}, {}});
         }
     }
     if (overlay) {
         drawOverlay(canvas, view_, *overlay, *this);
-        if (overlay->card && overlay->closable)
-            adClose_ = overlay->close;
-        if (overlay->card)
-            adClick_ = overlay->clickCard;
+        if (overlay->card && overlay->closable) adClose_ = overlay->close;
+        if (overlay->card) adClick_ = overlay->clickCard;
         if (overlay->board) {
             boardClose_ = overlay->closeBoard;
             boardWatch_ = overlay->boardWatch;
@@ -803,7 +747,8 @@ std::vector<const SceneDrawer::Target*> SceneDrawer::focusable() const {
             if (!(b && b->interactable) && !(g && g->interactable)) continue;
         }
         Hit h = pick((t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2);
-        if (h.kind == t.kind && h.index == t.index && h.button.get() == t.button.get() && h.toggle.get() == t.toggle.get())
+        if (h.kind == t.kind && h.index == t.index && h.button.get() == t.button.get() &&
+            h.toggle.get() == t.toggle.get())
             out.push_back(&t);
     }
     // Reading order: a control whose middle lies above another's top comes first, else the one further left.
@@ -872,8 +817,7 @@ void SceneDrawer::drawFocus(Canvas& canvas) {
 
 void SceneDrawer::addControlTarget(Target t) {
     auto grow = [m = minTarget()](float& a, float& b) {
-        if (b - a >= m)
-            return;
+        if (b - a >= m) return;
         float c = (a + b) / 2;
         a = c - m / 2;
         b = c + m / 2;
@@ -886,8 +830,7 @@ void SceneDrawer::addControlTarget(Target t) {
 std::string SceneDrawer::shownText(const Text& t) {
     const std::string& s = t.text;
     bool number = !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
-    if (!number)
-        return s;
+    if (!number) return s;
     int64_t value = std::stoll(s);
     double now = rt().realtime();
     if (counts_.size() > 512)
@@ -911,10 +854,8 @@ std::string SceneDrawer::shownText(const Text& t) {
 float SceneDrawer::textWidth(Canvas& canvas, const std::string& text, float px, bool bold) {
     std::string key = std::to_string(std::lround(px * 16)) + (bold ? "B" : "R") + text;
     auto it = widths_.find(key);
-    if (it != widths_.end())
-        return it->second;
-    if (widths_.size() >= 2048)
-        widths_.clear();  // animated sizes must not grow it without end
+    if (it != widths_.end()) return it->second;
+    if (widths_.size() >= 2048) widths_.clear();  // animated sizes must not grow it without end
     float w = canvas.textWidth(text, px, bold);
     widths_.emplace(std::move(key), w);
     return w;
@@ -922,8 +863,7 @@ float SceneDrawer::textWidth(Canvas& canvas, const std::string& text, float px, 
 
 Hit SceneDrawer::pick(float x, float y) const {
     for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
-        if (x < it->x0 || x >= it->x1 || y < it->y0 || y >= it->y1)
-            continue;
+        if (x < it->x0 || x >= it->x1 || y < it->y0 || y >= it->y1) continue;
         if (it->kind == HitKind::Control) {
             // A control destroyed or hidden since the frame was drawn no longer takes the click.
             Button* b = it->button.get();
@@ -942,12 +882,9 @@ void SceneDrawer::overlayClick(HitKind kind, int index) const {
         boardWatch_[size_t(index)]();
     if (kind == HitKind::Action && index >= 0 && size_t(index) < actions_.size() && actions_[size_t(index)])
         actions_[size_t(index)]();
-    if (kind == HitKind::AdClose && adClose_)
-        adClose_();
-    if (kind == HitKind::AdCard && adClick_)
-        adClick_();
-    if (kind == HitKind::BoardClose && boardClose_)
-        boardClose_();
+    if (kind == HitKind::AdClose && adClose_) adClose_();
+    if (kind == HitKind::AdCard && adClick_) adClick_();
+    if (kind == HitKind::BoardClose && boardClose_) boardClose_();
 }
 
 std::vector<ControlRect> shownControls(const View& view) {
@@ -955,21 +892,17 @@ std::vector<ControlRect> shownControls(const View& view) {
         std::string cls;
         std::vector<std::pair<std::string, Component*>> found;
         void button(const char* f, Button* b) override {
-            if (b)
-                found.emplace_back(cls + "." + f, b);
+            if (b) found.emplace_back(cls + "." + f, b);
         }
         void toggle(const char* f, Toggle* t) override {
-            if (t)
-                found.emplace_back(cls + "." + f, t);
+            if (t) found.emplace_back(cls + "." + f, t);
         }
     } names;
     std::map<std::string, int> counts;
     for (Component* c : rt().components())
-        if (c && !c->gameObject()->destroyPending())
-            ++counts[c->typeName()];
+        if (c && !c->gameObject()->destroyPending()) ++counts[c->typeName()];
     for (Component* c : rt().components()) {
-        if (!c || c->gameObject()->destroyPending() || counts[c->typeName()] != 1)
-            continue;
+        if (!c || c->gameObject()->destroyPending() || counts[c->typeName()] != 1) continue;
         names.cls = c->typeName();
         c->inspect(names);
     }
@@ -978,8 +911,7 @@ std::vector<ControlRect> shownControls(const View& view) {
     // A name already taken (several controls bound to one operation) gets "#2", "#3"... in creation order.
     auto add = [&](const std::string& name, const Component* c) {
         std::string key = name;
-        for (int n = 2;
-             std::any_of(out.begin(), out.end(), [&](const ControlRect& r) { return r.name == key; }); ++n)
+        for (int n = 2; std::any_of(out.begin(), out.end(), [&](const ControlRect& r) { return r.name == key; }); ++n)
             key = name + "#" + std::to_string(n);
         const Object* o = c->gameObject();
         Vec3 p = o->position();
@@ -988,22 +920,18 @@ std::vector<ControlRect> shownControls(const View& view) {
     };
     for (auto& [name, c] : names.found) {
         named.push_back(c);
-        if (c->isActiveAndEnabled() && !c->gameObject()->destroyPending())
-            add(name, c);
+        if (c->isActiveAndEnabled() && !c->gameObject()->destroyPending()) add(name, c);
     }
     for (Component* c : rt().components()) {
         auto* b = dynamic_cast<Button*>(c);
-        if (!b || b->binding.empty() || !b->isActiveAndEnabled() || b->gameObject()->destroyPending())
-            continue;
-        if (std::find(named.begin(), named.end(), c) == named.end())
-            add(b->binding, b);
+        if (!b || b->binding.empty() || !b->isActiveAndEnabled() || b->gameObject()->destroyPending()) continue;
+        if (std::find(named.begin(), named.end(), c) == named.end()) add(b->binding, b);
     }
     return out;
 }
 
 void PointerRouter::down(const SceneDrawer& drawer, float x, float y) {
-    if (pressing_)
-        return;
+    if (pressing_) return;
     pressing_ = true;
     pressed_ = drawer.pick(x, y);
     if (pressed_.kind == HitKind::World) {
@@ -1013,13 +941,11 @@ void PointerRouter::down(const SceneDrawer& drawer, float x, float y) {
 }
 
 void PointerRouter::move(const SceneDrawer& drawer, float x, float y) {
-    if (worldHeld_ || !pressing_)
-        queue_.push_back({Event::Move, drawer.view().toWorld(x, y)});
+    if (worldHeld_ || !pressing_) queue_.push_back({Event::Move, drawer.view().toWorld(x, y)});
 }
 
 void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
-    if (!pressing_)
-        return;
+    if (!pressing_) return;
     pressing_ = false;
     if (worldHeld_) {
         worldHeld_ = false;
@@ -1029,11 +955,9 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
     Hit now = drawer.pick(x, y);
     if (pressed_.kind == HitKind::Control && now.kind == HitKind::Control) {
         if (Button* b = pressed_.button.get(); b && b == now.button.get()) {
-            if (!onControl || !onControl(b, nullptr))
-                b->click();
+            if (!onControl || !onControl(b, nullptr)) b->click();
         } else if (Toggle* t = pressed_.toggle.get(); t && t == now.toggle.get()) {
-            if (!onControl || !onControl(nullptr, t))
-                t->click();
+            if (!onControl || !onControl(nullptr, t)) t->click();
         }
     } else if ((pressed_.kind == HitKind::AdClose || pressed_.kind == HitKind::AdCard ||
                 pressed_.kind == HitKind::BoardClose || pressed_.kind == HitKind::BoardWatch ||
@@ -1047,11 +971,9 @@ void PointerRouter::up(const SceneDrawer& drawer, float x, float y) {
 void PointerRouter::activate(const SceneDrawer& drawer, const Hit& hit) {
     if (hit.kind == HitKind::Control) {
         if (Button* b = hit.button.get()) {
-            if (!onControl || !onControl(b, nullptr))
-                b->click();
+            if (!onControl || !onControl(b, nullptr)) b->click();
         } else if (Toggle* t = hit.toggle.get()) {
-            if (!onControl || !onControl(nullptr, t))
-                t->click();
+            if (!onControl || !onControl(nullptr, t)) t->click();
         }
     } else if (hit.kind != HitKind::World && hit.kind != HitKind::Blocked) {
         drawer.overlayClick(hit.kind, hit.index);
@@ -1063,8 +985,7 @@ bool PointerRouter::apply(Input& in) {
     size_t used = 0;
     for (; used < queue_.size(); ++used) {
         const Event& e = queue_[used];
-        if (e.type != Event::Move && transition)
-            break;
+        if (e.type != Event::Move && transition) break;
         in.pointer = e.world;
         if (e.type == Event::Down) {
             in.pointerDown = true;
@@ -1096,9 +1017,7 @@ void HashCanvas::mixF(std::initializer_list<float> values) {
     }
 }
 
-void HashCanvas::mixC(Color c) {
-    mixF({c.r, c.g, c.b, c.a});
-}
+void HashCanvas::mixC(Color c) { mixF({c.r, c.g, c.b, c.a}); }
 
 void HashCanvas::clear(Color c) {
     mix(1);
@@ -1131,8 +1050,7 @@ void HashCanvas::line(float x1, float y1, float x2, float y2, float width, Color
 }
 void HashCanvas::text(const std::string& utf8, float x, float cy, float px, Color c, Align align, bool bold) {
     mix(7);
-    for (unsigned char ch : utf8)
-        mix(ch);
+    for (unsigned char ch : utf8) mix(ch);
     mixF({x, cy, px});
     mixC(c);
     mix(uint64_t(align) * 2 + (bold ? 1 : 0));
@@ -1141,13 +1059,10 @@ void HashCanvas::pushClip(float x, float y, float w, float h) {
     mix(8);
     mixF({x, y, w, h});
 }
-void HashCanvas::popClip() {
-    mix(9);
-}
+void HashCanvas::popClip() { mix(9); }
 void HashCanvas::fillPolygon(const std::vector<Vec2>& points, Color c) {
     mix(10);
-    for (const Vec2& p : points)
-        mixF({p.x, p.y});
+    for (const Vec2& p : points) mixF({p.x, p.y});
     mixC(c);
 }
 

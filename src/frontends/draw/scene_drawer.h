@@ -66,12 +66,12 @@ struct Overlay {
     std::function<void()> clickCard;  // a click on the advertisement itself
     bool banner = false;              // a banner strip along the bottom of the view
     std::string bannerText;
-    bool board = false;                    // the high-score board of the local game services
-    std::vector<std::string> boardLines;   // "1.  1,240  Player" ... best first
+    bool board = false;                                      // the high-score board of the local game services
+    std::vector<std::string> boardLines;                     // "1.  1,240  Player" ... best first
     std::string boardEmpty = "No scores yet: play a round";  // said in place of the lines when there are none
-    std::function<void()> closeBoard;      // a click anywhere on the board closes it
-    std::vector<std::function<void()>> boardWatch;  // by line: a "watch" control on that line, when set
-    std::string noticeTitle;  // a reminder shown at the top of the view while not empty
+    std::function<void()> closeBoard;                        // a click anywhere on the board closes it
+    std::vector<std::function<void()>> boardWatch;           // by line: a "watch" control on that line, when set
+    std::string noticeTitle;                                 // a reminder shown at the top of the view while not empty
     std::string noticeText;
     /// The front end's own controls (e.g. "watch best round"), a row of labelled pills low in the view.
     struct Action {

@@ -12,15 +12,13 @@ namespace tu::draw {
 
 float typeSize(float px, bool down) {
     constexpr float kBase = 10, kStep = 1.12f;
-    if (!(px > 4) || !std::isfinite(px))
-        return px;
+    if (!(px > 4) || !std::isfinite(px)) return px;
     float k = std::log(px / kBase) / std::log(kStep);
     return kBase * std::pow(kStep, down ? std::floor(k + 1e-4f) : std::round(k));
 }
 
 void fillPolygon(Canvas& c, const std::vector<Vec2>& pts, Color col) {
-    if (pts.size() < 3 || !(col.a > 0))
-        return;
+    if (pts.size() < 3 || !(col.a > 0)) return;
     c.fillPolygon(pts, col);
 }
 
@@ -30,14 +28,12 @@ void Canvas::fillPolygon(const std::vector<Vec2>& pts, Color col) {
         top = std::min(top, p.y);
         bottom = std::max(bottom, p.y);
     }
-    if (pts.size() < 3 || !std::isfinite(top) || !std::isfinite(bottom) || bottom - top > 1e5f)
-        return;
+    if (pts.size() < 3 || !std::isfinite(top) || !std::isfinite(bottom) || bottom - top > 1e5f) return;
     std::vector<float> xs;
     for (int row = int(std::floor(top)); row < int(std::ceil(bottom)); ++row) {
         polygonRow(pts, float(row) + 0.5f, xs);
         for (size_t i = 0; i + 1 < xs.size(); i += 2)
-            if (xs[i + 1] > xs[i])
-                fillRect(xs[i], float(row), xs[i + 1] - xs[i], 1, col);
+            if (xs[i + 1] > xs[i]) fillRect(xs[i], float(row), xs[i + 1] - xs[i], 1, col);
     }
 }
 
@@ -60,15 +56,13 @@ Vec2 Pen::at(float u, float v) const {
 
 void Pen::poly(std::initializer_list<Vec2> uv, Color col) const {
     std::vector<Vec2> pts;
-    for (const Vec2& p : uv)
-        pts.push_back(at(p.x, p.y));
+    for (const Vec2& p : uv) pts.push_back(at(p.x, p.y));
     fillPolygon(c, pts, mul(col, tint));
 }
 
 void Pen::polyPts(const std::vector<Vec2>& uv, Color col) const {
     std::vector<Vec2> pts;
-    for (const Vec2& p : uv)
-        pts.push_back(at(p.x, p.y));
+    for (const Vec2& p : uv) pts.push_back(at(p.x, p.y));
     fillPolygon(c, pts, mul(col, tint));
 }
 
@@ -99,8 +93,7 @@ void Pen::arc(float u, float v, float r, float fromDeg, float toDeg, float width
     for (int i = 0; i < steps; ++i) {
         float a0 = (fromDeg + (toDeg - fromDeg) * float(i) / steps) * kPi / 180;
         float a1 = (fromDeg + (toDeg - fromDeg) * float(i + 1) / steps) * kPi / 180;
-        bar(u + r * std::cos(a0), v + r * std::sin(a0), u + r * std::cos(a1), v + r * std::sin(a1), width,
-            col);
+        bar(u + r * std::cos(a0), v + r * std::sin(a0), u + r * std::cos(a1), v + r * std::sin(a1), width, col);
     }
 }
 
@@ -160,11 +153,9 @@ void iconScissors(const Pen& p, float open) {
         float a = side * spread;
         float tu = 0.46f * std::sin(a), tv = 0.04f + 0.46f * std::cos(a);
         float nu = 0.055f * std::cos(a), nv = -0.055f * std::sin(a);
-        p.poly({{-nu, 0.04f - nv},
-                {nu, 0.04f + nv},
-                {tu + nu * 0.2f, tv + nv * 0.2f},
-                {tu - nu * 0.2f, tv - nv * 0.2f}},
-               blade);
+        p.poly(
+            {{-nu, 0.04f - nv}, {nu, 0.04f + nv}, {tu + nu * 0.2f, tv + nv * 0.2f}, {tu - nu * 0.2f, tv - nv * 0.2f}},
+            blade);
         p.bar(0, 0.04f, -side * 0.16f, -0.2f, 0.07f, blade);
         p.ring(-side * 0.17f, -0.3f, 0.11f, 0.06f, handle);
     }
@@ -207,15 +198,13 @@ void iconNote(const Pen& p, bool on) {
     p.bar(-0.08f, -0.27f, -0.08f, 0.3f, 0.07f, kWhite);
     p.bar(0.37f, -0.19f, 0.37f, 0.38f, 0.07f, kWhite);
     p.poly({{-0.115f, 0.34f}, {0.405f, 0.42f}, {0.405f, 0.26f}, {-0.115f, 0.18f}}, kWhite);
-    if (!on)
-        p.bar(-0.42f, -0.42f, 0.42f, 0.42f, 0.08f, kWhite);
+    if (!on) p.bar(-0.42f, -0.42f, 0.42f, 0.42f, 0.08f, kWhite);
 }
 
 void iconTrophy(const Pen& p) {
     p.ring(-0.3f, 0.18f, 0.12f, 0.06f, kGoldDark);
     p.ring(0.3f, 0.18f, 0.12f, 0.06f, kGoldDark);
-    p.poly({{-0.3f, 0.4f}, {0.3f, 0.4f}, {0.24f, 0.04f}, {0.08f, -0.1f}, {-0.08f, -0.1f}, {-0.24f, 0.04f}},
-           kGold);
+    p.poly({{-0.3f, 0.4f}, {0.3f, 0.4f}, {0.24f, 0.04f}, {0.08f, -0.1f}, {-0.08f, -0.1f}, {-0.24f, 0.04f}}, kGold);
     p.bar(0, -0.08f, 0, -0.28f, 0.1f, kGoldDark);
     p.rect(-0.22f, -0.42f, 0.22f, -0.28f, kGoldDark);
 }
@@ -223,8 +212,7 @@ void iconTrophy(const Pen& p) {
 void iconGear(const Pen& p) {
     for (int i = 0; i < 8; ++i) {
         float a = float(i) * kPi / 4;
-        p.bar(0.2f * std::cos(a), 0.2f * std::sin(a), 0.44f * std::cos(a), 0.44f * std::sin(a), 0.14f,
-              kWhite);
+        p.bar(0.2f * std::cos(a), 0.2f * std::sin(a), 0.44f * std::cos(a), 0.44f * std::sin(a), 0.14f, kWhite);
     }
     p.disc(0, 0, 0.32f, kWhite);
     p.disc(0, 0, 0.13f, kInk);
@@ -254,16 +242,14 @@ void iconPodium(const Pen& p) {
 void iconRays(const Pen& p) {
     for (int i = 0; i < 12; ++i) {
         float a0 = float(i) * kPi / 6, a1 = a0 + kPi / 12;
-        p.poly(
-            {{0, 0}, {0.5f * std::cos(a0), 0.5f * std::sin(a0)}, {0.5f * std::cos(a1), 0.5f * std::sin(a1)}},
-            kWhite);
+        p.poly({{0, 0}, {0.5f * std::cos(a0), 0.5f * std::sin(a0)}, {0.5f * std::cos(a1), 0.5f * std::sin(a1)}},
+               kWhite);
     }
 }
 
 void iconRoundel(const Pen& p, const std::string& name) {
     p.disc(0, 0, 0.46f, rgb(0.36f, 0.38f, 0.46f));
-    std::string first =
-        name.empty() ? "?" : std::string(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
+    std::string first = name.empty() ? "?" : std::string(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
     p.text(first, 0, 0, 0.5f, kWhite);
 }
 
@@ -286,14 +272,12 @@ void drawIcon(const Pen& p, const std::string& name, float param) {
     else if (name == "target") {
         p.ring(0, 0, 0.46f, 0.05f, kWhite);  // a double ring, wider than the dot, so a destination never reads as
         p.ring(0, 0, 0.35f, 0.05f, kWhite);  // the tile to drag
-    }
-    else if (name == "pointer")
+    } else if (name == "pointer")
         p.poly({{-0.42f, 0.45f}, {0.42f, 0.45f}, {0, -0.45f}}, kWhite);  // points down, at what it reads
     else if (name == "lock") {
         p.ring(0, 0.12f, 0.2f, 0.07f, kWhite);
         p.rect(-0.28f, -0.38f, 0.28f, 0.08f, kWhite);
-    }
-    else if (name == "soundOn" || name == "soundOff")
+    } else if (name == "soundOn" || name == "soundOff")
         iconSpeaker(p, name == "soundOn");
     else if (name == "musicOn" || name == "musicOff")
         iconNote(p, name == "musicOn");
@@ -331,8 +315,7 @@ void drawJoinLine(Canvas& c, const Box& box, Color tint) {
     }
     thick = std::max(2.f, thick);
     float r = box.rot * kPi / 180;
-    if (box.h > box.w)
-        r += kPi / 2;
+    if (box.h > box.w) r += kPi / 2;
     float dx = std::cos(r) * length / 2, dy = -std::sin(r) * length / 2;
     c.line(box.cx - dx, box.cy - dy, box.cx + dx, box.cy + dy, thick + 2, mul(rgb(0, 0, 0, 0.45f), tint));
     c.line(box.cx - dx, box.cy - dy, box.cx + dx, box.cy + dy, thick, mul(rgb(0.96f, 0.95f, 0.9f), tint));
@@ -359,8 +342,7 @@ void drawSector(Canvas& c, const Box& box, Color tint) {
 // on the board stay apart.
 void drawTile(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color tint) {
     float side = box.side() * 0.92f;
-    if (side < 2)
-        return;
+    if (side < 2) return;
     bool star = picture == kStarPicture;
     TileStyle st = star ? starStyle() : tierStyle(picture);
     float x = box.cx - side / 2, y = box.cy - side / 2, radius = side * 0.18f;
@@ -376,8 +358,7 @@ void drawTile(Canvas& c, SceneDrawer& d, const Box& box, int picture, Color tint
     std::string label = tierLabel(picture);
     float px = typeSize(side * (label.size() <= 2 ? 0.5f : label.size() == 3 ? 0.4f : 0.32f));
     float tw = d.textWidth(c, label, px, true);
-    if (tw > side * 0.8f)
-        px = typeSize(px * side * 0.8f / tw, true);
+    if (tw > side * 0.8f) px = typeSize(px * side * 0.8f / tw, true);
     c.text(label, box.cx, box.cy, px, mul(st.label, tint), Align::Center, true);
 }
 

@@ -26,12 +26,8 @@ constexpr Color kGold{1.f, 0.78f, 0.24f, 1};
 /// when the text must fit), so a screen's texts share a few font sizes instead of each opening its own.
 float typeSize(float px, bool down = false);
 
-inline Color mul(Color a, Color b) {
-    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
-}
-inline Color rgb(float r, float g, float b, float a = 1) {
-    return {r, g, b, a};
-}
+inline Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+inline Color rgb(float r, float g, float b, float a = 1) { return {r, g, b, a}; }
 
 // An object's rectangle on screen: centre and size in pixels, rotation in degrees counter-clockwise, and
 // the pixels of one world unit.

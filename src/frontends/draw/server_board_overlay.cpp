@@ -18,7 +18,8 @@ void line(Overlay& o, std::string text, std::function<void()> watch = nullptr) {
 }
 
 // The replay fetched for a "watch", read and handed to the front end's player; the board makes way for it.
-void watchFetched(ServerGameServices& games, const WatchEntry& watch, int64_t entry, const std::vector<uint8_t>& bytes) {
+void watchFetched(ServerGameServices& games, const WatchEntry& watch, int64_t entry,
+                  const std::vector<uint8_t>& bytes) {
     std::string why;
     std::optional<Replay> r = decodeReplay(bytes.data(), bytes.size(), why);
     if (!r) return games.setWatchNote("The replay of entry " + std::to_string(entry) + " is unreadable: " + why);
@@ -67,7 +68,8 @@ void addServerBoardOverlay(Overlay& o, ServerGameServices& games, WatchEntry wat
     addEntries(o, games, watch, b.daily, 5);
     if (std::string last = lastRound(games); !last.empty()) line(o, last);
     if (games.outboxSize() > 0) line(o, std::to_string(games.outboxSize()) + " round(s) not sent yet");
-    if (!games.watchNote().empty()) line(o, games.watchNote());
+    if (!games.watchNote().empty())
+        line(o, games.watchNote());
     else if (!watch && games.fetchedEntry() > 0)
         line(o, "Replay of entry " + std::to_string(games.fetchedEntry()) + " fetched");
     o.closeBoard = [&games] { games.closeLeaderboard(); };

@@ -45,8 +45,10 @@ void TickLoop::control(Component* c) {
     if (name.empty()) {
         // A control no name reaches cannot be recorded: it is clicked, and the round's record says so.
         runner_.recorder().spoil("a control without a name was tapped");
-        if (auto* b = dynamic_cast<Button*>(c)) b->click();
-        else if (auto* t = dynamic_cast<Toggle*>(c)) t->click();
+        if (auto* b = dynamic_cast<Button*>(c))
+            b->click();
+        else if (auto* t = dynamic_cast<Toggle*>(c))
+            t->click();
         return;
     }
     event({TickEvent::Call, false, name, {}, 0, {}});

@@ -29,7 +29,8 @@ bool milestoneOpen() {
     return GameplayControl::instance && shownInHierarchy(GameplayControl::instance->CongratulationPanel.get());
 }
 bool pauseOpen() {
-    return PopupPause::instance && PopupPause::instance->isActiveAndEnabled() && GameManager::state == GameState::PAUSING;
+    return PopupPause::instance && PopupPause::instance->isActiveAndEnabled() &&
+           GameManager::state == GameState::PAUSING;
 }
 bool continueOpen() { return PopupContinue::instance && PopupContinue::instance->isActiveAndEnabled(); }
 bool loseOpen() { return PopupLose::instance && PopupLose::instance->isActiveAndEnabled(); }
@@ -55,8 +56,7 @@ bool cardShown(const BackScreens& s) { return s.ads && s.ads->card().kind != AdC
 
 const char* backWouldClose() {
     for (const SceneRow& row : kBackTable)
-        if (row.open())
-            return row.control;
+        if (row.open()) return row.control;
     return nullptr;
 }
 
@@ -70,16 +70,11 @@ BackStep backStep(Front front, const BackScreens& s) {
         bool closes = front == Front::Web && s.ads->card().closable;
         return {closes ? BackDo::CloseCard : BackDo::SwallowCard};
     }
-    if (s.localBoard && s.localBoard->leaderboardShown())
-        return {BackDo::CloseLocalBoard};
-    if (s.serverBoard && s.serverBoard->leaderboardShown())
-        return {BackDo::CloseServerBoard};
-    if (const char* close = backWouldClose())
-        return {BackDo::Control, close};
-    if (inRound())
-        return {BackDo::GameBack};
-    if (onMenu())
-        return {front == Front::Web ? BackDo::Leave : BackDo::Nothing};
+    if (s.localBoard && s.localBoard->leaderboardShown()) return {BackDo::CloseLocalBoard};
+    if (s.serverBoard && s.serverBoard->leaderboardShown()) return {BackDo::CloseServerBoard};
+    if (const char* close = backWouldClose()) return {BackDo::Control, close};
+    if (inRound()) return {BackDo::GameBack};
+    if (onMenu()) return {front == Front::Web ? BackDo::Leave : BackDo::Nothing};
     return {BackDo::Hold};
 }
 
@@ -114,8 +109,7 @@ bool backControlReady(const char* control) {
     std::string name = control;
     std::string cls = name.substr(0, name.find('.'));
     for (Component* c : rt().components()) {
-        if (!c || !c->isActiveAndEnabled() || cls != c->typeName())
-            continue;
+        if (!c || !c->isActiveAndEnabled() || cls != c->typeName()) continue;
         CanTap probe;
         c->inspect(probe);
         return probe.value;

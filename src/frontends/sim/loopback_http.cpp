@@ -63,7 +63,8 @@ tu::HttpReply parseReply(const std::string& raw) {
         if (len > body.size()) return r;  // cut short: as good as no answer
         body.resize(len);
     }
-    if (size_t at = head.find("\r\nretry-after:"); at != std::string::npos) r.retryAfter = std::atoi(head.c_str() + at + 14);
+    if (size_t at = head.find("\r\nretry-after:"); at != std::string::npos)
+        r.retryAfter = std::atoi(head.c_str() + at + 14);
     r.status = status;
     r.body = std::move(body);
     return r;
@@ -73,7 +74,8 @@ tu::HttpReply parseReply(const std::string& raw) {
 
 std::optional<LoopbackHttp> LoopbackHttp::fromUrl(const std::string& base, std::string& why) {
     const std::string scheme = "http://";
-    if (base.compare(0, scheme.size(), scheme) != 0) return why = "the server's address must start with http://", std::nullopt;
+    if (base.compare(0, scheme.size(), scheme) != 0)
+        return why = "the server's address must start with http://", std::nullopt;
     std::string rest = base.substr(scheme.size());
     size_t slash = rest.find('/');
     std::string hostPort = rest.substr(0, slash);
@@ -91,8 +93,8 @@ tu::HttpReply LoopbackHttp::exchange(const tu::HttpRequest& req) const {
     int fd = connectTo(host_, port_, timeoutMs);
     if (fd < 0) return {};
     std::string msg = req.method + " " + prefix_ + req.target + " HTTP/1.1\r\nHost: " + host_ + ":" +
-                      std::to_string(port_) + "\r\nConnection: close\r\nContent-Length: " +
-                      std::to_string(req.body.size()) + "\r\n";
+                      std::to_string(port_) +
+                      "\r\nConnection: close\r\nContent-Length: " + std::to_string(req.body.size()) + "\r\n";
     if (!req.contentType.empty()) msg += "Content-Type: " + req.contentType + "\r\n";
     if (!req.bearer.empty()) msg += "Authorization: Bearer " + req.bearer + "\r\n";
     msg += "\r\n" + req.body;

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         } else if (script.empty()) {
             script = a;
         } else {
-            std::cerr << "usage: tierup-sim [--prefs FILE] [--record DIR] [--server URL] [SCRIPT|-] | tierup-sim --verify FILE\n";
+            std::cerr << "usage: tierup-sim [--prefs FILE] [--record DIR] [--server URL] [SCRIPT|-] | tierup-sim "
+                         "--verify FILE\n";
             return 2;
         }
     }

@@ -216,8 +216,10 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
         for (const auto& e : store.entries())
             if (!tu::isReplayKey(e.key)) store.deleteKey(e.key);
         for (const auto& e : I.cfg.watch->header.prefs) {
-            if (e.isInt) store.setInt(e.key, e.i);
-            else store.setString(e.key, e.s);
+            if (e.isInt)
+                store.setInt(e.key, e.i);
+            else
+                store.setString(e.key, e.s);
         }
         sc.clock = I.cfg.watch->header.clock;
         sc.seed = I.cfg.watch->header.seed;
@@ -376,7 +378,8 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     } else if (cmd == "frames" || cmd == "wait") {
         float v;
         if (t.size() != 2 || !toFloat(t[1], v) || v < 0) return bad(cmd + " takes a non-negative number");
-        if ((cmd == "frames" ? double(v) : double(v) * 60) > kMaxFrames) return bad(cmd + ": more than a year of frames");
+        if ((cmd == "frames" ? double(v) : double(v) * 60) > kMaxFrames)
+            return bad(cmd + ": more than a year of frames");
         int n = cmd == "frames" ? int(v) : framesFor(v);
         if (cmd == "frames" && float(n) != v) return bad("frames takes a whole number");
         for (int i = 0; i < n; ++i) frame();

@@ -21,15 +21,16 @@ public:
     enum Result { Ok = 0, ExpectFailed = 1, ScriptError = 2 };
 
     struct Config {
-        std::string prefsPath;        // empty: a fresh in-memory store
+        std::string prefsPath;         // empty: a fresh in-memory store
         bool scriptedServices = true;  // false: the caller installed its own services
-        bool pinClock = true;         // start the local clock at 2026-01-01T12:00:00
-        std::function<std::unique_ptr<tu::PrefStore>()> makeStore;  // the caller's store (the browser's); wins over prefsPath
+        bool pinClock = true;          // start the local clock at 2026-01-01T12:00:00
+        std::function<std::unique_ptr<tu::PrefStore>()>
+            makeStore;                 // the caller's store (the browser's); wins over prefsPath
         std::optional<uint64_t> seed;  // the generator's seed; 1 when not given
-        std::string recordDir;        // each round's replay is written there as round-N.tur when it ends
+        std::string recordDir;         // each round's replay is written there as round-N.tur when it ends
         /// Called with each round's replay when it ends (the front ends keep it on the device).
         std::function<void(const tu::Replay&)> roundEnded;
-        std::string replayDir;        // where `bot` writes a failing run's replay; empty: to the error stream
+        std::string replayDir;  // where `bot` writes a failing run's replay; empty: to the error stream
         /// The soak's players behind `bot …` (sim::botCommand), for the programs that play them; without it the
         /// command is unknown, and a front end that never plays them carries none of their code.
         std::function<Result(Runner&, const std::vector<std::string>&, std::ostream& err, std::string& why)> bot;
@@ -75,8 +76,8 @@ public:
 
     const Config& config() const;
 
-    std::function<void()> afterFrame;                   // e.g. the desktop draws the frame
-    std::function<void(nlohmann::json&)> extendState;   // e.g. the desktop adds "screen" and "controls"
+    std::function<void()> afterFrame;                  // e.g. the desktop draws the frame
+    std::function<void(nlohmann::json&)> extendState;  // e.g. the desktop adds "screen" and "controls"
     /// A command the runner does not know (a front end's own, e.g. `server …`): Ok, ScriptError with why, or
     /// nullopt when it is not the front end's either.
     std::function<std::optional<Result>(const std::vector<std::string>& tokens, std::string& why)> extraCommand;

@@ -42,7 +42,8 @@ bool BotBase::hold(int frames) {
     // A finger never holds perfectly still: it shakes a little around where it is.
     for (int i = 0; i < frames; ++i) {
         tu::Vec2 p = runner.pointer().pointer();
-        if (!run(pick(3) ? "frames 1" : "move " + fmt(p.x + coord(-0.05f, 0.05f)) + " " + fmt(p.y + coord(-0.05f, 0.05f))))
+        if (!run(pick(3) ? "frames 1"
+                         : "move " + fmt(p.x + coord(-0.05f, 0.05f)) + " " + fmt(p.y + coord(-0.05f, 0.05f))))
             return false;
     }
     return true;
@@ -70,8 +71,8 @@ void BotBase::writeReplay(const std::string& path, std::ostream& err) const {
     err << "bot: replay with ./tierup sim " << path << "\n";
 }
 
-Runner::Result BotBase::finish(std::ostream& err, const std::string& figures, const char* what,
-                               const std::string& head, const std::string& replayPath) {
+Runner::Result BotBase::finish(std::ostream& err, const std::string& figures, const char* what, const std::string& head,
+                               const std::string& replayPath) {
     unwatch();
     err << figures << ", frames " << frames << ", " << what << " " << (violation.empty() ? 0 : 1) << "\n";
     if (violation.empty()) return Runner::Ok;
@@ -142,8 +143,7 @@ struct Bot : BotBase {
         const Block* b = pickBlock([](const Block&) { return true; });
         if (!b) return run("frames 5");
         const std::string control = pick(2) ? "GameplayControl.next_button_pressed" : kPowerUps[pick(4)];
-        return pressOn(b) && hold(pick(10)) && tap(control) && hold(pick(20)) &&
-               (pick(3) || tap(control)) && release();
+        return pressOn(b) && hold(pick(10)) && tap(control) && hold(pick(20)) && (pick(3) || tap(control)) && release();
     }
 
     bool playStep() {
@@ -212,15 +212,18 @@ struct Bot : BotBase {
             return run("call PopupMenu.StartPlay") && run("frames 2");
         switch (GameManager::state) {
             case GameState::MENU:
-            case GameState::LOSE: return run("frames 5");
+            case GameState::LOSE:
+                return run("frames 5");
             case GameState::CONTINUE:
                 if (!PopupContinue::instance || !shown(PopupContinue::instance->gameObject())) return run("frames 5");
                 return continueOffer();
             case GameState::PAUSING:
-                return popupChoice({"PopupPause.Continue", "PopupPause.Continue", "PopupPause.Replay",
-                                    "PopupPause.GotoMenu"});
-            case GameState::MyState: return myState();
-            default: return playStep();
+                return popupChoice(
+                    {"PopupPause.Continue", "PopupPause.Continue", "PopupPause.Replay", "PopupPause.GotoMenu"});
+            case GameState::MyState:
+                return myState();
+            default:
+                return playStep();
         }
     }
 };

@@ -24,7 +24,8 @@ bool anyTileMoving() {
     TutorialManager* tm = TutorialManager::instance;
     if (!tm) return false;
     for (auto& h : tm->listAllBlocks)
-        if (const TutorialBlock* b = h.get(); b && !b->isDestroyed() && (b->isMoving || tu::rt().tweening(b->gameObject())))
+        if (const TutorialBlock* b = h.get();
+            b && !b->isDestroyed() && (b->isMoving || tu::rt().tweening(b->gameObject())))
             return true;
     return false;
 }
@@ -42,8 +43,8 @@ std::optional<std::vector<CellKey>> freePath(CellKey from, CellKey to, const std
             while (path.back() != from) path.push_back(came[path.back()]);
             return std::vector<CellKey>(path.rbegin(), path.rend());
         }
-        const CellKey next[] = {{c.first, c.second + 1}, {c.first - 1, c.second}, {c.first + 1, c.second},
-                                {c.first, c.second - 1}};
+        const CellKey next[] = {
+            {c.first, c.second + 1}, {c.first - 1, c.second}, {c.first + 1, c.second}, {c.first, c.second - 1}};
         for (CellKey n : next) {
             if (n.first < 0 || n.second < 0 || n.first >= w || n.second >= h || came.count(n)) continue;
             if (n != to && taken.count(n)) continue;
@@ -69,7 +70,8 @@ struct TutorialBot : BotBase {
             if (r < 7 && !tiles.empty()) {
                 tu::Vec3 p = tiles[size_t(pick(int(tiles.size())))]->gameObject()->position();
                 if (!run("press " + fmt(p.x + coord(-0.3f, 0.3f)) + " " + fmt(p.y + coord(-0.3f, 0.3f))) ||
-                    !run("drag " + fmt(coord(-2.8f, 2.8f)) + " " + fmt(coord(-3.8f, 3.8f)) + " " + fmt(coord(0.f, 0.6f))) ||
+                    !run("drag " + fmt(coord(-2.8f, 2.8f)) + " " + fmt(coord(-3.8f, 3.8f)) + " " +
+                         fmt(coord(0.f, 0.6f))) ||
                     !hold(pick(30)) || !run(pick(8) ? "release" : "frames 1"))
                     return false;
             } else if (r < 8) {
@@ -107,7 +109,8 @@ struct TutorialBot : BotBase {
         auto path = freePath(from, to, taken, tm->boardW, tm->boardH);
         if (!path) {
             why = "no free path for the movable tile from (" + std::to_string(from.first) + "," +
-                  std::to_string(from.second) + ") to (" + std::to_string(to.first) + "," + std::to_string(to.second) + ")";
+                  std::to_string(from.second) + ") to (" + std::to_string(to.first) + "," + std::to_string(to.second) +
+                  ")";
             return false;
         }
         if (!run("press " + fmt(cx(from.first)) + " " + fmt(cy(from.second)))) return false;
@@ -143,7 +146,9 @@ struct TutorialBot : BotBase {
             int before = tm->tutorialIndex;
             bool last = stopAt < TutorialManager::kSteps && before + 1 == stopAt;
             if (!playStep(why, last ? coord(0.f, 0.3f) : 0.3f)) return false;
-            auto advanced = [&] { return TutorialManager::instance && TutorialManager::instance->tutorialIndex != before; };
+            auto advanced = [&] {
+                return TutorialManager::instance && TutorialManager::instance->tutorialIndex != before;
+            };
             if (!advanced() && (!run("wait 0.5") || !advanced())) ++failures;
         }
         why = "the movable tile was carried to its destination three times and the lesson stayed at the step";
@@ -174,15 +179,17 @@ Runner::Result runTutorialBot(Runner& r, const std::vector<std::string>& t, std:
         size_t from = bot.script.size();
         if (!bot.walkthrough(TutorialManager::kSteps, stuck)) {
             if (bot.violation.empty())
-                bot.violation = "tutorial unfinishable at step " +
-                                std::to_string(TutorialManager::instance ? TutorialManager::instance->tutorialIndex : -1) +
-                                ": " + (stuck.empty() ? "a walkthrough command failed" : stuck) + " (walkthrough from line " +
-                                std::to_string(from + 1) + ")";
+                bot.violation =
+                    "tutorial unfinishable at step " +
+                    std::to_string(TutorialManager::instance ? TutorialManager::instance->tutorialIndex : -1) + ": " +
+                    (stuck.empty() ? "a walkthrough command failed" : stuck) + " (walkthrough from line " +
+                    std::to_string(from + 1) + ")";
             break;
         }
     }
     return bot.finish(err, "bot tutorial: seed " + std::to_string(seed) + ", runs " + std::to_string(done),
-                      "unfinishable", "bot tutorial: ", replay.empty() ? defaultReplay(r, "bot-tutorial", seed) : replay);
+                      "unfinishable",
+                      "bot tutorial: ", replay.empty() ? defaultReplay(r, "bot-tutorial", seed) : replay);
 }
 
 }  // namespace sim

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "frontends/sim/sim_state.h"
 #include "board/gameplay_control.h"
+#include "frontends/sim/sim_state.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "shell/audio_manager.h"
@@ -85,9 +85,13 @@ struct TextOp {
 };
 const TextOp kTextOps[] = {
     {"GameplayControl.ToastMessageShow",
-     [](const std::string& s) { return GameplayControl::instance && (GameplayControl::instance->ToastMessageShow(s), true); }},
+     [](const std::string& s) {
+         return GameplayControl::instance && (GameplayControl::instance->ToastMessageShow(s), true);
+     }},
     {"TutorialManager.ToastMessageShow",
-     [](const std::string& s) { return TutorialManager::instance && (TutorialManager::instance->ToastMessageShow(s), true); }},
+     [](const std::string& s) {
+         return TutorialManager::instance && (TutorialManager::instance->ToastMessageShow(s), true);
+     }},
     {"AudioManager.PlaySound",
      [](const std::string& s) { return AudioManager::instance && (AudioManager::instance->PlaySound(s), true); }},
 };

@@ -26,8 +26,12 @@ namespace {
 nlohmann::json entriesJson(const std::vector<tu::ServerGameServices::Entry>& entries) {
     nlohmann::json a = nlohmann::json::array();
     for (const auto& e : entries)
-        a.push_back({{"rank", e.rank}, {"entry", e.entry}, {"player", e.player}, {"name", e.name},
-                     {"score", e.score}, {"tier", e.tier}});
+        a.push_back({{"rank", e.rank},
+                     {"entry", e.entry},
+                     {"player", e.player},
+                     {"name", e.name},
+                     {"score", e.score},
+                     {"tier", e.tier}});
     return a;
 }
 
@@ -36,16 +40,23 @@ nlohmann::json entriesJson(const std::vector<tu::ServerGameServices::Entry>& ent
 nlohmann::json serverState(const tu::ServerGameServices& g) {
     nlohmann::json results = nlohmann::json::array();
     for (const auto& r : g.results())
-        results.push_back({{"round", r.round}, {"claimed", r.claimed}, {"status", r.status}, {"score", r.score},
-                           {"entry", r.entry}, {"reason", r.reason}});
+        results.push_back({{"round", r.round},
+                           {"claimed", r.claimed},
+                           {"status", r.status},
+                           {"score", r.score},
+                           {"entry", r.entry},
+                           {"reason", r.reason}});
     const auto& b = g.boards();
     return {{"signedIn", g.signedIn()},
             {"player", g.playerId()},
             {"name", g.playerName()},
             {"outbox", g.outboxSize()},
             {"results", results},
-            {"boards", {{"alltime", entriesJson(b.alltime)}, {"daily", entriesJson(b.daily)},
-                        {"around", entriesJson(b.around)}, {"rank", b.rank}}},
+            {"boards",
+             {{"alltime", entriesJson(b.alltime)},
+              {"daily", entriesJson(b.daily)},
+              {"around", entriesJson(b.around)},
+              {"rank", b.rank}}},
             {"watch", {{"entry", g.fetchedEntry()}, {"bytes", g.fetchedReplay() ? g.fetchedReplay()->size() : 0}}}};
 }
 
@@ -56,7 +67,8 @@ void attachServer(Runner& runner, ServerLink& link) {
         if (before) before(s);
         s["server"] = serverState(*games);
     };
-    runner.extraCommand = [games](const std::vector<std::string>& t, std::string& why) -> std::optional<Runner::Result> {
+    runner.extraCommand = [games](const std::vector<std::string>& t,
+                                  std::string& why) -> std::optional<Runner::Result> {
         if (t.empty() || t[0] != "server") return std::nullopt;
         if (t.size() == 2 && t[1] == "boards") {
             games->refreshBoards();

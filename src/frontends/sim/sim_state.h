@@ -88,13 +88,13 @@ private:
     bool armedHoldsState(const GameplayControl& gc, std::string& why);
     bool nothingUnderCover(const GameplayControl& gc, std::string& why);
 
-    uint64_t cycle_ = 0;     // the timeline cycle seen last
-    double sinceLine_ = 0;   // game time PLAYING with nothing held since that cycle began, while its bar runs
-    double bound_ = 0;       // its limit
-    float lastFill_ = 0;     // the bar's fill seen last
-    bool barEmptied_ = false;  // this cycle has run its bar down to empty
-    double afterBar_ = 0;    // since then, game time PLAYING with nothing held since the round was last taken
-    double covered_ = 0;     // real time a running round has been under the opaque cover
+    uint64_t cycle_ = 0;           // the timeline cycle seen last
+    double sinceLine_ = 0;         // game time PLAYING with nothing held since that cycle began, while its bar runs
+    double bound_ = 0;             // its limit
+    float lastFill_ = 0;           // the bar's fill seen last
+    bool barEmptied_ = false;      // this cycle has run its bar down to empty
+    double afterBar_ = 0;          // since then, game time PLAYING with nothing held since the round was last taken
+    double covered_ = 0;           // real time a running round has been under the opaque cover
     const Block* held_ = nullptr;  // the held block seen last (compared, never read)
     bool heldInside_ = false;      // it has been inside the board's bounds during this hold
     double heldOutside_ = 0;       // game time it has been outside them

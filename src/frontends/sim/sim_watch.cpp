@@ -16,15 +16,15 @@ namespace sim {
 
 namespace {
 
-constexpr double kLineSlack = 1.0;    // a line may come this long after its bar's length (settling, Delay)
-constexpr float kBoundsSlack = 0.02f; // the held block's glide may round past a bound by this much
-constexpr float kLevelSlack = 0.02f;  // rows of a resting pair
-constexpr double kUnlevelSlack = 0.25;  // a pair off level at rest, between the steps of its motion
-constexpr double kOutsideSlack = 0.25; // a block pressed below the board, as its line rises, is in by then
-constexpr float kCellSlack = 0.02f;    // a block at rest off its cell's centre
-constexpr double kOffCellSlack = 0.25; // ... for longer than this (the rest snap places most at the next frame)
-constexpr double kArmedIdleSlack = 0.5; // an armed power-up with nothing to aim at, beyond this, holds for good
-constexpr double kCoverSlack = 0.5;   // beyond two curtain times, an opaque cover over a running round is stuck
+constexpr double kLineSlack = 1.0;       // a line may come this long after its bar's length (settling, Delay)
+constexpr float kBoundsSlack = 0.02f;    // the held block's glide may round past a bound by this much
+constexpr float kLevelSlack = 0.02f;     // rows of a resting pair
+constexpr double kUnlevelSlack = 0.25;   // a pair off level at rest, between the steps of its motion
+constexpr double kOutsideSlack = 0.25;   // a block pressed below the board, as its line rises, is in by then
+constexpr float kCellSlack = 0.02f;      // a block at rest off its cell's centre
+constexpr double kOffCellSlack = 0.25;   // ... for longer than this (the rest snap places most at the next frame)
+constexpr double kArmedIdleSlack = 0.5;  // an armed power-up with nothing to aim at, beyond this, holds for good
+constexpr double kCoverSlack = 0.5;      // beyond two curtain times, an opaque cover over a running round is stuck
 
 bool shown(const tu::Object* o) { return o && o->activeInHierarchy(); }
 
@@ -132,8 +132,8 @@ bool RoundWatch::heldInBounds(const GameplayControl& gc, std::string& why) {
         if (!partner) continue;
         tu::Vec3 q = partner->gameObject()->position();
         if (onBoard(q)) continue;
-        why = "held block's partner outside the board's bounds: " + at(partner) + " at (" + std::to_string(q.x) +
-              ", " + std::to_string(q.y) + ")";
+        why = "held block's partner outside the board's bounds: " + at(partner) + " at (" + std::to_string(q.x) + ", " +
+              std::to_string(q.y) + ")";
         return false;
     }
     return true;
@@ -154,8 +154,11 @@ bool RoundWatch::pairsLevel(const GameplayControl& gc, std::string& why) {
             // Between two steps of a fall the partner waits a frame a row behind its parent, and a pair drawn off
             // level heals at its next move; one that stays so has split.
             if ((rows || drawn) && unlevel_ > kUnlevelSlack) {
-                why = "pair split across rows at rest: " + at(b) + " and " + at(p) +
-                      (rows ? "" : " drawn " + std::to_string(p->gameObject()->position().y - b->gameObject()->position().y) + " apart");
+                why =
+                    "pair split across rows at rest: " + at(b) + " and " + at(p) +
+                    (rows ? ""
+                          : " drawn " + std::to_string(p->gameObject()->position().y - b->gameObject()->position().y) +
+                                " apart");
                 return false;
             }
             unlevel = unlevel || rows || drawn;
@@ -190,13 +193,13 @@ bool RoundWatch::restOnCells(const GameplayControl& gc, std::string& why) {
 }
 
 bool RoundWatch::armedHasTarget(const GameplayControl& gc, std::string& why) {
-    bool target = std::any_of(gc.listAllBlocks.begin(), gc.listAllBlocks.end(), [](const tu::Handle<Block>& h) {
-        return h && !h->gameObject()->destroyPending();
-    });
+    bool target = std::any_of(gc.listAllBlocks.begin(), gc.listAllBlocks.end(),
+                              [](const tu::Handle<Block>& h) { return h && !h->gameObject()->destroyPending(); });
     armedIdle_ = (gc.bomb || gc.booast) && !target ? armedIdle_ + tu::rt().unscaledDeltaTime() : 0;
     if (armedIdle_ <= kArmedIdleSlack) return true;
-    why = std::string("armed with nothing to aim at: ") + (gc.bomb ? "bomb" : "star") + " armed on an empty board for " +
-          std::to_string(armedIdle_) + " s (state " + toString(GameManager::state) + ")";
+    why = std::string("armed with nothing to aim at: ") + (gc.bomb ? "bomb" : "star") +
+          " armed on an empty board for " + std::to_string(armedIdle_) + " s (state " + toString(GameManager::state) +
+          ")";
     return false;
 }
 
@@ -231,7 +234,8 @@ bool RoundWatch::nothingUnderCover(const GameplayControl& gc, std::string& why) 
     GameState st = GameManager::state;
     bool running = st == GameState::PLAYING || st == GameState::MyState || st == GameState::Delay;
     if (PopupLose* lose = PopupLose::instance; running && lose && shown(lose->gameObject())) {
-        why = std::string("a round runs under the lose popup (state ") + toString(st) + (gc.bomb ? ", bomb armed)" : ")");
+        why =
+            std::string("a round runs under the lose popup (state ") + toString(st) + (gc.bomb ? ", bomb armed)" : ")");
         return false;
     }
     FadeScreen* f = FadeScreen::instance;

@@ -86,8 +86,10 @@ Tap tapControl(const std::string& name, std::string& why, bool script) {
         if (!f.foundButton && !f.foundToggle) continue;
         tu::Component* w = f.foundButton ? static_cast<tu::Component*>(f.foundButton) : f.foundToggle;
         if (!tappable(w)) return why = "a click on the hidden control " + name, Tap::Refused;
-        if (f.foundButton) f.foundButton->click();
-        else f.foundToggle->click();
+        if (f.foundButton)
+            f.foundButton->click();
+        else
+            f.foundToggle->click();
         return Tap::Done;
     }
     tu::Button* b = boundButton(name);
@@ -164,8 +166,10 @@ std::string hashText(uint64_t h) {
 
 bool playerCall(const tu::TickEvent& e, std::string& why) {
     Tap t = Tap::NoControl;
-    if (e.kind == tu::TickEvent::Toggle) t = tapToggle(e, why);
-    else if (!e.arg && !e.text) t = tapControl(e.name, why, false);
+    if (e.kind == tu::TickEvent::Toggle)
+        t = tapToggle(e, why);
+    else if (!e.arg && !e.text)
+        t = tapControl(e.name, why, false);
     if (t == Tap::Done) return true;
     if (t == Tap::NoControl) why = "an input no player can make: " + e.name;
     return false;
@@ -261,7 +265,8 @@ std::optional<tu::Replay> readReplayFile(const std::string& path, std::string& w
     char buf[65536];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         bytes.insert(bytes.end(), buf, buf + in.gcount());
-        if (bytes.size() > tu::kMaxReplayBytes + 64) return why = path + " is larger than any round's record", std::nullopt;
+        if (bytes.size() > tu::kMaxReplayBytes + 64)
+            return why = path + " is larger than any round's record", std::nullopt;
     }
     return tu::decodeReplay(bytes.data(), bytes.size(), why);
 }
@@ -286,8 +291,10 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     tu::ReplayPlayer player(r);
     auto store = std::make_unique<tu::MemoryPrefStore>();
     for (const auto& e : r.header.prefs) {
-        if (e.isInt) store->setInt(e.key, e.i);
-        else store->setString(e.key, e.s);
+        if (e.isInt)
+            store->setInt(e.key, e.i);
+        else
+            store->setString(e.key, e.s);
     }
     tu::Session::Config sc;
     sc.store = std::move(store);
@@ -381,7 +388,8 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
     if (why.empty() && v.hash != r.header.hash) why = "the final state differs from the recorded one";
     if (why.empty() && (v.score != r.header.score || v.tier != r.header.tier || v.startLevel != r.header.startLevel))
         why = "the score, tier or start level differs from the recorded one";
-    if (why.empty() && r.header.end == tu::ReplayEnd::Interrupted) why = "the round did not end (an interrupted record)";
+    if (why.empty() && r.header.end == tu::ReplayEnd::Interrupted)
+        why = "the round did not end (an interrupted record)";
     v.valid = why.empty();
     v.reason = why;
     if (v.valid) v.savedEnd = savedRecord(tu::prefs().getString(GameManager::kDataKey));
@@ -389,11 +397,11 @@ Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames) {
 }
 
 std::string verdictJson(const Verdict& v) {
-    nlohmann::json j = {{"valid", v.valid},   {"score", v.score},        {"tier", v.tier},
-                        {"frames", v.frames}, {"seconds", v.seconds},    {"hash", hashText(v.hash)},
-                        {"seed", v.seed},     {"startLevel", v.startLevel}, {"version", v.version},
-                        {"reason", v.reason}, {"round", v.round},
-                        {"saved", {{"start", v.savedStart}, {"end", v.savedEnd}}}};
+    nlohmann::json j = {
+        {"valid", v.valid},   {"score", v.score},           {"tier", v.tier},
+        {"frames", v.frames}, {"seconds", v.seconds},       {"hash", hashText(v.hash)},
+        {"seed", v.seed},     {"startLevel", v.startLevel}, {"version", v.version},
+        {"reason", v.reason}, {"round", v.round},           {"saved", {{"start", v.savedStart}, {"end", v.savedEnd}}}};
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

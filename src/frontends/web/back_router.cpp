@@ -14,11 +14,9 @@ namespace {
 // recorded as that tap. False when the control is not drawn (yet).
 bool clickAt(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const char* control) {
     for (const draw::ControlRect& r : draw::shownControls(drawer.view())) {
-        if (r.name != control)
-            continue;
+        if (r.name != control) continue;
         draw::Hit hit = drawer.pick(r.x + r.w / 2, r.y + r.h / 2);
-        if (hit.kind != draw::HitKind::Control)
-            return false;
+        if (hit.kind != draw::HitKind::Control) return false;
         if (Button* b = hit.button.get()) {
             loop.control(b);
             return true;
@@ -36,8 +34,7 @@ midend::BackScreens screens(LocalAds* ads, LocalGameServices* games, ServerGameS
 
 void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games,
                          ServerGameServices* board) {
-    if (pending_ == 0)
-        return;
+    if (pending_ == 0) return;
     midend::BackScreens open = screens(ads, games, board);
     midend::BackStep step = midend::backStep(midend::Front::Web, open);
     if (midend::applyServiceStep(step, open)) {
@@ -47,8 +44,7 @@ void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, 
     switch (step.what) {
         case midend::BackDo::Control:
             // kept for when the screen takes taps (a popup still moving in says no through its canTap flag)
-            if (midend::backControlReady(step.control) && clickAt(drawer, loop, step.control))
-                --pending_;
+            if (midend::backControlReady(step.control) && clickAt(drawer, loop, step.control)) --pending_;
             return;
         case midend::BackDo::GameBack:
             loop.back();
@@ -64,8 +60,7 @@ void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, 
 }
 
 bool BackRouter::wanted(const LocalAds* ads, const LocalGameServices* games, const ServerGameServices* board) const {
-    if (pending_ > 0)
-        return true;
+    if (pending_ > 0) return true;
     midend::BackScreens open = screens(const_cast<LocalAds*>(ads), const_cast<LocalGameServices*>(games),
                                        const_cast<ServerGameServices*>(board));
     return midend::backWanted(midend::Front::Web, open);

@@ -5,9 +5,10 @@
 // most one, as the front ends' one Back table (midend/back_table.h) says: an advertisement card takes it
 // (closed when its close control is live, otherwise swallowed, as an advertisement on a phone does), then the
 // local or the shared high-score board, then the open screen's closing control (clicked as a tap on it would,
-// once its screen takes taps), then a round in play, which gets the back key and pauses. In any other state of a round (a line rising, an armed power-up, a popup still moving in) the
-// press stays queued until one of those applies. On the menu with nothing open over it
-// there is nothing to close: the page keeps no history entry then, so the next Back leaves it.
+// once its screen takes taps), then a round in play, which gets the back key and pauses. In any other state of a round
+// (a line rising, an armed power-up, a popup still moving in) the press stays queued until one of those applies. On the
+// menu with nothing open over it there is nothing to close: the page keeps no history entry then, so the next Back
+// leaves it.
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@ class ServerGameServices;
 namespace tu::draw {
 class SceneDrawer;
 class TickLoop;
-}
+}  // namespace tu::draw
 
 namespace tu::web {
 

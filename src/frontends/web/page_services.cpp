@@ -37,15 +37,13 @@ void shareScore() {
 void showDueReminders(const LocalNotifications& notes) {
     int64_t now = Clock::now();
     for (const ScheduledNotification& n : notes.scheduled())
-        if (n.fireTime <= now)
-            tu_page_reminder(n.id, n.title.c_str(), n.text.c_str());
+        if (n.fireTime <= now) tu_page_reminder(n.id, n.title.c_str(), n.text.c_str());
 }
 
 void MergeBuzz::afterFrame() {
     int score = GameplayControl::instance ? GameplayControl::instance->Score() : 0;
     // The sound switch is the game's own key, 1 for on; a round's start sets the score back to 0.
-    if (score > lastScore_ && prefs().getInt("sound") == 1)
-        tu_page_vibrate(kMilliseconds);
+    if (score > lastScore_ && prefs().getInt("sound") == 1) tu_page_vibrate(kMilliseconds);
     lastScore_ = score;
 }
 

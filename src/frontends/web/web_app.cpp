@@ -16,10 +16,10 @@
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/tick_loop.h"
 #include "frontends/draw/server_board_overlay.h"
-#include "frontends/midend/back_table.h"
 #include "frontends/draw/service_overlay.h"
+#include "frontends/draw/tick_loop.h"
+#include "frontends/midend/back_table.h"
 #include "frontends/sim/runner.h"
 #include "frontends/sim/sim_server.h"
 #include "frontends/web/back_router.h"
@@ -75,9 +75,7 @@ constexpr int kCalmPeriodMs = 100;
 constexpr const char* kStorageNoticeTitle = "Progress not saved";
 constexpr const char* kStorageNoticeText = "This browser refuses to store the game";
 
-double now() {
-    return emscripten_get_now() / 1000.0;
-}
+double now() { return emscripten_get_now() / 1000.0; }
 
 class App {
 public:
@@ -128,8 +126,8 @@ private:
 
     PageOptions opt_;
     WebCanvas canvas_;
-    draw::DisplayList frame_;      // the frame as calls, before anything is drawn
-    draw::DamageTracker damage_;   // what differs from the picture on the canvas
+    draw::DisplayList frame_;     // the frame as calls, before anything is drawn
+    draw::DamageTracker damage_;  // what differs from the picture on the canvas
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
@@ -158,7 +156,7 @@ private:
     bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
     bool turned_ = false;        // a phone held sideways: the page covers the game and asks to turn it upright
     bool visibleShown_ = false;  // a frame the player can see (no curtain over it) has been drawn
-    long touchId_ = -1;  // the touch that is the primary pointer, -1 while none
+    long touchId_ = -1;          // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
     bool shareDown_ = false;  // the primary press began on SHARE
     double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
@@ -179,8 +177,7 @@ void App::installPlatform() {
     rt().audio = &audio_;
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
     GameServicesPackage::declareShareSheet(true);  // the share sheet, or the clipboard where there is none
-    if (opt_.scriptedServices)
-        return;  // the runner installs its scripted ones
+    if (opt_.scriptedServices) return;             // the runner installs its scripted ones
     // The same local services as the desktop game: a simulated advertisement card and banner, a leaderboard
     // and reminders kept in the store. Attribution has no outbox in a browser: the in-memory default records
     // its events (they show in dump().events).
@@ -192,8 +189,10 @@ void App::installPlatform() {
         http_ = std::make_unique<WebHttp>();
         serverGames_ = std::make_unique<ServerGameServices>(*http_, System::setting("PLAYER_NAME", "Player"));
     }
-    if (serverGames_) setGameServices(serverGames_.get());
-    else setGameServices(gameServices_.get());
+    if (serverGames_)
+        setGameServices(serverGames_.get());
+    else
+        setGameServices(gameServices_.get());
     setNotificationService(notifications_.get());
 }
 
@@ -226,23 +225,18 @@ std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::u
 
 void App::start() {
     installPlatform();
-    play_ = std::make_unique<draw::Play>(
-        [this](std::optional<Replay> w, std::unique_ptr<PrefStore> s, bool resume) {
-            return makeRunner(std::move(w), std::move(s), resume);
-        },
-        router_);
+    play_ = std::make_unique<draw::Play>([this](std::optional<Replay> w, std::unique_ptr<PrefStore> s,
+                                                bool resume) { return makeRunner(std::move(w), std::move(s), resume); },
+                                         router_);
     replays_ = std::make_unique<WebReplays>(*play_);
     // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
     play_->onResumedLive = [this] {
         if (AdsManager::instance) AdsManager::instance->startOnLiveService(*ads_);
     };
     // A page opened to watch a replay starts at the menu; the interrupted round waits for the next start.
-    if (opt_.replayInAddress || !replays_->resume(back_))
-        play_->start();
-    if (notifications_ && notifications_->dueReminder())
-        noticeUntil_ = now() + kNoticeSeconds;
-    if (notifications_)
-        showDueReminders(*notifications_);  // before the scene's start replaces the due one
+    if (opt_.replayInAddress || !replays_->resume(back_)) play_->start();
+    if (notifications_ && notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
+    if (notifications_) showDueReminders(*notifications_);  // before the scene's start replaces the due one
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
@@ -287,24 +281,19 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     a.wake();
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
-        if (!t.isChanged)
-            continue;
+        if (!t.isChanged) continue;
         float px, py;
         a.toOutput(double(t.clientX), double(t.clientY), px, py);
         if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-            if (a.touchId_ >= 0 || a.mouseDown_)
-                continue;
+            if (a.touchId_ >= 0 || a.mouseDown_) continue;
             a.touchId_ = t.identifier;
-            if (a.watching())
-                continue;  // a replay's own controls answer the lift
+            if (a.watching()) continue;  // a replay's own controls answer the lift
             a.shareDown_ = onShare(a.drawer_, px, py);
             a.router_.down(a.drawer_, px, py);
         } else if (t.identifier == a.touchId_) {
             if (a.watching()) {
-                if (type != EMSCRIPTEN_EVENT_TOUCHMOVE)
-                    a.touchId_ = -1;
-                if (type == EMSCRIPTEN_EVENT_TOUCHEND)
-                    a.watchTap(px, py);
+                if (type != EMSCRIPTEN_EVENT_TOUCHMOVE) a.touchId_ = -1;
+                if (type == EMSCRIPTEN_EVENT_TOUCHEND) a.watchTap(px, py);
             } else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
                 a.router_.move(a.drawer_, px, py);
             } else {  // end or cancel
@@ -322,42 +311,35 @@ EM_BOOL App::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
 EM_BOOL App::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     App& a = *static_cast<App*>(self);
     a.wake();
-    if (a.touchId_ >= 0)
-        return EM_FALSE;
+    if (a.touchId_ >= 0) return EM_FALSE;
     float px, py;
     a.toOutput(double(e->clientX), double(e->clientY), px, py);
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-        if (e->button != 0 || a.mouseDown_)
-            return EM_FALSE;
+        if (e->button != 0 || a.mouseDown_) return EM_FALSE;
         a.mouseDown_ = true;
-        if (a.watching())
-            return EM_TRUE;
+        if (a.watching()) return EM_TRUE;
         a.shareDown_ = onShare(a.drawer_, px, py);
         a.router_.down(a.drawer_, px, py);
         return EM_TRUE;
     }
     if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
-        if (e->button != 0 || !a.mouseDown_)
-            return EM_FALSE;
+        if (e->button != 0 || !a.mouseDown_) return EM_FALSE;
         a.mouseDown_ = false;
         if (a.watching()) {
             a.watchTap(px, py);
             return EM_FALSE;
         }
-        if (a.shareDown_ && onShare(a.drawer_, px, py))
-            shareScore();
+        if (a.shareDown_ && onShare(a.drawer_, px, py)) shareScore();
         a.router_.up(a.drawer_, px, py);
         return EM_FALSE;
     }
-    if (!a.watching())
-        a.router_.move(a.drawer_, px, py);
+    if (!a.watching()) a.router_.move(a.drawer_, px, py);
     return EM_FALSE;
 }
 
 // While a replay plays, a tap reaches only its own controls: the round on screen is the record's.
 void App::watchTap(float px, float py) {
-    if (draw::Hit h = drawer_.pick(px, py); h.kind == draw::HitKind::Action)
-        drawer_.overlayClick(h.kind, h.index);
+    if (draw::Hit h = drawer_.pick(px, py); h.kind == draw::HitKind::Action) drawer_.overlayClick(h.kind, h.index);
 }
 
 EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
@@ -369,8 +351,7 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
         std::strcmp(e->key, "BrowserBack") != 0)
         return EM_FALSE;
     static_cast<App*>(self)->wake();
-    if (!e->repeat)
-        static_cast<App*>(self)->back_.press();
+    if (!e->repeat) static_cast<App*>(self)->back_.press();
     return EM_TRUE;
 }
 
@@ -418,8 +399,7 @@ void App::setAway(bool hidden, bool card) {
             loop().resync();
         }
     }
-    if (ads_)
-        ads_->onApplicationPause(hidden);
+    if (ads_) ads_->onApplicationPause(hidden);
     if (hidden) {
         replays_->hidden();  // a phone may discard a hidden page without another word
         prefs().flush();
@@ -432,15 +412,12 @@ void App::setAway(bool hidden, bool card) {
 }
 
 void App::stepFrame(double dt) {
-    for (int n = tu_page_take_back(); n > 0; --n)
-        back_.press();
-    if (replays_->beforeFrame(back_, now()))
-        damage_.invalidate();
+    for (int n = tu_page_take_back(); n > 0; --n) back_.press();
+    if (replays_->beforeFrame(back_, now())) damage_.invalidate();
     back_.deliver(drawer_, loop(), ads_.get(), gameServices_.get(), serverGames_.get());
     loop().advance(dt);
     buzz_.afterFrame();
-    if (ads_)
-        setAway(hidden_, ads_->card().kind != AdCardKind::None);
+    if (ads_) setAway(hidden_, ads_->card().kind != AdCardKind::None);
     followBack();
 }
 
@@ -455,11 +432,9 @@ void App::followBack() {
 }
 
 void App::tick() {
-    if (hidden_)
-        return;
+    if (hidden_) return;
     double t = now();
-    if (t - lastFrame_ < kTickSeconds - kEarlyTolerance)
-        return;  // faster screens: at most 60 frames a second
+    if (t - lastFrame_ < kTickSeconds - kEarlyTolerance) return;  // faster screens: at most 60 frames a second
     stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
     lastFrame_ = t;
     double stepped = now();
@@ -479,8 +454,7 @@ void App::tick() {
 }
 
 void App::setCalm(bool calm) {
-    if (calm == calm_)
-        return;
+    if (calm == calm_) return;
     calm_ = calm;
     if (calm)
         emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kCalmPeriodMs);
@@ -503,15 +477,15 @@ draw::Overlay App::overlay() {
     draw::Overlay o;
     replays_->addActions(o);
     o.noticeTitle = replays_->notice(now(), &o.noticeText);
-    if (!ads_)
-        return o;
+    if (!ads_) return o;
     draw::addAdOverlay(o, *ads_);
     if (serverGames_)  // an entry's "watch" plays its record as a replay file is played, from the next frame
-        draw::addServerBoardOverlay(o, *serverGames_, [this](int64_t, Replay r) { replays_->offer(std::move(r), "board"); });
-    else draw::addBoardOverlay(o, *gameServices_);
+        draw::addServerBoardOverlay(o, *serverGames_,
+                                    [this](int64_t, Replay r) { replays_->offer(std::move(r), "board"); });
+    else
+        draw::addBoardOverlay(o, *gameServices_);
     draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
-    if (store_ && store_->takeRefusal())
-        storageNoticeUntil_ = now() + kNoticeSeconds;
+    if (store_ && store_->takeRefusal()) storageNoticeUntil_ = now() + kNoticeSeconds;
     if (now() < storageNoticeUntil_) {
         o.noticeTitle = kStorageNoticeTitle;
         o.noticeText = kStorageNoticeText;
@@ -524,17 +498,14 @@ draw::Overlay App::overlay() {
 bool App::render(bool force) {
     draw::Overlay o = overlay();
     actionLabels_.clear();
-    for (const draw::Overlay::Action& a : o.actions)
-        actionLabels_.push_back(a.label);
+    for (const draw::Overlay::Action& a : o.actions) actionLabels_.push_back(a.label);
     boardLines_ = o.boardLines;
     canvas_.beginFrame(width_, height_);
     frame_.begin(canvas_);
     drawer_.draw(frame_, &o);
-    if (force || tu_view_dirty())
-        damage_.invalidate();
+    if (force || tu_view_dirty()) damage_.invalidate();
     const std::vector<draw::Rect>& rects = damage_.update(frame_);
-    if (rects.empty())
-        return false;
+    if (rects.empty()) return false;
     for (const draw::Rect& r : rects) {
         frame_.replay(canvas_, r);
         stats_.damagedPixels += double(r.area());
@@ -589,9 +560,7 @@ void App::extendState(nlohmann::json& s) const {
     replays_->addState(s);
 }
 
-std::string App::dump() {
-    return runner().state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string App::dump() { return runner().state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 int App::run(const std::string& line) {
     error_.clear();
@@ -609,10 +578,8 @@ int App::run(const std::string& line) {
     err_.str("");
     sim::Runner::Result r = runner().runLine(line, ++lineNo_);
     error_ = err_.str();
-    while (!error_.empty() && error_.back() == '\n')
-        error_.pop_back();
-    return int(
-        r);  // like the game's own writes, reaching localStorage at the next flush (save, hiding, leaving)
+    while (!error_.empty() && error_.back() == '\n') error_.pop_back();
+    return int(r);  // like the game's own writes, reaching localStorage at the next flush (save, hiding, leaving)
 }
 
 App* gApp = nullptr;
@@ -675,31 +642,26 @@ EMSCRIPTEN_KEEPALIVE const char* tu_web_stats() {
 }
 
 EMSCRIPTEN_KEEPALIVE void tu_web_flush() {
-    if (tu::web::gApp)
-        tu::web::gApp->flush();
+    if (tu::web::gApp) tu::web::gApp->flush();
 }
 
 // A replay the page read (a picked file, a download from its address), or why it has none (`error` not empty).
 EMSCRIPTEN_KEEPALIVE void tu_web_offer_replay(const uint8_t* data, int size, const char* error) {
-    if (tu::web::gApp)
-        tu::web::gApp->offerReplay(data, size_t(size > 0 ? size : 0), error ? error : "");
+    if (tu::web::gApp) tu::web::gApp->offerReplay(data, size_t(size > 0 ? size : 0), error ? error : "");
 }
 
 // The page goes (pagehide): as hidden, whether or not the browser said so first; back from the page cache
 // (pageshow), as shown.
 EMSCRIPTEN_KEEPALIVE void tu_web_leave() {
-    if (tu::web::gApp)
-        tu::web::gApp->leavePage();
+    if (tu::web::gApp) tu::web::gApp->leavePage();
 }
 
 EMSCRIPTEN_KEEPALIVE void tu_web_show() {
-    if (tu::web::gApp)
-        tu::web::gApp->showPage();
+    if (tu::web::gApp) tu::web::gApp->showPage();
 }
 
 // The phone turned sideways (1) or upright again (0): the page covers the game meanwhile, so it is away as when hidden.
 EMSCRIPTEN_KEEPALIVE void tu_web_turned(int turned) {
-    if (tu::web::gApp)
-        tu::web::gApp->setTurned(turned != 0);
+    if (tu::web::gApp) tu::web::gApp->setTurned(turned != 0);
 }
 }

@@ -28,10 +28,8 @@ WebAudio::WebAudio() : todo_(synthClipNames()) {
 }
 
 bool WebAudio::prepare(std::string clip) {
-    if (made_.count(clip))
-        return true;
-    if (unknown_.count(clip))
-        return false;
+    if (made_.count(clip)) return true;
+    if (unknown_.count(clip)) return false;
     todo_.erase(std::remove(todo_.begin(), todo_.end(), clip), todo_.end());
     Clip c = synthesizeClip(clip, kSampleRate);
     if (c.samples.empty()) {
@@ -49,14 +47,12 @@ void WebAudio::play(int sourceId, const std::string& clip, float volume, bool lo
         loops_[sourceId] = {clip, volume};
     else
         loops_.erase(sourceId);
-    if (running_ && prepare(clip))
-        tu_audio_play(sourceId, clip.c_str(), volume, loop ? 1 : 0);
+    if (running_ && prepare(clip)) tu_audio_play(sourceId, clip.c_str(), volume, loop ? 1 : 0);
 }
 
 void WebAudio::stop(int sourceId) {
     loops_.erase(sourceId);
-    if (running_)
-        tu_audio_stop(sourceId);
+    if (running_) tu_audio_stop(sourceId);
 }
 
 void WebAudio::update(bool idle) {
@@ -64,12 +60,10 @@ void WebAudio::update(bool idle) {
         std::string next = todo_.front();  // a copy: prepare() takes it off the list
         prepare(next);
     }
-    if (running_ || !tu_audio_running())
-        return;
+    if (running_ || !tu_audio_running()) return;
     running_ = true;
     for (const auto& [source, l] : loops_)
-        if (prepare(l.clip))
-            tu_audio_play(source, l.clip.c_str(), l.volume, 1);
+        if (prepare(l.clip)) tu_audio_play(source, l.clip.c_str(), l.volume, 1);
 }
 
 }  // namespace tu::web

@@ -22,14 +22,11 @@ namespace {
 
 enum Op : uint32_t { Clear = 0, Rect, RoundRect, StrokeRoundRect, Circle, Line, Text, Clip, Unclip };
 
-uint32_t channel(float v) {
-    return uint32_t(std::lround(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, 1.f) * 255));
-}
+uint32_t channel(float v) { return uint32_t(std::lround(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, 1.f) * 255)); }
 
 bool finite(std::initializer_list<float> vs) {
     for (float v : vs)
-        if (!std::isfinite(v))
-            return false;
+        if (!std::isfinite(v)) return false;
     return true;
 }
 
@@ -54,8 +51,7 @@ void WebCanvas::beginFrame(int w, int h) {
 }
 
 void WebCanvas::present() {
-    while (clipDepth_ > 0)
-        popClip();  // a frame always ends with every clip closed
+    while (clipDepth_ > 0) popClip();  // a frame always ends with every clip closed
     tu_canvas_replay(ops_.data(), int(ops_.size()), strings_.data());
 }
 
@@ -70,13 +66,11 @@ void WebCanvas::clear(draw::Color c) {
 }
 
 void WebCanvas::fillRect(float x, float y, float w, float h, draw::Color c) {
-    if (!finite({x, y, w, h}) || !(c.a > 0))
-        return;
+    if (!finite({x, y, w, h}) || !(c.a > 0)) return;
     // The pixels whose centres lie inside: columns ceil(x - 0.5) .. ceil(x + w - 0.5) - 1, rows alike.
     float x0 = std::ceil(x - 0.5f), x1 = std::ceil(x + w - 0.5f);
     float y0 = std::ceil(y - 0.5f), y1 = std::ceil(y + h - 0.5f);
-    if (x1 <= x0 || y1 <= y0)
-        return;
+    if (x1 <= x0 || y1 <= y0) return;
     u(Rect);
     f(x0);
     f(y0);
@@ -86,8 +80,7 @@ void WebCanvas::fillRect(float x, float y, float w, float h, draw::Color c) {
 }
 
 void WebCanvas::fillRoundRect(float x, float y, float w, float h, float radius, draw::Color c) {
-    if (!finite({x, y, w, h, radius}) || w <= 0 || h <= 0 || !(c.a > 0))
-        return;
+    if (!finite({x, y, w, h, radius}) || w <= 0 || h <= 0 || !(c.a > 0)) return;
     u(RoundRect);
     f(x);
     f(y);
@@ -97,10 +90,8 @@ void WebCanvas::fillRoundRect(float x, float y, float w, float h, float radius, 
     u(pack(c));
 }
 
-void WebCanvas::strokeRoundRect(float x, float y, float w, float h, float radius, float width,
-                                draw::Color c) {
-    if (!finite({x, y, w, h, radius, width}) || w <= 0 || h <= 0 || width <= 0 || !(c.a > 0))
-        return;
+void WebCanvas::strokeRoundRect(float x, float y, float w, float h, float radius, float width, draw::Color c) {
+    if (!finite({x, y, w, h, radius, width}) || w <= 0 || h <= 0 || width <= 0 || !(c.a > 0)) return;
     u(StrokeRoundRect);
     f(x);
     f(y);
@@ -112,8 +103,7 @@ void WebCanvas::strokeRoundRect(float x, float y, float w, float h, float radius
 }
 
 void WebCanvas::fillCircle(float cx, float cy, float r, draw::Color c) {
-    if (!finite({cx, cy, r}) || r <= 0 || !(c.a > 0))
-        return;
+    if (!finite({cx, cy, r}) || r <= 0 || !(c.a > 0)) return;
     u(Circle);
     f(cx);
     f(cy);
@@ -122,8 +112,7 @@ void WebCanvas::fillCircle(float cx, float cy, float r, draw::Color c) {
 }
 
 void WebCanvas::line(float x1, float y1, float x2, float y2, float width, draw::Color c) {
-    if (!finite({x1, y1, x2, y2, width}) || width <= 0 || !(c.a > 0))
-        return;
+    if (!finite({x1, y1, x2, y2, width}) || width <= 0 || !(c.a > 0)) return;
     u(Line);
     f(x1);
     f(y1);
@@ -135,8 +124,7 @@ void WebCanvas::line(float x1, float y1, float x2, float y2, float width, draw::
 
 void WebCanvas::text(const std::string& utf8, float x, float cy, float px, draw::Color c, draw::Align align,
                      bool bold) {
-    if (utf8.empty() || !finite({x, cy, px}) || px <= 0 || !(c.a > 0))
-        return;
+    if (utf8.empty() || !finite({x, cy, px}) || px <= 0 || !(c.a > 0)) return;
     u(Text);
     u(uint32_t(strings_.size()));
     u(uint32_t(utf8.size()));
@@ -150,13 +138,11 @@ void WebCanvas::text(const std::string& utf8, float x, float cy, float px, draw:
 }
 
 float WebCanvas::textWidth(const std::string& utf8, float px, bool bold) {
-    if (utf8.empty() || !(px > 0))
-        return 0;
+    if (utf8.empty() || !(px > 0)) return 0;
     auto& cache = widths_[bold ? 1 : 0];
     auto it = cache.find(utf8);
     if (it == cache.end()) {
-        if (cache.size() >= kWidthCacheCapacity)
-            cache.clear();  // texts that change (scores) come and go
+        if (cache.size() >= kWidthCacheCapacity) cache.clear();  // texts that change (scores) come and go
         it = cache.emplace(utf8, tu_canvas_measure(utf8.c_str(), bold ? 1 : 0)).first;
     }
     return it->second * px / 100;
@@ -175,8 +161,7 @@ void WebCanvas::pushClip(float x, float y, float w, float h) {
 }
 
 void WebCanvas::popClip() {
-    if (clipDepth_ == 0)
-        return;
+    if (clipDepth_ == 0) return;
     --clipDepth_;
     u(Unclip);
 }

@@ -32,8 +32,7 @@ public:
     void clear(draw::Color c) override;
     void fillRect(float x, float y, float w, float h, draw::Color c) override;
     void fillRoundRect(float x, float y, float w, float h, float radius, draw::Color c) override;
-    void strokeRoundRect(float x, float y, float w, float h, float radius, float width,
-                         draw::Color c) override;
+    void strokeRoundRect(float x, float y, float w, float h, float radius, float width, draw::Color c) override;
     void fillCircle(float cx, float cy, float r, draw::Color c) override;
     void line(float x1, float y1, float x2, float y2, float width, draw::Color c) override;
     void text(const std::string& utf8, float x, float cy, float px, draw::Color c, draw::Align align,

@@ -71,15 +71,19 @@ bool WebReplays::beforeFrame(BackRouter& back, double now) {
         play_.leaveWatch();
         offered_.reset();  // a record that arrived while one played is not started over the menu it left for
     } else if (askedKey_) {
-        if (play_.watchKept(askedKey_, why)) source_ = askedKey_ == std::string(kBestRoundKey) ? "best" : "last";
-        else refuse(why, now);
+        if (play_.watchKept(askedKey_, why))
+            source_ = askedKey_ == std::string(kBestRoundKey) ? "best" : "last";
+        else
+            refuse(why, now);
     } else if (play_.started() && play_.runner().session().roundView().inRound) {
         // A download that finished while the player started a round does not take the round away.
         refuse("a round is being played", now);
     } else {
         Replay r = std::move(*offered_);
-        if (play_.watch(std::move(r), why)) source_ = offeredSource_;
-        else refuse(why, now);
+        if (play_.watch(std::move(r), why))
+            source_ = offeredSource_;
+        else
+            refuse(why, now);
     }
     askedKey_ = nullptr;
     leaveAsked_ = false;

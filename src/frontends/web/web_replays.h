@@ -3,11 +3,11 @@
 //
 // Model. The page's game is a draw::Play, as the desktop's is. The menu and the lose popup offer the kept
 // rounds, and the menu also a replay file (the browser's file picker); a page opened with `?replay=URL` fetches
-// that record (glue.js, same origin only), and the shared board's "watch" hands over an entry's record. A record the page read is decoded at once and watched from the next
-// frame on the player's store set aside, or refused with a message over the game. Whatever is asked (by a tap
-// inside a frame's event or by a download) switches between frames, never from inside the event that asked.
-// While a replay plays, taps reach only its own controls (pause, 1×, 2×, 4×, back to the menu), the keys 1, 2,
-// 4 and space do the same, and Back leaves it for the menu.
+// that record (glue.js, same origin only), and the shared board's "watch" hands over an entry's record. A record the
+// page read is decoded at once and watched from the next frame on the player's store set aside, or refused with a
+// message over the game. Whatever is asked (by a tap inside a frame's event or by a download) switches between frames,
+// never from inside the event that asked. While a replay plays, taps reach only its own controls (pause, 1×, 2×, 4×,
+// back to the menu), the keys 1, 2, 4 and space do the same, and Back leaves it for the menu.
 //
 // Hiding the page is the last word a phone may give before it discards the tab, so then a round in play is
 // kept as the last round, marked interrupted; the next start plays it again headless before the first frame,
@@ -61,9 +61,9 @@ private:
     draw::Play& play_;
     const char* askedKey_ = nullptr;  // a kept round chosen by a tap
     bool leaveAsked_ = false;
-    std::optional<Replay> offered_;   // a record the page read, watched at the next frame
-    std::string offeredSource_;       // where it came from: "file" (a picked file, a download) or "board"
-    std::string source_;              // what is watched: "best", "last", "file" or "board"
+    std::optional<Replay> offered_;  // a record the page read, watched at the next frame
+    std::string offeredSource_;      // where it came from: "file" (a picked file, a download) or "board"
+    std::string source_;             // what is watched: "best", "last", "file" or "board"
     std::string refusal_;
     double refusalUntil_ = 0;
     bool resumed_ = false;

@@ -248,9 +248,7 @@ PgCluster::~PgCluster() {
     if (started_) run(binDir() + "/pg_ctl -D " + dir_->path() + "/data -m immediate -w stop");
 }
 
-std::string PgCluster::url() const {
-    return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/postgres";
-}
+std::string PgCluster::url() const { return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
 
 std::string testReplay(std::uint32_t seed, long long score, const std::map<std::string, long long>& extra,
                        const std::string& round) {

@@ -14,7 +14,7 @@
 namespace server_test {
 
 struct Reply {
-    int status = 0;  // 0: no answer (connection refused, closed or timed out)
+    int status = 0;                              // 0: no answer (connection refused, closed or timed out)
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
