@@ -9,64 +9,25 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { serve, findChromium, chromiumArgs, watchProblems, ready, dump, run, waitFor, gameFrames, HUNG } = require('./serve');
 
-const ROOT = path.resolve(__dirname, '..', '..');
-const SITE = path.resolve(process.env.TIERUP_WEB_SITE || path.join(ROOT, 'build', 'web', 'site'));
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const SERVER = process.env.TIERUP_SERVER ||
-  ['release', 'dev'].map((p) => path.join(ROOT, 'build', p, 'tierup-server')).find((f) => fs.existsSync(f));
-const VERIFIER = SERVER && path.join(path.dirname(SERVER), 'tierup-sim');
+const { SITE, VERIFIER, whyNot, startServer } = require('./score_server');
 
-function whyNot() {
-  if (!SERVER || !fs.existsSync(SERVER)) return 'no tierup-server built (./tierup build release builds it)';
-  if (!fs.existsSync(VERIFIER)) return `no verifier beside the server (${VERIFIER})`;
-  if (!fs.existsSync(path.join(SITE, 'index.html'))) return `no web build in ${SITE} (./tierup web builds it)`;
-  if (!findChromium()) return 'no Chromium found (set TIERUP_CHROMIUM)';
-  return false;
-}
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const SKIP = whyNot();
 
 let browser;
 let server;
 
-// tierup-server as `./tierup serve` starts it, on a port of its own choosing and a database of its own.
-async function startServer() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tierup-shared-board-'));
-  const child = spawn(SERVER, ['--listen', '127.0.0.1:0', '--db', path.join(dir, 'server.db'), '--site', SITE,
-    '--verifier', VERIFIER, '--workers', '2', '--threads', '4'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  const url = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error('tierup-server did not start: ' + output)), HUNG);
-    const look = (d) => {
-      output += d;
-      const m = /listening on (http:\/\/127\.0\.0\.1:\d+\/)/.exec(output);
-      if (m) clearTimeout(timer), ok(m[1]);
-    };
-    child.stdout.on('data', look);
-    child.stderr.on('data', look);
-    child.on('exit', (code) => fail(new Error(`tierup-server exited (${code}): ${output}`)));
-  });
-  const stop = async () => {
-    if (child.exitCode === null) {
-      const gone = new Promise((ok) => child.once('exit', ok));
-      child.kill('SIGTERM');
-      await gone;
-    }
-    fs.rmSync(dir, { recursive: true, force: true });
-  };
-  return { url, stop };
-}
-
 test.before(async () => {
   if (SKIP) return;
   browser = await chromium.launch({ executablePath: findChromium(), args: chromiumArgs(), headless: true });
-  server = await startServer();
+  server = await startServer('shared-board');
 });
 
 test.after(async () => {
