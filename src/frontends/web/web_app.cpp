@@ -115,6 +115,8 @@ private:
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
     void setAway(bool hidden, bool card);
+    bool away() const { return hidden_ || cardShown_ || turned_; }
+    bool followAway(bool wasAway);
     void setCalm(bool calm);
     void wake() { calmFrames_ = 0, setCalm(false); }
     void followBack();
@@ -367,11 +369,17 @@ EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* s
 // does on a phone: it loses focus and pauses once, and comes back once both are gone. The card is the ad
 // service's own screen, so its clock stops only with the page.
 void App::setTurned(bool turned) {
-    bool wasAway = hidden_ || cardShown_ || turned_;
+    bool wasAway = away();
     turned_ = turned;
-    bool away = hidden_ || cardShown_ || turned_;
-    if (away == wasAway) return;
-    if (away) {
+    if (followAway(wasAway) && !away()) lastFrame_ = now();
+}
+
+// The game loses its focus and pauses when the page goes away (hidden, a card over it, turned sideways), and
+// gets both back with its clock resynced when the last of them ends. True when that changed.
+bool App::followAway(bool wasAway) {
+    bool isAway = away();
+    if (isAway == wasAway) return false;
+    if (isAway) {
         ++pauses_;
         loop().focus(false);
         loop().pause(true);
@@ -379,26 +387,16 @@ void App::setTurned(bool turned) {
         loop().pause(false);
         loop().focus(true);
         loop().resync();
-        lastFrame_ = now();
     }
+    return true;
 }
 
 void App::setAway(bool hidden, bool card) {
-    bool wasAway = hidden_ || cardShown_ || turned_, away = hidden || card || turned_;
+    bool wasAway = away();
     bool shown = hidden_ && !hidden;
     hidden_ = hidden;
     cardShown_ = card;
-    if (away != wasAway) {
-        if (away) {
-            ++pauses_;
-            loop().focus(false);
-            loop().pause(true);
-        } else {
-            loop().pause(false);
-            loop().focus(true);
-            loop().resync();
-        }
-    }
+    followAway(wasAway);
     if (ads_) ads_->onApplicationPause(hidden);
     if (hidden) {
         replays_->hidden();  // a phone may discard a hidden page without another word
@@ -552,7 +550,7 @@ void App::extendState(nlohmann::json& s) const {
     s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : replays_->notice(now())},
                  {"backWanted", wantBack_},
                  {"backPending", back_.pending()},
-                 {"away", hidden_ || cardShown_ || turned_},
+                 {"away", away()},
                  {"pauses", pauses_},
                  {"calm", calm_}};
     s["page"]["boardLines"] = boardLines_;
