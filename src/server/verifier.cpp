@@ -88,6 +88,7 @@ RunResult runVerifier(const std::string& exe, const std::string& replayPath, con
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!finished) {
         result.status = RunStatus::WallLimit;
+        result.detail = "the wall-time cap came after " + std::to_string(result.cpuSeconds) + " s of CPU";
     } else if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
         // The kernel enforces the cap with SIGXCPU, then SIGKILL at the hard limit a second later: a SIGKILL
@@ -151,9 +152,11 @@ std::optional<Verdict> judge(const RunResult& run, const Job& job, const VerifyL
     switch (run.status) {
         case RunStatus::SpawnFailed:
         case RunStatus::Killed:
-            return std::nullopt;
+        // The verifier reads no input and waits on nothing, so a record can cost it only CPU time, which the
+        // kernel's cap bounds; reaching the wall-time cap first means the machine was too busy to give it that
+        // time. That is the server's state, not the record's: the job waits and is tried again.
         case RunStatus::WallLimit:
-            return reject("verification took longer than " + std::to_string(limits.wallSeconds) + " s");
+            return std::nullopt;
         case RunStatus::CpuLimit:
             return reject("verification used more than " + std::to_string(limits.cpuSeconds) + " s of CPU");
         case RunStatus::Crashed:

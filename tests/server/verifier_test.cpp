@@ -59,8 +59,7 @@ TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
         RunResult run;
         const char* reason;  // empty: accepted
     };
-    RunResult wall, cpu, crash;
-    wall.status = RunStatus::WallLimit;
+    RunResult cpu, crash;
     cpu.status = RunStatus::CpuLimit;
     crash.status = RunStatus::Crashed;
     const Case cases[] = {
@@ -75,7 +74,6 @@ TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
         {reported(true, 150, 77, 0, limits.maxFrames + 1), "longer than"},
         {reported(true, 150, 77, 0, 60, "round-of-78"), "this record was played for another round"},
         {reported(true, 150, 77, 0, 60, ""), "this record was played for another round"},
-        {wall, "longer than 10 s"},
         {cpu, "more than 5 s of CPU"},
         {crash, "could not be played"},
     };
@@ -90,7 +88,7 @@ TEST(ServerVerifier, JudgesEachFailureWithItsReason) {
             EXPECT_NE(v->reason.find(c.reason), std::string::npos) << v->reason;
         }
     }
-    for (RunStatus fault : {RunStatus::SpawnFailed, RunStatus::Killed}) {
+    for (RunStatus fault : {RunStatus::SpawnFailed, RunStatus::Killed, RunStatus::WallLimit}) {
         RunResult run;
         run.status = fault;
         EXPECT_FALSE(judge(run, job, limits)) << "a server fault is retried, not held against the player";
