@@ -278,8 +278,8 @@ void buildWheelPanel(PopupMenu* menu, tu::Object* popup) {
     reward->WonText = label("WonText", won, 0, 0.9f, 6.2f, 0.7f, "", 0.42f);
     reward->WonNext = label("WonNext", won, 0, 0.05f, 6.2f, 0.5f, "", 0.3f, kTextDim);
     button("WonOkButton", won, 0, -1.3f, 3.0f, 1.0f, "OK", kPrimary, "MyDailyReward.WonOk",
-           [w = tu::Handle<tu::Object>(won)] {
-               if (tu::Object* o = w.get()) o->setActive(false);  // the waiting panel and its buy control show
+           [h = tu::Handle<MyDailyReward>(reward)] {
+               if (MyDailyReward* r = h.get()) r->WonOk();
            });
     reward->WonPanel = won;
     won->setActive(false);

@@ -1,5 +1,6 @@
 // The services' part of the main scene: the advertising, game-services, attribution and reminder controllers,
 // and the game-services sign-in indicator in the menu.
+#include "board/gameplay_control.h"
 #include "platform/widgets.h"
 #include "scenes/main_scene.h"
 #include "screens/ui_build.h"
@@ -23,7 +24,11 @@ CloudServicesScript* builtCloud = nullptr;
 }  // namespace
 
 void buildServices(MainSceneParts&) {
-    tu::rt().createObject("AdsManager")->add<AdsManager>()->appKey = kAdsAppKey;
+    auto* ads = tu::rt().createObject("AdsManager")->add<AdsManager>();
+    ads->appKey = kAdsAppKey;
+    ads->toast = [](const std::string& term) {  // the service's refusals show on the board's toast
+        if (GameplayControl::instance) GameplayControl::instance->ToastMessageShow(term);
+    };
     auto* cloud = tu::rt().createObject("CloudServicesScript")->add<CloudServicesScript>();
     cloud->play_services_registered_color = kRegisteredColor;
     builtCloud = cloud;

@@ -118,6 +118,8 @@ tu::Routine MyDailyReward::MYTimer(int32_t totalSecond) {
         spinCount = addSaturated(spinCount, 1);
         if (tu::Object* o = BuySpinObject.get()) o->setActive(false);
         readyWheel();
+        // The won panel may still be up from the spin that started this wait; it now stands over a spin in hand.
+        showNextSpin();
         co_return;
     }
 }
@@ -187,12 +189,21 @@ bool MyDailyReward::CreditPrize(const std::string& sectorName) {
     *stock = addSaturated(*stock, prize->amount);
     GameManager::SaveData();
     if (tu::Text* t = WonText.get()) t->text = prize->text();
-    // When the next spin comes: at once when one is still in hand, else after the full wait the spin started.
+    showNextSpin();
+    if (tu::Object* o = WonPanel.get()) o->setActive(true);
+    return true;
+}
+
+// When the next spin comes, as the gate stands: at once when one is in hand, else after the full wait the spin
+// started.
+void MyDailyReward::showNextSpin() {
     tu::Object* waitingPanel = BuySpinObject.get();
     bool another = spinCount > 0 && !(waitingPanel && waitingPanel->activeSelf());
     if (tu::Text* t = WonNext.get()) t->text = another ? "ANOTHER SPIN IS READY" : "NEXT FREE SPIN IN 24 HOURS";
-    if (tu::Object* o = WonPanel.get()) o->setActive(true);
-    return true;
+}
+
+void MyDailyReward::WonOk() {
+    if (tu::Object* o = WonPanel.get()) o->setActive(false);  // the wheel's gate shows as it stands
 }
 
 void MyDailyReward::UnlockSpin() {
@@ -212,6 +223,7 @@ void MyDailyReward::inspect(tu::Inspector& in) {
     in.op("AfterUsed", [this] { AfterUsed(); });
     in.opInt("BuyButtonClick", [this](int v) { BuyButtonClick(v); });
     in.op("UnlockSpin", [this] { UnlockSpin(); });
+    in.op("WonOk", [this] { WonOk(); });
     in.object("WonPanel", WonPanel.get());
     in.text("WonText", WonText.get());
     in.text("WonNext", WonNext.get());

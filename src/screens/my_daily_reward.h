@@ -48,6 +48,8 @@ public:
     bool CreditPrize(const std::string& sectorName);
     /// The buy control's scene action after a paid purchase: one more spin, the wheel ready to turn again.
     void UnlockSpin();
+    /// The won panel's OK: the panel closes over the wheel as the gate stands (waiting, or a spin in hand).
+    void WonOk();
     void Setup();
     /// A spin has been started and the needle has not yet reported it used: the wheel turns, or has just stopped.
     bool spinInFlight() const;
@@ -60,6 +62,7 @@ private:
     tu::Routine MYTimer(int32_t totalSecond);
     void firstSetup();
     void readyWheel();
+    void showNextSpin();  // the won panel's line on when the next spin comes
     tu::RoutineHandle timer;
 };
 

@@ -18,12 +18,21 @@ namespace {
 Block* blockOf(const tu::Handle<Block>& h) { return h.get(); }
 }  // namespace
 
-// Known from its first showing on: a reward answered before the popup's first frame must find it.
-void PopupContinue::Awake() { instance = this; }
-void PopupContinue::Start() { instance = this; }
+// Known from its first showing on: a reward answered before the popup's first frame must find it. The advertising
+// controller hands this popup the free bomb's reward and a video that could not be shown.
+void PopupContinue::Awake() { becomeInstance(); }
+void PopupContinue::Start() { becomeInstance(); }
+
+void PopupContinue::becomeInstance() {
+    instance = this;
+    AdsManager::setHandler(AdsOutcome::FreeBomb, *this, [this] { PlayOn(); });
+    AdsManager::setHandler(AdsOutcome::RewardedShowFailed, *this, [this] { NoThank(); });
+}
 
 void PopupContinue::OnDestroy() {
     if (instance == this) instance = nullptr;
+    AdsManager::dropHandler(AdsOutcome::FreeBomb, *this);
+    AdsManager::dropHandler(AdsOutcome::RewardedShowFailed, *this);
 }
 
 void PopupContinue::OnEnable() {

@@ -39,6 +39,7 @@ public:
     Offer offer() const { return offer_; }
 
 private:
+    void becomeInstance();
     tu::Routine TimeCounter();
     float timeLeft_ = kOfferSeconds;
     Offer offer_ = Offer::Open;

@@ -35,6 +35,7 @@ void setActive(const tu::Handle<tu::Object>& h, bool on) {
 
 void PopupLose::Start() {
     instance = this;
+    AdsManager::setHandler(AdsOutcome::DoubleCoins, *this, [this] { AfterRewardAd(); });
     if (tu::prefs().getInt("first") != 0) return;
     tu::rt().invoke(this, "RateCall", kRateCallDelay, [this] { RateCall(); });
     tu::prefs().setInt("first", 1);
@@ -42,6 +43,7 @@ void PopupLose::Start() {
 
 void PopupLose::OnDestroy() {
     if (instance == this) instance = nullptr;
+    AdsManager::dropHandler(AdsOutcome::DoubleCoins, *this);
     while (!signInSubscriptions.empty()) {
         tu::gameServices().unsubscribeSignedInChanged(signInSubscriptions.back());
         signInSubscriptions.pop_back();

@@ -19,10 +19,15 @@ void playSound(const char* name) {
 }
 }  // namespace
 
-void PopupPause::Awake() { instance = this; }
+void PopupPause::Awake() {
+    instance = this;
+    // An interstitial that closes over the paused round resumes it as the continue control does.
+    AdsManager::setHandler(AdsOutcome::PausedAdClosed, *this, [this] { Continue(); });
+}
 
 void PopupPause::OnDestroy() {
     if (instance == this) instance = nullptr;
+    AdsManager::dropHandler(AdsOutcome::PausedAdClosed, *this);
 }
 
 void PopupPause::OnEnable() {

@@ -1,11 +1,7 @@
 // The advertising controller: start-up, the service's event handlers, reward routing, interstitials, banner.
 #include "services/ads_manager.h"
 
-#include "board/gameplay_control.h"
 #include "platform/log.h"
-#include "screens/popup_continue.h"
-#include "screens/popup_lose.h"
-#include "screens/popup_pause.h"
 #include "shell/game_manager.h"
 #include "shell/round_start.h"
 
@@ -101,6 +97,24 @@ void AdsManager::startOnLiveService(tu::AdsService& live) {
     live.loadBanner(tu::BannerSize::Standard, tu::BannerPosition::Bottom);
 }
 
+// --- what the game does with the reports
+// ---------------------------------------------------------------------
+
+void AdsManager::setHandler(AdsOutcome outcome, const tu::Component& owner, std::function<void()> handle) {
+    handlers_[size_t(outcome)] = {tu::Handle<const tu::Component>(&owner), std::move(handle)};
+}
+
+void AdsManager::dropHandler(AdsOutcome outcome, const tu::Component& owner) {
+    Handler& h = handlers_[size_t(outcome)];
+    if (h.owner.get() == &owner) h = {};
+}
+
+void AdsManager::handOn(AdsOutcome outcome) {
+    // A copy: the handler may register again, or its owner may go, while it runs.
+    Handler h = handlers_[size_t(outcome)];
+    if (h.owner.get() && h.handle) h.handle();
+}
+
 // --- handler registration
 // -------------------------------------------------------------------------------------
 
@@ -188,19 +202,19 @@ void AdsManager::RewardedVideoAdRewardedEvent(const tu::AdPlacement& ssp) {
     // The reward goes by who asked (isForBomb as it is now), never by what the placement says it is worth.
     if (isForBomb) {
         tu::logLine("Bomb");
-        if (PopupContinue::instance) PopupContinue::instance->PlayOn();
+        handOn(AdsOutcome::FreeBomb);
     } else {
         tu::logLine("Coins");
-        if (PopupLose::instance) PopupLose::instance->AfterRewardAd();
+        handOn(AdsOutcome::DoubleCoins);
     }
 }
 
 void AdsManager::RewardedVideoAdShowFailedEvent(const tu::AdError& error) {
     tagged("I got RewardedVideoAdShowFailedEvent, " + errorText(error));
-    if (GameplayControl::instance) GameplayControl::instance->ToastMessageShow("No Internet Connection");
-    // The continue popup's instance is set once it has been shown in this run; closing it leads to the lose
-    // popup. When the lose popup asked, that popup is already open.
-    if (PopupContinue::instance) PopupContinue::instance->NoThank();
+    if (toast) toast("No Internet Connection");
+    // The continue popup handles this once it has been shown in this run: it closes into the lose popup. When
+    // the lose popup asked, that popup is already open.
+    handOn(AdsOutcome::RewardedShowFailed);
 }
 
 void AdsManager::RewardedVideoAdClickedEvent(const tu::AdPlacement& ssp) {
@@ -270,7 +284,7 @@ void AdsManager::InterstitialAdOpenedEvent() { tagged("I got InterstitialAdOpene
 void AdsManager::InterstitialAdClosedEvent() {
     tagged("I got InterstitialAdClosedEvent");
     showingAd = false;
-    if (GameManager::state == GameState::PAUSING && PopupPause::instance) PopupPause::instance->Continue();
+    if (GameManager::state == GameState::PAUSING) handOn(AdsOutcome::PausedAdClosed);
 }
 
 void AdsManager::InterstitialAdReadyDemandOnlyEvent(const std::string& id) {

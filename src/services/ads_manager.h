@@ -1,17 +1,33 @@
 // The advertising controller: one per run, survives scene loads; starts the mediation service, logs its
 // events and turns a paid-out rewarded video into the asking popup's reward (free bomb or doubled coins).
+//
+// The controller stands below the screens: it knows none of them. What a report leads to in the game (a reward,
+// a closed offer, a resumed round, a toast) is handed to it by whoever acts on it: each screen registers, for
+// itself, what to do with the outcome it stands for, and the scene gives the controller its toast.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/runtime.h"
 #include "platform/services.h"
 
+// The outcomes of the service's reports that a screen acts on; one handler for each.
+enum class AdsOutcome {
+    FreeBomb,            // a rewarded video asked with isForBomb paid out
+    DoubleCoins,         // a rewarded video asked without it paid out
+    RewardedShowFailed,  // a rewarded video could not be shown, whoever asked (after the toast)
+    PausedAdClosed,      // an interstitial closed while the round was paused
+};
+
 class AdsManager : public tu::Component {
 public:
     TU_COMPONENT(AdsManager)
-    std::string appKey;      // scene data: the application key the service is started with
+    std::string appKey;  // scene data: the application key the service is started with
+    // Scene data: shows a refusal the player should see (the text's term); none shows nothing.
+    std::function<void(const std::string&)> toast;
     bool isForBomb = false;  // set by the asking popup just before ShowRewardedVideo: true continue, false lose
     bool showingAd = false;  // an interstitial was asked to show and has not been reported closed yet
     static inline AdsManager* instance = nullptr;
@@ -37,6 +53,11 @@ public:
     /// part was answered from the record), so it is started here, on `live` itself so that none of it enters the
     /// round's record, and the handlers move to the service now in use.
     void startOnLiveService(tu::AdsService& live);
+
+    /// `owner` will act on `outcome` by `handle`, in place of whoever did before. The handler runs only while
+    /// its owner exists; an owner on its way out drops its own with `dropHandler` (another's stays).
+    static void setHandler(AdsOutcome outcome, const tu::Component& owner, std::function<void()> handle);
+    static void dropHandler(AdsOutcome outcome, const tu::Component& owner);
 
     // Handlers of the service's events, in the order they are registered.
     void RewardedVideoAdOpenedEvent();
@@ -88,6 +109,15 @@ private:
     void registerHandlers();
     void unregisterHandlers();
     static void requestBanner();
+    static void handOn(AdsOutcome outcome);  // to its handler, if it has one whose owner is still there
+
+    struct Handler {
+        tu::Handle<const tu::Component> owner;
+        std::function<void()> handle;
+    };
+    // Kept by the class, not the controller: a screen may register before the controller of its scene is made,
+    // and the kept controller serves the screens of every later scene load.
+    static inline std::array<Handler, 4> handlers_{};
 
     // Handlers stay registered for the controller's life (one set, however often it is re-activated) and
     // are removed only when it is destroyed, so no event reaches a controller that is gone.

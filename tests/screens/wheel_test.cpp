@@ -402,6 +402,32 @@ TEST_F(WheelScene, TheNextFreeSpinTurnsTheWheelInTheSameScene) {
     }
 }
 
+// The free spin coming due while the "you won" panel is still up (left up for the day's wait; here it opens on the
+// wait's last seconds): the panel stays until its OK, says the spin is ready, and the wheel under it turns.
+TEST_F(WheelScene, AFreeSpinDueUnderTheWonPanelIsSaidThereAndTurnsAfterItsOk) {
+    tu::prefs().setInt("startLives", 1);
+    tu::prefs().setString("prevDate", tu::Clock::format(kStartClock - 86398));
+    open();
+    ASSERT_TRUE(waiting());
+    ASSERT_TRUE(reward().CreditPrize("Sector_100_Coins"));
+    ASSERT_TRUE(active(reward().WonPanel));
+    ASSERT_TRUE(waitUntil([this] { return !waiting(); }, 5.0)) << "the spin comes due";
+    EXPECT_TRUE(active(reward().WonPanel)) << "the prize stays shown until the player closes it";
+    EXPECT_EQ(reward().WonNext->text, "ANOTHER SPIN IS READY");
+
+    tu::rt().find("WonOkButton")->get<tu::Button>()->click();
+    EXPECT_FALSE(active(reward().WonPanel));
+    EXPECT_FALSE(waiting());
+    tu::Object* wheel = PopupMenu::instance->WheelObj.get();
+    float angle = wheel->localEuler().z;
+    tu::rt().find("SpinButton")->get<tu::Button>()->click();
+    frames(10);
+    EXPECT_NE(wheel->localEuler().z, angle) << "the wheel turns";
+    ASSERT_TRUE(waitUntil([this] { return spinner().isStoped && waiting(); }, 60.0));
+    EXPECT_TRUE(active(reward().WonPanel));
+    EXPECT_EQ(reward().WonNext->text, "NEXT FREE SPIN IN 24 HOURS") << "the spin used, the wait starts over";
+}
+
 // Closing and reopening the wheel while it turns leaves the spin in flight: no waiting panel over it, the buy
 // control out of reach, and the spin read and paid when the wheel stops. For the first free spin and for a
 // bought one; reopened twice, since the gate's counter reads the store at every opening.

@@ -333,6 +333,40 @@ TEST_F(AdsScene, OneControllerPerRunSurvivesSceneLoads) {
     EXPECT_EQ(count(tu::drainLog(), "Bomb"), 1) << "one set of handlers";
 }
 
+// The kept controller pays the popups of the scene now loaded: a payout after the asking popup's scene is gone
+// pays nothing until this scene's popup has been shown, and then pays it alone.
+TEST_F(AdsScene, APayoutAfterTheAskersSceneIsGoneReachesOnlyThePopupsOfTheSceneNowLoaded) {
+    openBothRewardPopups();
+    tu::rt().loadSceneNow(scenes::kMainSceneIndex);
+    frames(2);
+    ASSERT_NE(gc(), nullptr);
+    ASSERT_EQ(PopupLose::instance, nullptr) << "this scene's lose popup has not been shown yet";
+    gc()->currentCoin = 7;
+    const int32_t coinsBefore = GameManager::dataSave.totalCoins;
+    sc().setRewardedReady(true);
+    tu::drainLog();
+
+    ads().isForBomb = false;
+    ads().ShowRewardedVideo();
+    frame();
+    EXPECT_EQ(count(tu::drainLog(), "Coins"), 1);
+    EXPECT_EQ(GameManager::dataSave.totalCoins, coinsBefore) << "no popup of this scene asked";
+
+    openBothRewardPopups();
+    ASSERT_NE(PopupLose::instance, nullptr);
+    ads().ShowRewardedVideo();
+    frame();
+    EXPECT_EQ(GameManager::dataSave.totalCoins, coinsBefore + 7);
+    EXPECT_EQ(PopupLose::instance->tCoin->text, "14");
+
+    ads().isForBomb = true;
+    ads().ShowRewardedVideo();
+    frame();
+    EXPECT_EQ(PopupContinue::instance->bombAnim->lastTrigger, "reward");
+    wait(1.0);
+    EXPECT_TRUE(gc()->bomb) << "the free bomb armed in this scene's round";
+}
+
 TEST_F(AdsScene, StartUpChecksTheIntegrationThenStartsWithTheAppKey) {
     restart();
     auto calls = sc().adsCalls();
