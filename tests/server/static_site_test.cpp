@@ -32,7 +32,8 @@ void write(const std::string& file, const std::string& text) {
 void writeList(const json& cases, const json& list, const std::string& site) {
     json names = cases["listed"];
     if (list.contains("names")) {
-        for (int i = 0; names.size() < list["names"].get<std::size_t>(); ++i) names.push_back("filler-" + std::to_string(i) + ".js");
+        for (int i = 0; names.size() < list["names"].get<std::size_t>(); ++i)
+            names.push_back("filler-" + std::to_string(i) + ".js");
     }
     std::string text = list.contains("text") ? list["text"].get<std::string>() : json{{"immutable", names}}.dump();
     if (list.contains("padTo")) text.resize(list["padTo"].get<std::size_t>(), ' ');

@@ -152,6 +152,26 @@ for (const [name, start, skip] of SERVERS) {
       }
     }
   });
+  // A link inside the site is served, never as immutable (where it leads may change under its name), whether
+  // the list names the link or the file it leads to; a link out of the site is not served at all.
+  test(`${name}: a link is never immutable, and one out of the site is no file`, { skip }, async (t) => {
+    const dir = scratch(t);
+    const site = tableSite(dir);
+    fs.rmSync(path.join(site, 'glue.0123456789ab.js'));
+    fs.symlinkSync(path.join(site, 'index.html'), path.join(site, 'glue.0123456789ab.js'));
+    fs.symlinkSync(path.join(site, 'tierup.0123456789ab.wasm'), path.join(site, 'other.js'));
+    write(path.join(dir, 'outside.js'), 'outside');
+    fs.symlinkSync(path.join(dir, 'outside.js'), path.join(site, 'out.js'));
+    const server = await start(site, dir);
+    try {
+      assert.deepEqual(await get(server.url + '/glue.0123456789ab.js'), { status: 200, cache: 'no-cache' });
+      assert.deepEqual(await get(server.url + '/other.js'), { status: 200, cache: 'no-cache' });
+      assert.deepEqual(await get(server.url + '/tierup.0123456789ab.wasm'), { status: 200, cache: IMMUTABLE });
+      assert.equal((await get(server.url + '/out.js')).status, 404);
+    } finally {
+      await server.stop();
+    }
+  });
 }
 
 // The maker's own output: a site of a stand-in game (the page's real sources), whose cache.json must list
