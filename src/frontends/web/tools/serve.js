@@ -51,6 +51,15 @@ function parseCacheList(text) {
   return new Set(doc.immutable);
 }
 
+// Whether `file` is there itself (a link that leads nowhere is).
+function present(file) {
+  try {
+    return !!fs.lstatSync(file);
+  } catch (e) {
+    return false;
+  }
+}
+
 // The site's immutable names, read from `root`/cache.json; an empty set, and a line saying why, when the list
 // is missing, too large, leads out of the site or is refused.
 function readCacheList(root, log = console.error) {
@@ -72,14 +81,7 @@ function readCacheList(root, log = console.error) {
       fs.closeSync(fd);
     }
   } catch (e) {
-    const there = (() => {
-      try {
-        return !!fs.lstatSync(file);
-      } catch (e2) {
-        return false;
-      }
-    })();
-    why = !there ? 'is missing' : e.code === 'ENOENT' ? 'leads outside the site, or nowhere' :
+    why = e.code === 'ENOENT' ? (present(file) ? 'leads outside the site, or nowhere' : 'is missing') :
       e.code ? 'cannot be read' : e.message;
   }
   log(`serve: the site's ${file} ${why}; every file of the site is sent with Cache-Control: no-cache`);
@@ -191,7 +193,7 @@ function serve(dir, port = 0, host = '127.0.0.1', log = console.error) {
   });
 }
 
-module.exports = { serve, parseCacheList, readCacheList, cacheRule, accepted, TYPES, CACHE_LIST };
+module.exports = { serve, cacheRule, accepted, TYPES };
 
 if (require.main === module) {
   const argv = process.argv.slice(2);
