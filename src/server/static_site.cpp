@@ -109,7 +109,9 @@ StaticSite::StaticSite(std::string root) {
 }
 
 std::optional<std::set<std::string>> StaticSite::parseCacheList(const std::string& text, std::string& why) {
-    auto doc = nlohmann::json::parse(text, nullptr, false);
+    // JSON's own text, as both servers read it: a byte-order mark is no part of it (nlohmann would skip one).
+    auto doc = text.starts_with("\xEF\xBB\xBF") ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                                : nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         why = "is not JSON";
         return std::nullopt;

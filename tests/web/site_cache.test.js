@@ -138,7 +138,9 @@ for (const [name, start, skip] of SERVERS) {
       const server = await start(tableSite(dir, list), dir);
       try {
         if (!list.refusal) {
-          for (const c of CASES.cases) assert.equal((await get(server.url + c.path)).cache, c.cache, `${what} ${c.path}`);
+          for (const c of CASES.cases) {
+            assert.equal((await get(server.url + c.path)).cache, c.cache, `${what} ${c.path}`);
+          }
           continue;
         }
         assert.ok(server.said().includes(list.refusal), `${what}: said ${server.said()}`);
@@ -176,7 +178,7 @@ for (const [name, start, skip] of SERVERS) {
 
 // The maker's own output: a site of a stand-in game (the page's real sources), whose cache.json must list
 // exactly the files named after their contents, and which both servers then serve by it.
-test('make_site: cache.json lists exactly the fingerprinted files, and both servers serve the site by it', async (t) => {
+test('make_site: cache.json lists exactly the fingerprinted files, both servers serve the site by it', async (t) => {
   const dir = scratch(t);
   const game = path.join(dir, 'game');
   write(path.join(game, 'tierup.js'), 'console.log("a stand-in game");\n');

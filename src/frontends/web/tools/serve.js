@@ -45,7 +45,8 @@ function parseCacheList(text) {
   if (doc.immutable.length > CACHE_LIST_MAX_NAMES) throw new Error(`names more than ${CACHE_LIST_MAX_NAMES} files`);
   for (const name of doc.immutable) {
     if (typeof name !== 'string' || !PLAIN_NAME.test(name)) {
-      throw new Error(`names ${String(JSON.stringify(name)).slice(0, 80)}, which is not a file of the site's top folder`);
+      const shown = String(JSON.stringify(name)).slice(0, 80);
+      throw new Error(`names ${shown}, which is not a file of the site's top folder`);
     }
   }
   return new Set(doc.immutable);
