@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     auto store = openStore(*options);
     if (!store) return 1;
     StaticSite site(options->site);
+    if (!site.cacheListProblem().empty()) std::fprintf(stderr, "tierup-server: %s\n", site.cacheListProblem().c_str());
     Api* api = nullptr;  // made after the pool, which tells it of new entries
     VerifyPool pool(*store, options->pool, "server-" + std::to_string(getpid()) + "-" + randomHex(6),
                     [&api](std::int64_t entry) {

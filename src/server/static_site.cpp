@@ -1,10 +1,13 @@
-// The web game's static files: a path is decoded, checked to stay inside the site, and answered from the
-// best encoding the browser accepts.
+// The web game's static files: a path is decoded, checked to stay inside the site, answered from the best
+// encoding the browser accepts, and cached as the site's own list says.
 #include "server/static_site.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace server {
 namespace {
@@ -57,12 +60,101 @@ std::string etagOf(const struct stat& st, const std::string& coding) {
     return buffer;
 }
 
+bool plainFileName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
+           std::string::npos;
+}
+
+// The whole of a regular file of at most `limit` bytes; nullopt with `why` set otherwise.
+std::optional<std::string> readBounded(const std::string& path, std::size_t limit, std::string& why) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = "cannot be read";
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        why = "is larger than " + std::to_string(limit) + " bytes";
+    } else {
+        // Read one byte past the bound: a file that grew since fstat is refused, not cut.
+        text.resize(limit + 1);
+        std::size_t got = 0;
+        for (ssize_t n; got < text.size() && (n = read(fd, text.data() + got, text.size() - got)) != 0;) {
+            if (n < 0) {
+                why = "cannot be read";
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (why.empty() && got > limit) why = "is larger than " + std::to_string(limit) + " bytes";
+        text.resize(got);
+    }
+    close(fd);
+    if (!why.empty()) return std::nullopt;
+    return text;
+}
+
 }  // namespace
 
 StaticSite::StaticSite(std::string root) {
     std::error_code ec;
     auto canonical = fs::canonical(root, ec);
-    if (!ec) root_ = canonical.string();
+    if (ec || !fs::is_directory(canonical, ec)) return;
+    root_ = canonical.string();
+    readCacheList();
+}
+
+std::optional<std::set<std::string>> StaticSite::parseCacheList(const std::string& text, std::string& why) {
+    // JSON's own text, as both servers read it: a byte-order mark is no part of it (nlohmann would skip one).
+    auto doc = text.starts_with("\xEF\xBB\xBF") ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                                : nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        why = "is not JSON";
+        return std::nullopt;
+    }
+    if (!doc.is_object() || doc.size() != 1 || !doc.contains("immutable") || !doc["immutable"].is_array()) {
+        why = "is not an object whose only member is \"immutable\", a list of names";
+        return std::nullopt;
+    }
+    const auto& names = doc["immutable"];
+    if (names.size() > kCacheListMaxNames) {
+        why = "names more than " + std::to_string(kCacheListMaxNames) + " files";
+        return std::nullopt;
+    }
+    std::set<std::string> out;
+    for (const auto& name : names) {
+        if (!name.is_string() || !plainFileName(name.get<std::string>())) {
+            why = "names " + name.dump().substr(0, 80) + ", which is not a file of the site's top folder";
+            return std::nullopt;
+        }
+        out.insert(name.get<std::string>());
+    }
+    return out;
+}
+
+void StaticSite::readCacheList() {
+    std::string path = root_ + "/" + kCacheListName;
+    std::string why;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        why = "is missing";
+    } else if (auto canonical = fs::canonical(path, ec); ec || !canonical.string().starts_with(root_ + "/")) {
+        why = "leads outside the site, or nowhere";
+    } else if (auto text = readBounded(canonical.string(), kCacheListMaxBytes, why)) {
+        if (auto names = parseCacheList(*text, why)) immutable_ = std::move(*names);
+    }
+    if (!why.empty()) {
+        cacheListProblem_ =
+            "the site's " + path + " " + why + "; every file of the site is sent with Cache-Control: no-cache";
+    }
+}
+
+const char* StaticSite::cacheControl(const std::string& relative) const {
+    return immutable_.count(relative) ? kCacheImmutable : kCacheRevalidate;
 }
 
 std::string StaticSite::contentType(const std::string& path) {
@@ -86,16 +178,6 @@ std::string StaticSite::contentType(const std::string& path) {
         if (path.ends_with(ext)) return type;
     }
     return "application/octet-stream";
-}
-
-// "name.0123456789ab.ext" (or "name-…"): eight or more lower-case hex digits just before the extension.
-bool StaticSite::fingerprinted(const std::string& fileName) {
-    auto ext = fileName.rfind('.');
-    if (ext == std::string::npos || ext == 0) return false;
-    auto start = fileName.find_last_of(".-", ext - 1);
-    if (start == std::string::npos) return false;
-    std::string_view print = std::string_view(fileName).substr(start + 1, ext - start - 1);
-    return print.size() >= 8 && print.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 HttpResponse StaticSite::serve(const HttpRequest& request) const {
@@ -134,8 +216,9 @@ HttpResponse StaticSite::serve(const HttpRequest& request) const {
     }
     r.fileSize = static_cast<std::size_t>(st.st_size);
     std::string etag = etagOf(st, coding);
-    bool immutable = fingerprinted(canonical.filename().string());
-    r.headers.emplace_back("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
+    // Only a listed name that is the file itself: where a link leads may change under the link's name.
+    bool asFound = canonical.string() == root_ + "/" + relative;
+    r.headers.emplace_back("Cache-Control", asFound ? cacheControl(relative) : kCacheRevalidate);
     r.headers.emplace_back("ETag", etag);
     if (variants) r.headers.emplace_back("Vary", "Accept-Encoding");
     // The page learns from its own response that this server keeps the shared board: the browser exposes a

@@ -388,6 +388,7 @@ TEST_F(ServerApi, ServesTheWebGameWithTypesCachingAndCompressedCopies) {
     put("tierup.0123456789ab.wasm", "wasm-bytes");
     put("tierup.0123456789ab.wasm.br", "br-bytes");
     put("tierup.0123456789ab.wasm.gz", "gz-bytes");
+    put("cache.json", R"({"immutable": ["tierup.0123456789ab.wasm"]})");
     put(".secret", "no");
     std::ofstream(dir.path() + "/outside.txt") << "outside";
     std::filesystem::create_symlink(dir.path() + "/outside.txt", site + "/link.txt");

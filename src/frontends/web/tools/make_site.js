@@ -4,7 +4,9 @@
 //   DIR of --game holds the linked tierup.js and tierup.wasm, --shell the page's sources (index.html,
 //   glue.js, sw.js). Every file the page loads is renamed NAME.HASH.EXT after its contents (12 hex digits
 //   of SHA-256), so a server may keep it for good; index.html, sw.js and favicon.ico keep their names and
-//   are the only files a new build changes in place. The service worker's cache is named after the set of
+//   are the only files a new build changes in place. cache.json lists the fingerprinted names, and only
+//   those: it is what both servers (tools/serve.js, the score server) read to send a file as immutable, so
+//   a name that merely looks fingerprinted is never kept. The service worker's cache is named after the set of
 //   fingerprinted names, so each build has its own. Text and WebAssembly files get .gz (gzip -9) and .br
 //   (brotli, best) copies next to them for servers that send pre-compressed files.
 'use strict';
@@ -105,6 +107,8 @@ function main() {
     if (COMPRESSED.has(path.extname(name))) compress(file);
   }
   fs.writeFileSync(path.join(opt.out, 'build.json'), JSON.stringify({ version, files }, null, 2) + '\n');
+  // Last, once every file it names is in place.
+  fs.writeFileSync(path.join(opt.out, 'cache.json'), JSON.stringify({ immutable: cached }, null, 2) + '\n');
 }
 
 try {
