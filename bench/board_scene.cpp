@@ -23,7 +23,7 @@ struct NullBuf : std::streambuf {
 
 NullBuf g_null;
 std::ostream g_sink(&g_null);
-std::unique_ptr<sim::Runner> g_runner;
+std::unique_ptr<tu::midend::Runner> g_runner;
 
 tu::Vec2 cellCentre(int x, int y) { return {float(x) - 2.5f, float(y) - 3.5f}; }
 
@@ -32,12 +32,12 @@ int patternId(int x, int y) { return (x + 2 * y) % 5; }
 
 }  // namespace
 
-sim::Runner& startRound() {
+tu::midend::Runner& startRound() {
     g_runner.reset();
     tu::rt().reset();
     tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
     tu::prefs().setInt("Tut", 1);
-    g_runner = std::make_unique<sim::Runner>(g_sink, g_sink);
+    g_runner = std::make_unique<tu::midend::Runner>(g_sink, g_sink);
     g_runner->runLine("load main", 1);
     g_runner->runLine("call PopupMenu.StartPlay", 2);
     g_runner->runLine("wait 0.5", 3);

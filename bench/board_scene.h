@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "board/gameplay_control.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 
 namespace bench {
 
 /// A fresh runtime with the main scene loaded (in-memory preferences, past the tutorial) and a round started the
 /// way the menu's play control starts it; the round is PLAYING when this returns. The runner stays usable for
 /// script lines until the next call.
-sim::Runner& startRound();
+tu::midend::Runner& startRound();
 GameplayControl& board();
 /// Ends what startRound made (the runner, then the scene); every benchmark calls it before it returns, so nothing
 /// of the game outlives the program's static objects.

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -18,9 +18,9 @@ const tu::Replay& lostRound() {
         std::vector<tu::Replay> rounds;
         std::ostringstream out, err;
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.roundEnded = [&](const tu::Replay& rec) { rounds.push_back(rec); };
-        sim::Runner runner(out, err, std::move(cfg));
+        tu::midend::Runner runner(out, err, std::move(cfg));
         std::istringstream in("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 100\n");
         runner.run(in);
         return rounds.at(0);

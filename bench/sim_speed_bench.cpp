@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board_scene.h"
-#include "frontends/sim/sim_state.h"
+#include "frontends/sim/soak.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "shell/game_manager.h"
@@ -32,7 +32,7 @@ struct Played {
 };
 
 // One player's ten minutes. Its choices come from its own seeded generator, so every run plays the same game.
-Played playTenMinutes(sim::Runner& r) {
+Played playTenMinutes(tu::midend::Runner& r) {
     std::mt19937 rng(2026);
     Played p;
     const double t0 = tu::rt().time();
@@ -86,7 +86,7 @@ void BM_Sim_TenMinutesOfPlay(benchmark::State& state) {
     double wall = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        sim::Runner& r = bench::startRound();
+        tu::midend::Runner& r = bench::startRound();
         state.ResumeTiming();
         const auto w0 = std::chrono::steady_clock::now();
         Played p = playTenMinutes(r);

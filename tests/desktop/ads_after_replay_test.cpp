@@ -34,7 +34,7 @@ protected:
         setAdsService(ads_.get());
         play_ = std::make_unique<Play>(
             [this](std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume) {
-                sim::Runner::Config cfg;
+                tu::midend::Runner::Config cfg;
                 cfg.seed = 7;
                 cfg.scriptedServices = false;  // the advertisements above stay installed, as in the games
                 cfg.watch = std::move(watch);
@@ -44,7 +44,7 @@ protected:
                     auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
                     cfg.makeStore = [held] { return std::move(*held); };
                 }
-                return std::make_unique<sim::Runner>(out_, err_, cfg);
+                return std::make_unique<tu::midend::Runner>(out_, err_, cfg);
             },
             router_);
         play_->onResumedLive = [this] {
@@ -58,7 +58,7 @@ protected:
     }
     void run(const std::string& script) {
         std::istringstream in(script);
-        ASSERT_EQ(play_->runner().run(in), sim::Runner::Ok) << err_.str();
+        ASSERT_EQ(play_->runner().run(in), tu::midend::Runner::Ok) << err_.str();
     }
     // A round from the menu played to its first loss: column 0 full to the top row when the bar runs out.
     void loseARound() {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frontends/midend/back_table.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "platform/http_client.h"
 #include "platform/prefs.h"
 #include "screens/popup_continue.h"
@@ -31,9 +31,9 @@ protected:
         auto store = std::make_unique<MemoryPrefStore>();
         store->setInt("Tut", 1);
         setPrefs(std::move(store));
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.seed = 7;
-        runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
+        runner_ = std::make_unique<tu::midend::Runner>(out_, err_, cfg);
         board_ = std::make_unique<ServerGameServices>(http_, "Player");
     }
     void TearDown() override {
@@ -43,7 +43,7 @@ protected:
     }
     void run(const std::string& script) {
         std::istringstream in(script);
-        ASSERT_EQ(runner_->run(in), sim::Runner::Ok) << err_.str() << "\n" << script;
+        ASSERT_EQ(runner_->run(in), tu::midend::Runner::Ok) << err_.str() << "\n" << script;
     }
     // One press, carried out as the front ends do: a service step by the table, a control as its operation,
     // the game's back key as a frame with the key down.
@@ -78,7 +78,7 @@ protected:
     SilentHttp http_;
     LocalGameServices local_;
     std::unique_ptr<ServerGameServices> board_;
-    std::unique_ptr<sim::Runner> runner_;
+    std::unique_ptr<tu::midend::Runner> runner_;
 };
 
 std::string fillColumn() {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "x_session.h"
@@ -278,13 +278,13 @@ TEST_F(DesktopEndToEnd, WatchingAReplayAtFourTimesAndLeavingIt) {
     {
         std::ostringstream out, err;
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        sim::Runner runner(out, err);
+        tu::midend::Runner runner(out, err);
         std::istringstream script(
             "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
             "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 20\n"
             "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\nreplay save " +
             replay + "\n");
-        ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
+        ASSERT_EQ(runner.run(script), tu::midend::Runner::Ok) << err.str();
     }
     int out = -1;
     gamePid_ = spawn({game_, "--prefs", dir_ + "/prefs.db", "--dump-on-exit", dump, "--replay", replay},

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "desktop_test_support.h"
+#include "frontends/midend/session_hooks.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
@@ -33,7 +34,7 @@ protected:
         setPrefs(std::move(store));
         play_ = std::make_unique<Play>(
             [this](std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume) {
-                sim::Runner::Config cfg;
+                tu::midend::Runner::Config cfg;
                 cfg.seed = 7;
                 cfg.watch = std::move(watch);
                 cfg.resume = resume;
@@ -42,7 +43,7 @@ protected:
                     auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
                     cfg.makeStore = [held] { return std::move(*held); };
                 }
-                return std::make_unique<sim::Runner>(out_, err_, cfg);
+                return std::make_unique<tu::midend::Runner>(out_, err_, cfg);
             },
             router_);
         play_->start();
@@ -53,7 +54,7 @@ protected:
     }
     void run(const std::string& script) {
         std::istringstream in(script);
-        ASSERT_EQ(play_->runner().run(in), sim::Runner::Ok) << err_.str();
+        ASSERT_EQ(play_->runner().run(in), tu::midend::Runner::Ok) << err_.str();
     }
     Overlay watchOverlay() {
         Overlay o;
@@ -119,7 +120,7 @@ TEST_F(KeptRoundsTest, WatchingAKeptRoundPlaysItAndLeavingLeavesTheStoreAsItWas)
     for (int i = 0; i < 2000 && !play_->loop().watchOver(); ++i) play_->loop().advance(kTickSeconds);
     EXPECT_TRUE(play_->loop().watchOver());
     EXPECT_EQ(play_->loop().ticks(), kept->header.frames);
-    EXPECT_EQ(sim::stateHash(), kept->header.hash) << "the watched round came to the recorded state";
+    EXPECT_EQ(tu::midend::stateHash(), kept->header.hash) << "the watched round came to the recorded state";
     EXPECT_EQ(entriesText(prefs()).find("replay."), std::string::npos) << "the watched round has a store of its own";
 
     play_->leaveWatch();
@@ -150,7 +151,7 @@ TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecor
     run("wait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\npress -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\n"
         "wait 16\ncall GameplayControl.next_button_pressed\nwait 2.3\n");
     ASSERT_TRUE(play_->runner().session().roundView().inRound);
-    uint64_t atQuit = sim::stateHash();
+    uint64_t atQuit = tu::midend::stateHash();
     int32_t score = play_->runner().session().roundView().score;
     play_->keepInterrupted();
     play_->stop();  // the game closes; the store stays installed, as it stays on the disk
@@ -163,7 +164,7 @@ TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecor
 
     ASSERT_TRUE(play_->resume(why)) << why;
     EXPECT_FALSE(play_->runner().watching());
-    EXPECT_EQ(sim::stateHash(), atQuit) << "the resumed round is the one that was interrupted";
+    EXPECT_EQ(tu::midend::stateHash(), atQuit) << "the resumed round is the one that was interrupted";
     EXPECT_EQ(play_->runner().session().roundView().score, score);
     EXPECT_EQ(entriesText(prefs()), storeAtQuit);
     play_->loop().back();

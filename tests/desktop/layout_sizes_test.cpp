@@ -12,7 +12,7 @@
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 
@@ -187,9 +187,9 @@ TEST_F(LayoutSizesTest, EveryControlTakesAFingerAndEveryTextReads) {
     for (const Screen& screen : kScreens) {
         rt().reset();
         std::ostringstream out, err;
-        sim::Runner runner(out, err);
+        tu::midend::Runner runner(out, err);
         std::istringstream script(screen.script);
-        ASSERT_EQ(runner.run(script), sim::Runner::Ok) << screen.name << ": " << err.str();
+        ASSERT_EQ(runner.run(script), tu::midend::Runner::Ok) << screen.name << ": " << err.str();
         runner.state();
         for (const Profile& p : kProfiles) {
             int w = int(float(p.width) * p.ratio), h = int(float(p.height) * p.ratio);

@@ -21,7 +21,7 @@ protected:
         setPrefs(std::move(store));
         play_ = std::make_unique<Play>(
             [this](std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume) {
-                sim::Runner::Config cfg;
+                tu::midend::Runner::Config cfg;
                 cfg.seed = 7;
                 cfg.watch = std::move(watch);
                 cfg.resume = resume;
@@ -30,7 +30,7 @@ protected:
                     auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
                     cfg.makeStore = [held] { return std::move(*held); };
                 }
-                return std::make_unique<sim::Runner>(out_, err_, cfg);
+                return std::make_unique<tu::midend::Runner>(out_, err_, cfg);
             },
             router_);
         play_->start();
@@ -41,7 +41,7 @@ protected:
     }
     void run(const std::string& script) {
         std::istringstream in(script);
-        ASSERT_EQ(play_->runner().run(in), sim::Runner::Ok) << err_.str();
+        ASSERT_EQ(play_->runner().run(in), tu::midend::Runner::Ok) << err_.str();
     }
     bool inRound() { return play_->runner().session().roundView().inRound; }
 

@@ -8,7 +8,7 @@
 #include "desktop_test_support.h"
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "platform/runtime.h"
 
 namespace tu::desktop {
@@ -23,9 +23,9 @@ protected:
     void SetUp() override { rt().reset(); }
     void TearDown() override { rt().reset(); }
 
-    void run(sim::Runner& r, const std::string& script) {
+    void run(tu::midend::Runner& r, const std::string& script) {
         std::istringstream in(script);
-        ASSERT_EQ(r.run(in), sim::Runner::Ok) << err_.str();
+        ASSERT_EQ(r.run(in), tu::midend::Runner::Ok) << err_.str();
     }
 
     std::ostringstream out_, err_;
@@ -35,7 +35,7 @@ TEST_F(RoundPictureTest, EveryRestingBlockShowsItsTierColourOnItsCell) {
     SoftwareTarget target(540, 960);
     ASSERT_TRUE(target.ok());
     draw::SceneDrawer drawer;
-    sim::Runner runner(out_, err_);
+    tu::midend::Runner runner(out_, err_);
     // A new line of blocks rises, and the round has pairs and merges of its own; a fixed board shows every
     // kind the picture has to get right: each tier on the board at once, a coin block, a joined pair.
     run(runner,
@@ -84,7 +84,7 @@ TEST_F(RoundPictureTest, TutorialMarkersLieUnderTheNumbersAndEndWithTheLesson) {
     SoftwareTarget target(540, 960);
     ASSERT_TRUE(target.ok());
     draw::SceneDrawer drawer;
-    sim::Runner runner(out_, err_);
+    tu::midend::Runner runner(out_, err_);
     run(runner, "load tutorial\nwait 1\n");
     draw::DisplayList list;
     list.begin(target.canvas());

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "platform/prefs.h"
 #include "x_session.h"
 
@@ -141,13 +141,13 @@ TEST_F(DesktopWindow, AReplayShowsItsMarkAndABarThatWorks) {
     {
         std::ostringstream out, err;
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        sim::Runner runner(out, err);
+        tu::midend::Runner runner(out, err);
         std::istringstream script(
             "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\n"
             "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 40\n"
             "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\nreplay save " +
             replay + "\n");
-        ASSERT_EQ(runner.run(script), sim::Runner::Ok) << err.str();
+        ASSERT_EQ(runner.run(script), tu::midend::Runner::Ok) << err.str();
     }
     if (!startGame("800x1200x24", {}, {"--size", "540x960", "--replay", replay})) {
         if (!skipped_.empty()) GTEST_SKIP() << skipped_;

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "board/gameplay_control.h"
-#include "frontends/sim/runner.h"
-#include "frontends/sim/tick_builder.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/tick_builder.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/prefs.h"
@@ -123,15 +123,15 @@ NullBuf nullBuf;
 std::ostream sink(&nullBuf);
 // Its session owns the process state: one for many inputs. Never destroyed at exit: the statics its session
 // tears down (the preference store) may be gone by then; it stays reachable, so no leak is reported.
-sim::Runner* runner = nullptr;
+tu::midend::Runner* runner = nullptr;
 
 // A fresh session (runtime, store, services, seed, clock) and a freshly loaded main scene.
 void freshScene() {
     delete runner;
     runner = nullptr;
-    sim::Runner::Config cfg;
+    tu::midend::Runner::Config cfg;
     cfg.makeStore = freshStore;
-    runner = new sim::Runner(sink, sink, cfg);
+    runner = new tu::midend::Runner(sink, sink, cfg);
     runner->runLine("load main", 0);
 }
 
@@ -141,7 +141,7 @@ bool lightReset() {
     if (!runner || !gc || tu::rt().sceneIndex() != scenes::kMainSceneIndex) return false;
     tu::rt().timeScale = 1;
     bool held = runner->pointer().held();
-    runner->pointer() = sim::TickBuilder{};
+    runner->pointer() = tu::midend::TickBuilder{};
     if (held) runner->runLine("release", 0);  // a pointer left down ends (a frame; none when it is up)
     // That frame may have ended a round and moved the game to a fresh world, whose control is another object.
     gc = GameplayControl::instance;

@@ -18,7 +18,7 @@
 #include <random>
 #include <string>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/prefs.h"
@@ -94,12 +94,12 @@ std::string playARound() {
     std::string problem;
     tu::rt().reset();
     {
-        sim::Runner r(sink, sink);
+        tu::midend::Runner r(sink, sink);
         for (const char* line : {"load main", "call PopupMenu.StartPlay", "wait 1"})
-            if (r.runLine(line, 1) != sim::Runner::Ok) return std::string("the runner refused: ") + line;
+            if (r.runLine(line, 1) != tu::midend::Runner::Ok) return std::string("the runner refused: ") + line;
         const int32_t stock = GameManager::dataSave.TimeCount;
         for (const char* line : {"call GameplayControl.TimeCountDecrease", "wait 2"})
-            if (r.runLine(line, 2) != sim::Runner::Ok) return std::string("the runner refused: ") + line;
+            if (r.runLine(line, 2) != tu::midend::Runner::Ok) return std::string("the runner refused: ") + line;
         if (GameManager::state != GameState::PLAYING)
             problem = "the round stopped after a failed save";
         else if (GameManager::dataSave.TimeCount != stock - 1)

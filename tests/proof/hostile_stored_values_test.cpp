@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board/gameplay_control.h"
-#include "frontends/sim/runner.h"
-#include "frontends/sim/sim_state.h"
+#include "frontends/midend/runner.h"
+#include "frontends/sim/soak.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/prefs.h"
@@ -123,7 +123,7 @@ protected:
         }
         tu::setPrefs(std::move(store));
         tu::drainLog();
-        runner_ = std::make_unique<sim::Runner>(sink_, errors_);
+        runner_ = std::make_unique<tu::midend::Runner>(sink_, errors_);
     }
     void TearDown() override {
         runner_.reset();
@@ -133,7 +133,7 @@ protected:
 
     // Runs one command; a script error is a fault of this test, not of the game.
     void run(const std::string& line) {
-        ASSERT_EQ(runner_->runLine(line, ++line_), sim::Runner::Ok) << line << "\n" << errors_.str();
+        ASSERT_EQ(runner_->runLine(line, ++line_), tu::midend::Runner::Ok) << line << "\n" << errors_.str();
     }
 
     // A purchase may refuse, but never leaves the coins below zero (unless they already were, unchanged).
@@ -168,7 +168,7 @@ protected:
     NullBuf null_;
     std::ostream sink_{&null_};
     std::ostringstream errors_;
-    std::unique_ptr<sim::Runner> runner_;
+    std::unique_ptr<tu::midend::Runner> runner_;
     int line_ = 0;
 };
 

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/records.h"
+#include "frontends/midend/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 
@@ -16,11 +17,11 @@ std::vector<tu::Replay> recordRounds(const std::string& script) {
     std::vector<tu::Replay> rounds;
     std::ostringstream out, err;
     tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-    sim::Runner::Config cfg;
+    tu::midend::Runner::Config cfg;
     cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
-    sim::Runner runner(out, err, std::move(cfg));
+    tu::midend::Runner runner(out, err, std::move(cfg));
     std::istringstream in(script);
-    EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+    EXPECT_EQ(runner.run(in), tu::midend::Runner::Ok) << err.str();
     return rounds;
 }
 
@@ -314,7 +315,7 @@ TEST(ForgedRecords, EachIsRefusedWithWhatNoPlayerCouldHaveDone) {
         EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
         // The same through the runner's command line: a file, a verdict line, exit 1.
         std::string why, file = (dir / "forged.tur").string();
-        ASSERT_TRUE(sim::writeReplayFile(file, r, why)) << why;
+        ASSERT_TRUE(tu::midend::writeReplayFile(file, r, why)) << why;
         std::ostringstream out, err;
         EXPECT_EQ(sim::verifyMain(file, out, err), 1);
         nlohmann::json j = nlohmann::json::parse(out.str());

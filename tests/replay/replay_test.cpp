@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/session_hooks.h"
 #include "frontends/sim/sim_bot.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
@@ -23,11 +24,11 @@ std::vector<tu::Replay> recordRounds(const std::string& script, std::string* spo
     std::vector<tu::Replay> rounds;
     std::ostringstream out, err;
     tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-    sim::Runner::Config cfg;
+    tu::midend::Runner::Config cfg;
     cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
-    sim::Runner runner(out, err, std::move(cfg));
+    tu::midend::Runner runner(out, err, std::move(cfg));
     std::istringstream in(script);
-    EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+    EXPECT_EQ(runner.run(in), tu::midend::Runner::Ok) << err.str();
     if (spoiled) *spoiled = runner.recorder().spoiled();
     return rounds;
 }
@@ -105,17 +106,17 @@ TEST(Replay, ARoundsRecordStartsAfterTheRoundBeforeIt) {
         {
             std::ostringstream out, err;
             tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-            sim::Runner* live = nullptr;
-            sim::Runner::Config cfg;
+            tu::midend::Runner* live = nullptr;
+            tu::midend::Runner::Config cfg;
             cfg.roundEnded = [&](const tu::Replay& r) {
                 records.push_back(r);
                 endTicks.push_back(live->session().ticks());
             };
             cfg.bot = sim::botCommand;
-            sim::Runner runner(out, err, std::move(cfg));
+            tu::midend::Runner runner(out, err, std::move(cfg));
             live = &runner;
             std::istringstream in("bot " + std::to_string(rounds) + " 7\n");
-            ASSERT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+            ASSERT_EQ(runner.run(in), tu::midend::Runner::Ok) << err.str();
         }
         ASSERT_GE(records.size(), size_t(rounds));
         const tu::Replay& last = records.back();
@@ -193,7 +194,7 @@ TEST(Replay, ARoundPlayedToItsLossComesToThePinnedHash) {
     ASSERT_EQ(rounds.size(), 1u);
     sim::Verdict v = sim::verifyReplay(rounds[0]);
     EXPECT_TRUE(v.valid) << v.reason;
-    EXPECT_EQ(sim::hashText(v.hash), "16048a18426e7fcc");
+    EXPECT_EQ(tu::midend::hashText(v.hash), "16048a18426e7fcc");
     EXPECT_EQ(v.score, 32);
     EXPECT_EQ(v.tier, 5);
     EXPECT_EQ(v.frames, 5626u);
@@ -213,15 +214,15 @@ TEST(Replay, ARoundPlayedOnTheLocalServicesVerifies) {
     std::vector<tu::Replay> rounds;
     {
         std::ostringstream out, err;
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.scriptedServices = false;
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
-        sim::Runner runner(out, err, std::move(cfg));
+        tu::midend::Runner runner(out, err, std::move(cfg));
         std::istringstream in(
             "pref int Tut 1\nload main\nwait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\n"
             "press -2.5 -3.5\ndrag 0.5 0.5 0.3\nrelease\nwait 2\ncall GameplayControl.Pause\n"
             "wait 1\ncall PopupPause.GotoMenu\nwait 2\n");
-        EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+        EXPECT_EQ(runner.run(in), tu::midend::Runner::Ok) << err.str();
         EXPECT_TRUE(tu::prefs().hasKey(tu::LocalNotifications::kScheduleKey)) << "the service kept its schedule";
     }
     tu::setAdsService(nullptr);
@@ -264,14 +265,14 @@ TEST(Replay, ARoundOverThePlayersOwnServicesVerifies) {
     tu::LocalNotifications notes;
     tu::setGameServices(&games);
     tu::setNotificationService(&notes);
-    sim::Runner::Config cfg;
+    tu::midend::Runner::Config cfg;
     std::vector<tu::Replay> rounds;
     std::ostringstream out, err;
     tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
     {
         cfg.scriptedServices = false;
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
-        sim::Runner runner(out, err, std::move(cfg));
+        tu::midend::Runner runner(out, err, std::move(cfg));
         std::istringstream in(
             "ads rewarded ready\npref int Tut 1\npref int first 1\nload main\n"
             "call PopupMenu.StartPlay\nwait 91\n"
@@ -279,7 +280,7 @@ TEST(Replay, ARoundOverThePlayersOwnServicesVerifies) {
             "expect popups.POPUP_LOSE true\ncall @PopupLose.Share\nwait 0.5\n"
             "call PopupLose.Play\nwait 2\nexpect state PLAYING\nwait 89\n"
             "expect state CONTINUE\ncall PopupContinue.NoThank\nwait 1.5\n");
-        EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+        EXPECT_EQ(runner.run(in), tu::midend::Runner::Ok) << err.str();
     }
     tu::setGameServices(nullptr);
     tu::setNotificationService(nullptr);
@@ -302,12 +303,12 @@ TEST(Replay, ARecordNamesTheRoundItWasPlayedFor) {
     {
         std::ostringstream out, err;
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
-        sim::Runner runner(out, err, std::move(cfg));
+        tu::midend::Runner runner(out, err, std::move(cfg));
         runner.session().setRound(id);
         std::istringstream in(lossScript());
-        ASSERT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+        ASSERT_EQ(runner.run(in), tu::midend::Runner::Ok) << err.str();
     }
     ASSERT_EQ(rounds.size(), 1u);
     const tu::Replay& played = rounds[0];

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "board/board_fixture.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "platform/scripted_services.h"
@@ -143,13 +143,13 @@ TEST(RoundCuesReplay, ARoundReplaysWithTheHintsItsPlayerHadSeen) {
         std::vector<tu::Replay> rounds;
         std::ostringstream out, err;
         tu::setPrefs(std::make_unique<tu::MemoryPrefStore>());
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.roundEnded = [&](const tu::Replay& r) { rounds.push_back(r); };
-        sim::Runner runner(out, err, std::move(cfg));
+        tu::midend::Runner runner(out, err, std::move(cfg));
         std::istringstream in("pref int Tut 1\n" + prefs +
                               "load main\ncall PopupMenu.StartPlay\nwait 1.5\n"
                               "wait 14\ncall GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 1\n");
-        EXPECT_EQ(runner.run(in), sim::Runner::Ok) << err.str();
+        EXPECT_EQ(runner.run(in), tu::midend::Runner::Ok) << err.str();
         return rounds;
     };
     std::vector<tu::Replay> fresh = record(""), seen = record("pref int hintPowers 1\npref int hintRise 1\n");

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "frontends/sim/sim_state.h"
+#include "frontends/midend/state.h"
 #include "services/attribution_manager.h"
 #include "services/local_notifications.h"
 #include "services/mobile_notification_script.h"
@@ -96,7 +96,7 @@ TEST_F(AttributionScene, TheApiKeyNeverAppearsInTheLogOrTheDump) {
         attribution().customEvent(AttributionManager::MATCH_DURATION, "31");
         attribution().customEvent(AttributionManager::MATCH_DURATION, expected);  // refused: not a number
         EXPECT_TRUE(tu::scripted().attribution.lastKeyWas(expected));
-        std::string everything = sim::buildState(false).dump();
+        std::string everything = tu::midend::buildState(false).dump();
         for (const std::string& line : tu::drainLog()) everything += "\n" + line;
         EXPECT_EQ(everything.find(expected), std::string::npos);
         EXPECT_EQ(everything.find(defaultKey), std::string::npos);

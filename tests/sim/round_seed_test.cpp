@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/runtime.h"
 
@@ -31,10 +31,10 @@ TEST(RoundSeed, TheVerdictNamesTheSeedTheRoundStartedFromAndRefusesAReseedWithin
         std::optional<tu::Replay> replay;
         {
             std::ostringstream out, err;
-            sim::Runner r(out, err);
+            tu::midend::Runner r(out, err);
             std::istringstream in(std::string("pref int Tut 1\nload main\n") + c.beforePlay +
                                   "call PopupMenu.StartPlay\nwait 2\nwait 240\nexpect state LOSE\n");
-            ASSERT_EQ(r.run(in), sim::Runner::Ok) << err.str();
+            ASSERT_EQ(r.run(in), tu::midend::Runner::Ok) << err.str();
             replay = r.lastReplay();
         }
         ASSERT_TRUE(replay);
@@ -54,11 +54,11 @@ TEST(RoundSeed, TheVerdictNamesTheSeedTheRoundStartedFromAndRefusesAReseedWithin
 // A script that reseeds the generator while a round runs still runs, but its round is not handed out as a record.
 TEST(RoundSeed, AScriptThatReseedsARoundHandsNoRecordOfIt) {
     std::ostringstream out, err;
-    sim::Runner r(out, err);
+    tu::midend::Runner r(out, err);
     std::istringstream in(
         "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 2\nseed 78\nwait 240\n"
         "expect state LOSE\n");
-    ASSERT_EQ(r.run(in), sim::Runner::Ok) << err.str();
+    ASSERT_EQ(r.run(in), tu::midend::Runner::Ok) << err.str();
     EXPECT_FALSE(r.lastReplay());
     EXPECT_NE(r.recorder().spoiled().find("seeded"), std::string::npos) << r.recorder().spoiled();
 }

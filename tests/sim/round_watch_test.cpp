@@ -10,9 +10,9 @@
 #include <string>
 
 #include "board/gameplay_control.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "frontends/sim/sim_bot.h"
-#include "frontends/sim/sim_state.h"
+#include "frontends/sim/soak.h"
 #include "platform/runtime.h"
 #include "shell/game_manager.h"
 
@@ -22,16 +22,16 @@ class RoundWatchTest : public testing::Test {
 protected:
     void SetUp() override {
         tu::rt().reset();
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.bot = sim::botCommand;
-        runner_ = std::make_unique<sim::Runner>(out_, err_, cfg);
+        runner_ = std::make_unique<tu::midend::Runner>(out_, err_, cfg);
         runner_->afterFrame = [this] {
             if (violation_.empty()) watch_.check(violation_);
         };
         // A round at rest: two blocks on the bottom row, far from merging.
         ASSERT_EQ(run("pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1.5\nfixture clear\n"
                       "fixture block 0 0 1\nfixture block 1 0 2\nframes 2\n"),
-                  sim::Runner::Ok)
+                  tu::midend::Runner::Ok)
             << err_.str();
         ASSERT_EQ(violation_, "") << "a sound round breaks no invariant";
     }
@@ -39,7 +39,7 @@ protected:
         runner_.reset();
         tu::rt().reset();
     }
-    sim::Runner::Result run(const std::string& script) {
+    tu::midend::Runner::Result run(const std::string& script) {
         std::istringstream in(script);
         return runner_->run(in);
     }
@@ -52,7 +52,7 @@ protected:
     Block* blockAt(int x, int y) { return GameplayControl::instance->Cells[size_t(x)][size_t(y)]->block.get(); }
 
     std::ostringstream out_, err_;
-    std::unique_ptr<sim::Runner> runner_;
+    std::unique_ptr<tu::midend::Runner> runner_;
     sim::RoundWatch watch_;
     std::string violation_;
 };
@@ -103,7 +103,7 @@ TEST_F(RoundWatchTest, AnEmptyBarWithNoLineWithinTheSlackIsStalled) {
 }
 
 TEST_F(RoundWatchTest, APairSplitAcrossRowsAtRestIsReported) {
-    ASSERT_EQ(run("fixture pair 0 0\nframes 1"), sim::Runner::Ok);
+    ASSERT_EQ(run("fixture pair 0 0\nframes 1"), tu::midend::Runner::Ok);
     ASSERT_EQ(violation_, "");
     // Checked as the frame leaves it: the right block registered and drawn a row up, its partner below.
     Block* right = blockAt(1, 0);
@@ -134,7 +134,7 @@ TEST_F(RoundWatchTest, ABlockAtRestDrawnOffItsCellIsReported) {
     // The right member of a pair is not placed by the rest snap: drawn a little off its cell, level with its
     // partner, it stays so (the merge pass stopped, whose gravity pass would stand the pair on its cells). A
     // quarter second is the slack; what stays past it is reported.
-    ASSERT_EQ(run("fixture pair 0 0\nframes 1"), sim::Runner::Ok);
+    ASSERT_EQ(run("fixture pair 0 0\nframes 1"), tu::midend::Runner::Ok);
     tu::rt().cancelInvoke(GameplayControl::instance, "AllBlockMerge");
     Block* right = blockAt(1, 0);
     tu::Vec3 p = right->gameObject()->position();
@@ -176,13 +176,13 @@ TEST_F(RoundWatchTest, BotCheckPlaysAScriptUnderTheChecksAndNamesTheLine) {
                                "fixture clear\nfixture state MyState\nset GameplayControl.bomb true\n"
                                "wait 1\nwait 1\n");
     err_.str("");
-    EXPECT_EQ(run("bot check " + sound + "\n"), sim::Runner::Ok) << err_.str();
+    EXPECT_EQ(run("bot check " + sound + "\n"), tu::midend::Runner::Ok) << err_.str();
     EXPECT_NE(err_.str().find("lines 3, frames 60, violations 0"), std::string::npos) << err_.str();
     err_.str("");
-    EXPECT_EQ(run("bot check " + stuck + "\n"), sim::Runner::ExpectFailed);
+    EXPECT_EQ(run("bot check " + stuck + "\n"), tu::midend::Runner::ExpectFailed);
     EXPECT_NE(err_.str().find("invariant violated at line 4: armed with nothing to aim at"), std::string::npos)
         << err_.str();
-    EXPECT_EQ(run("bot check " + (dir / "missing.sim").string() + "\n"), sim::Runner::ScriptError);
+    EXPECT_EQ(run("bot check " + (dir / "missing.sim").string() + "\n"), tu::midend::Runner::ScriptError);
     fs::remove_all(dir);
 }
 

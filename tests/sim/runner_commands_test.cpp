@@ -9,10 +9,10 @@
 #include <string>
 
 #include "board/gameplay_control.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/state.h"
+#include "frontends/midend/tick_builder.h"
 #include "frontends/sim/sim_bot.h"
-#include "frontends/sim/sim_state.h"
-#include "frontends/sim/tick_builder.h"
 #include "platform/runtime.h"
 #include "shell/game_manager.h"
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override { tu::rt().reset(); }
     void TearDown() override { tu::rt().reset(); }
 
-    sim::Runner::Result run(sim::Runner& r, const std::string& script) {
+    tu::midend::Runner::Result run(tu::midend::Runner& r, const std::string& script) {
         std::istringstream in(script);
         return r.run(in);
     }
@@ -64,43 +64,43 @@ TEST_F(RunnerCommandsTest, RefusesOutOfRangeArgumentsAsScriptErrors) {
     };
     for (const Refused& c : cases) {
         tu::rt().reset();
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.bot = sim::botCommand;
-        sim::Runner r(out_, err_, cfg);
+        tu::midend::Runner r(out_, err_, cfg);
         ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\nfixture clear\n"),
-                  sim::Runner::Ok);
-        EXPECT_EQ(run(r, c.script), sim::Runner::ScriptError) << c.why << ": " << c.script;
+                  tu::midend::Runner::Ok);
+        EXPECT_EQ(run(r, c.script), tu::midend::Runner::ScriptError) << c.why << ": " << c.script;
     }
 }
 
 TEST_F(RunnerCommandsTest, FixtureBlockTakesEveryTierAndTheStar) {
-    sim::Runner r(out_, err_);
+    tu::midend::Runner r(out_, err_);
     ASSERT_EQ(run(r,
                   "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\nfixture clear\n"
                   "fixture block 0 0 0\nfixture block 1 0 19\nfixture block 2 0 30\n"
                   "expect cells.0.0 0\nexpect cells.1.0 19\nexpect cells.2.0 30\n"),
-              sim::Runner::Ok)
+              tu::midend::Runner::Ok)
         << err_.str();
 }
 
 TEST_F(RunnerCommandsTest, CallPassesA32BitIntegerAndAQuotedText) {
-    sim::Runner r(out_, err_);
+    tu::midend::Runner r(out_, err_);
     ASSERT_EQ(run(r,
                   "pref int Tut 1\nload main\nset saved.bombCount 0\n"
                   "call GameplayControl.BombCountIncrease 2147483647\nexpect saved.bombCount 2147483647\n"
                   "call GameplayControl.ToastMessageShow \"Two words # and \\\"quotes\\\"\"  # a comment\n"
                   "expect texts.GameplayControl.ToastText \"Two words # and \\\"quotes\\\"\"\n"
                   "call AudioManager.PlaySound \"SYNTHESIS\"\nexpect sounds [\"SYNTHESIS\"]\n"),
-              sim::Runner::Ok)
+              tu::midend::Runner::Ok)
         << err_.str();
 }
 
 TEST_F(RunnerCommandsTest, SetSavedWritesEachKindOfFieldOfTheRecord) {
-    sim::Runner r(out_, err_);
+    tu::midend::Runner r(out_, err_);
     ASSERT_EQ(run(r,
                   "pref int Tut 1\nload main\nset saved.StarCount -2147483648\nset saved.noAds true\n"
                   "set saved.musicVolume 0.25\n"),
-              sim::Runner::Ok)
+              tu::midend::Runner::Ok)
         << err_.str();
     EXPECT_EQ(GameManager::dataSave.StarCount, INT32_MIN);
     EXPECT_TRUE(GameManager::dataSave.noAds);
@@ -109,17 +109,17 @@ TEST_F(RunnerCommandsTest, SetSavedWritesEachKindOfFieldOfTheRecord) {
 }
 
 TEST_F(RunnerCommandsTest, TheTutorialCellLinksAreReachable) {
-    sim::Runner r(out_, err_);
-    ASSERT_EQ(run(r, "load tutorial\ncall Cell.GetAroundCellTut\n"), sim::Runner::Ok) << err_.str();
-    EXPECT_EQ(run(r, "call Cell.GetAroundCellTut 1\n"), sim::Runner::ScriptError);
+    tu::midend::Runner r(out_, err_);
+    ASSERT_EQ(run(r, "load tutorial\ncall Cell.GetAroundCellTut\n"), tu::midend::Runner::Ok) << err_.str();
+    EXPECT_EQ(run(r, "call Cell.GetAroundCellTut 1\n"), tu::midend::Runner::ScriptError);
 }
 
 TEST_F(RunnerCommandsTest, ToggleRunsTheBoundHandlerOnceAsATapWould) {
-    sim::Runner r(out_, err_);
+    tu::midend::Runner r(out_, err_);
     // The pause popup's sound switch is bound when a round starts; turning it on turns the sound off. A hidden
     // switch cannot be tapped.
-    ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\n"), sim::Runner::Ok);
-    EXPECT_EQ(run(r, "toggle PopupMenu.pauseFXToggle on\n"), sim::Runner::ScriptError);
+    ASSERT_EQ(run(r, "pref int Tut 1\nload main\ncall PopupMenu.StartPlay\nwait 1\n"), tu::midend::Runner::Ok);
+    EXPECT_EQ(run(r, "toggle PopupMenu.pauseFXToggle on\n"), tu::midend::Runner::ScriptError);
     ASSERT_EQ(run(r,
                   "key back\nexpect state PAUSING\n"
                   "expect toggles.PopupMenu.pauseFXToggle false\nexpect audio.soundOff false\n"
@@ -127,27 +127,27 @@ TEST_F(RunnerCommandsTest, ToggleRunsTheBoundHandlerOnceAsATapWould) {
                   "expect toggles.PopupMenu.pauseFXToggle true\nexpect audio.soundOff true\n"
                   "toggle PopupMenu.pauseFXToggle on\nexpect audio.soundOff true\n"
                   "toggle PopupMenu.pauseFXToggle off\nexpect audio.soundOff false\n"),
-              sim::Runner::Ok)
+              tu::midend::Runner::Ok)
         << err_.str();
 }
 
 TEST_F(RunnerCommandsTest, DragOverNoTimeRunsNoFrame) {
-    sim::Runner r(out_, err_);
-    ASSERT_EQ(run(r, "pref int Tut 1\nload main\n"), sim::Runner::Ok);
+    tu::midend::Runner r(out_, err_);
+    ASSERT_EQ(run(r, "pref int Tut 1\nload main\n"), tu::midend::Runner::Ok);
     uint64_t before = tu::rt().frameCount();
-    ASSERT_EQ(run(r, "drag 1.5 -2.5 0\n"), sim::Runner::Ok);
+    ASSERT_EQ(run(r, "drag 1.5 -2.5 0\n"), tu::midend::Runner::Ok);
     EXPECT_EQ(tu::rt().frameCount(), before);
     EXPECT_FLOAT_EQ(r.pointer().pointer().x, 1.5f);
-    ASSERT_EQ(run(r, "drag 0 0 0.05\n"), sim::Runner::Ok);
+    ASSERT_EQ(run(r, "drag 0 0 0.05\n"), tu::midend::Runner::Ok);
     EXPECT_EQ(tu::rt().frameCount(), before + 3);
 }
 
 TEST_F(RunnerCommandsTest, TheTutorialDumpNamesThePressedTile) {
-    sim::Runner r(out_, err_);
+    tu::midend::Runner r(out_, err_);
     ASSERT_EQ(run(r,
                   "load tutorial\nwait 0.5\nexpect selected null\npress -2.5 -3.5\n"
                   "expect selected.cell [0,0]\nrelease\nwait 1\nexpect selected null\n"),
-              sim::Runner::Ok)
+              tu::midend::Runner::Ok)
         << err_.str();
 }
 
@@ -156,13 +156,13 @@ TEST_F(RunnerCommandsTest, TheBotWritesItsReplayOnlyWhereItIsTold) {
     fs::path dir = fs::temp_directory_path() / ("tierup-replay-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     {
-        sim::Runner::Config cfg;
+        tu::midend::Runner::Config cfg;
         cfg.replayDir = dir.string();
-        sim::Runner r(out_, err_, cfg);
+        tu::midend::Runner r(out_, err_, cfg);
         // The replay directory is the runner's; the path a script gives wins over it.
         EXPECT_EQ(sim::defaultReplay(r, "bot", 7), (dir / "bot-replay-7.sim").string());
     }
-    sim::Runner none(out_, err_);
+    tu::midend::Runner none(out_, err_);
     EXPECT_EQ(sim::defaultReplay(none, "bot", 7), "") << "a runner with no folder writes no file";
     fs::remove_all(dir);
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/sim/tick_builder.h"
-#include "frontends/sim/verify.h"
+#include "frontends/midend/session_hooks.h"
+#include "frontends/midend/tick_builder.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
@@ -59,18 +59,18 @@ protected:
         static std::unique_ptr<tu::Session> s;
         return s;
     }
-    static sim::TickBuilder& pointer() {
-        static sim::TickBuilder b;
+    static tu::midend::TickBuilder& pointer() {
+        static tu::midend::TickBuilder b;
         return b;
     }
     static void startSession(std::unique_ptr<tu::PrefStore> store) {
         session().reset();
-        pointer() = sim::TickBuilder{};
+        pointer() = tu::midend::TickBuilder{};
         tu::Session::Config cfg;
         cfg.store = std::move(store);
         cfg.clock = kStartClock;
-        cfg.call = sim::sessionCall;
-        cfg.load = sim::sessionLoad;
+        cfg.call = tu::midend::sessionCall;
+        cfg.load = tu::midend::sessionLoad;
         scenes::registerScenes();
         session() = std::make_unique<tu::Session>(std::move(cfg));
     }

@@ -4,14 +4,14 @@
 #include <iostream>
 #include <string>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "frontends/sim/sim_bot.h"
 #include "frontends/sim/sim_server.h"
 #include "frontends/sim/verify.h"
 #include "platform/log.h"
 
 int main(int argc, char** argv) {
-    sim::Runner::Config cfg;
+    tu::midend::Runner::Config cfg;
     std::string script, server;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    sim::Runner runner(std::cout, std::cerr, cfg);
+    tu::midend::Runner runner(std::cout, std::cerr, cfg);
     if (link) sim::attachServer(runner, *link);
     if (script.empty() || script == "-") return runner.run(std::cin);
     std::ifstream in(script);

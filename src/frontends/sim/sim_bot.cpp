@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "board/gameplay_control.h"
+#include "frontends/midend/tick_builder.h"
 #include "frontends/sim/sim_bot.h"
-#include "frontends/sim/sim_state.h"
-#include "frontends/sim/tick_builder.h"
+#include "frontends/sim/soak.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "screens/popup_continue.h"
@@ -21,6 +21,8 @@
 #include "shell/game_manager.h"
 
 namespace sim {
+
+using tu::midend::Runner;
 
 bool BotBase::run(const std::string& cmd) {
     script.push_back(cmd);

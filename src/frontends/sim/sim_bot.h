@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
 #include "platform/runtime.h"
 
 namespace sim {
 
 struct BotBase {
-    Runner& runner;
+    tu::midend::Runner& runner;
     std::mt19937 rng;  // the bot's own choices; the game's generator stays the game's
     std::vector<std::string> script;
     std::string violation;
     uint64_t frames = 0;
     int line = 0;
 
-    BotBase(Runner& r, uint32_t seed) : runner(r), rng(seed) {}
+    BotBase(tu::midend::Runner& r, uint32_t seed) : runner(r), rng(seed) {}
     BotBase(const BotBase&) = delete;
     BotBase& operator=(const BotBase&) = delete;
     ~BotBase() { unwatch(); }
@@ -39,8 +39,8 @@ struct BotBase {
     void writeReplay(const std::string& path, std::ostream& err) const;
     /// Ends the run: stops watching, prints `figures` and the count of violations (`what`), and after one the
     /// violation (after `head`) and the replay. Ok, or ExpectFailed after a violation.
-    Runner::Result finish(std::ostream& err, const std::string& figures, const char* what, const std::string& head,
-                          const std::string& replayPath);
+    tu::midend::Runner::Result finish(std::ostream& err, const std::string& figures, const char* what,
+                                      const std::string& head, const std::string& replayPath);
 
     /// Checks `ok` after every frame from now on, the first failure kept in `violation` with its frame.
     template <class Check>
@@ -66,9 +66,16 @@ private:
 
 bool parseBotArgs(const std::vector<std::string>& t, long long& rounds, long long& seed, std::string& replay);
 /// The replay's path in the runner's build folder, "" when the runner has none.
-std::string defaultReplay(const Runner& r, const char* kind, long long seed);
+std::string defaultReplay(const tu::midend::Runner& r, const char* kind, long long seed);
 
 /// `bot ROUNDS SEED [REPLAY]`, `bot check SCRIPT` and `bot tutorial RUNS SEED [REPLAY]` (Runner::Config::bot).
-Runner::Result botCommand(Runner& r, const std::vector<std::string>& t, std::ostream& err, std::string& why);
+tu::midend::Runner::Result botCommand(tu::midend::Runner& r, const std::vector<std::string>& t, std::ostream& err,
+                                      std::string& why);
+/// `bot ROUNDS SEED [REPLAY]` and `bot check SCRIPT`: the seeded player of whole rounds.
+tu::midend::Runner::Result runBot(tu::midend::Runner& r, const std::vector<std::string>& t, std::ostream& err,
+                                  std::string& why);
+/// `bot tutorial RUNS SEED [REPLAY]`: the player that finishes the tutorial.
+tu::midend::Runner::Result runTutorialBot(tu::midend::Runner& r, const std::vector<std::string>& t, std::ostream& err,
+                                          std::string& why);
 
 }  // namespace sim

@@ -8,10 +8,12 @@
 #include <set>
 
 #include "frontends/sim/sim_bot.h"
-#include "frontends/sim/sim_state.h"
+#include "frontends/sim/soak.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace sim {
+
+using tu::midend::Runner;
 
 namespace {
 

@@ -1,10 +1,13 @@
 // The headless runner against a score server: set-up, the dump's "server" part and the board screen's commands.
 #include "frontends/sim/sim_server.h"
 
+#include "frontends/midend/server_state.h"
 #include "platform/services.h"
 #include "platform/system.h"
 
 namespace sim {
+
+using tu::midend::Runner;
 
 std::unique_ptr<ServerLink> connectServer(const std::string& url, Runner::Config& cfg, std::string& why) {
     std::optional<LoopbackHttp> http = LoopbackHttp::fromUrl(url, why);
@@ -21,51 +24,12 @@ std::unique_ptr<ServerLink> connectServer(const std::string& url, Runner::Config
     return link;
 }
 
-namespace {
-
-nlohmann::json entriesJson(const std::vector<tu::ServerGameServices::Entry>& entries) {
-    nlohmann::json a = nlohmann::json::array();
-    for (const auto& e : entries)
-        a.push_back({{"rank", e.rank},
-                     {"entry", e.entry},
-                     {"player", e.player},
-                     {"name", e.name},
-                     {"score", e.score},
-                     {"tier", e.tier}});
-    return a;
-}
-
-}  // namespace
-
-nlohmann::json serverState(const tu::ServerGameServices& g) {
-    nlohmann::json results = nlohmann::json::array();
-    for (const auto& r : g.results())
-        results.push_back({{"round", r.round},
-                           {"claimed", r.claimed},
-                           {"status", r.status},
-                           {"score", r.score},
-                           {"entry", r.entry},
-                           {"reason", r.reason}});
-    const auto& b = g.boards();
-    return {{"signedIn", g.signedIn()},
-            {"player", g.playerId()},
-            {"name", g.playerName()},
-            {"outbox", g.outboxSize()},
-            {"results", results},
-            {"boards",
-             {{"alltime", entriesJson(b.alltime)},
-              {"daily", entriesJson(b.daily)},
-              {"around", entriesJson(b.around)},
-              {"rank", b.rank}}},
-            {"watch", {{"entry", g.fetchedEntry()}, {"bytes", g.fetchedReplay() ? g.fetchedReplay()->size() : 0}}}};
-}
-
 void attachServer(Runner& runner, ServerLink& link) {
     auto before = runner.extendState;
     tu::ServerGameServices* games = &link.games;
     runner.extendState = [games, before](nlohmann::json& s) {
         if (before) before(s);
-        s["server"] = serverState(*games);
+        s["server"] = tu::midend::serverState(*games);
     };
     runner.extraCommand = [games](const std::vector<std::string>& t,
                                   std::string& why) -> std::optional<Runner::Result> {

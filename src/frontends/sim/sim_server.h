@@ -6,8 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "frontends/midend/runner.h"
+#include "frontends/midend/server_state.h"
 #include "frontends/sim/loopback_http.h"
-#include "frontends/sim/runner.h"
 #include "services/server_game_services.h"
 
 namespace sim {
@@ -20,10 +21,11 @@ struct ServerLink {
 
 /// Installs the shared board's game services for a runner about to be built with `cfg`; null with why when
 /// `url` is not a server's address.
-std::unique_ptr<ServerLink> connectServer(const std::string& url, Runner::Config& cfg, std::string& why);
+std::unique_ptr<ServerLink> connectServer(const std::string& url, tu::midend::Runner::Config& cfg, std::string& why);
 /// Adds "server" to the runner's dump and the `server boards` and `server watch ENTRY` commands.
-void attachServer(Runner& runner, ServerLink& link);
-/// The services' state as the dump shows it (never the token).
-nlohmann::json serverState(const tu::ServerGameServices& games);
+void attachServer(tu::midend::Runner& runner, ServerLink& link);
+
+// Kept for callers not yet moved: the dump's "server" part lives in the midend now.
+using tu::midend::serverState;
 
 }  // namespace sim

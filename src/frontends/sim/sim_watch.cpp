@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "board/gameplay_control.h"
-#include "frontends/sim/sim_state.h"
+#include "frontends/sim/soak.h"
 #include "platform/runtime.h"
 #include "screens/popup_lose.h"
 #include "shell/fade_screen.h"

@@ -1,43 +1,28 @@
-// Replays checked headless: the session's call and load hooks, the canonical state hash, reading and writing
-// record files, and the verdict `tierup-sim --verify FILE` prints.
+// Replays checked headless: the verdict on a record played in a fresh session as fast as it goes, and what
+// `tierup-sim --verify FILE` prints.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
+#include "frontends/midend/records.h"
+#include "frontends/midend/session_hooks.h"
 #include "platform/replay.h"
-
-namespace tu {
-class Component;
-}
 
 namespace sim {
 
-/// FNV-1a 64 of the state dump without what depends on when it was read (the drained lists, the outside
-/// services' own records, the replay store's keys).
-uint64_t stateHash();
-std::string hashText(uint64_t h);
-
-/// A player's Call or Toggle event: a tap on a control shown and interactable now, named as controlName() names
-/// it or by the operation a shown button is bound to. Anything else is refused ("an input no player can make").
-bool playerCall(const tu::TickEvent& e, std::string& why);
-/// A script's: a player's tap where it is one, else the operation by `Class.Operation` itself (operated: a
-/// round it falls in is not a player's record), or a hidden toggle set.
-bool scriptCall(const tu::TickEvent& e, std::string& why, bool& operated);
-/// The same for a session that records nothing.
-bool sessionCall(const tu::TickEvent& e, std::string& why);
-/// The name a Call event clicks `control` by: `Class.field` of the component holding it, or `@Class.Operation`
-/// of its bound operation; empty when it has neither.
-std::string controlName(tu::Component* control);
-/// A session's Load event: the main (0) or tutorial scene.
-bool sessionLoad(int index, std::string& why);
-
-bool writeReplayFile(const std::string& path, const tu::Replay& r, std::string& why);
-/// nullopt with why; `unreadable` tells a file that could not be read from one that is not a record.
-std::optional<tu::Replay> readReplayFile(const std::string& path, std::string& why);
+// Kept for callers not yet moved: these live in the midend now.
+using tu::midend::controlName;
+using tu::midend::hashText;
+using tu::midend::playerCall;
+using tu::midend::readReplayFile;
+using tu::midend::scriptCall;
+using tu::midend::sessionCall;
+using tu::midend::sessionLoad;
+using tu::midend::stateHash;
+using tu::midend::writeReplayFile;
 
 struct Verdict {
     bool valid = false;
@@ -52,8 +37,8 @@ struct Verdict {
     nlohmann::json savedStart, savedEnd;
 };
 
-/// Plays `r` in a fresh session as fast as it goes; at most maxFrames frames. The hash is left 0 in a verdict
-/// already invalid for another reason.
+/// Plays `r` in a fresh session (tu::midend::sessionFromRecord) as fast as it goes; at most maxFrames frames. The hash
+/// is left 0 in a verdict already invalid for another reason.
 Verdict verifyReplay(const tu::Replay& r, uint64_t maxFrames = tu::kMaxReplayFrames);
 std::string verdictJson(const Verdict& v);
 /// `--verify FILE`: prints one JSON line; 0 valid, 1 invalid, 2 unreadable.

@@ -2,8 +2,8 @@
 #include "frontends/web/back_router.h"
 
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/tick_loop.h"
 #include "frontends/midend/back_table.h"
+#include "frontends/midend/tick_loop.h"
 #include "platform/widgets.h"
 
 namespace tu::web {
@@ -12,7 +12,7 @@ namespace {
 
 // A tap in the middle of the control: what the player would have pressed, behind the same guards, and
 // recorded as that tap. False when the control is not drawn (yet).
-bool clickAt(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const char* control) {
+bool clickAt(const draw::SceneDrawer& drawer, midend::TickLoop& loop, const char* control) {
     for (const draw::ControlRect& r : draw::shownControls(drawer.view())) {
         if (r.name != control) continue;
         draw::Hit hit = drawer.pick(r.x + r.w / 2, r.y + r.h / 2);
@@ -32,8 +32,8 @@ midend::BackScreens screens(LocalAds* ads, LocalGameServices* games, ServerGameS
 
 }  // namespace
 
-void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games,
-                         ServerGameServices* board) {
+void BackRouter::deliver(const draw::SceneDrawer& drawer, midend::TickLoop& loop, LocalAds* ads,
+                         LocalGameServices* games, ServerGameServices* board) {
     if (pending_ == 0) return;
     midend::BackScreens open = screens(ads, games, board);
     midend::BackStep step = midend::backStep(midend::Front::Web, open);

@@ -22,8 +22,11 @@ class ServerGameServices;
 
 namespace tu::draw {
 class SceneDrawer;
-class TickLoop;
 }  // namespace tu::draw
+
+namespace tu::midend {
+class TickLoop;
+}  // namespace tu::midend
 
 namespace tu::web {
 
@@ -39,7 +42,7 @@ public:
     }
     /// Before a frame: delivers one pending press, to the loop (the back key or a tap on a closing control).
     /// `ads`, `games` and `board` are the services drawn over the game (null when not in use).
-    void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games,
+    void deliver(const draw::SceneDrawer& drawer, midend::TickLoop& loop, LocalAds* ads, LocalGameServices* games,
                  ServerGameServices* board);
     /// After a frame: whether Back belongs to the game now (a round, a popup, a panel or a card on screen),
     /// so the page should hold a history entry to catch it.

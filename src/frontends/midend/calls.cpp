@@ -4,14 +4,14 @@
 #include <type_traits>
 
 #include "board/gameplay_control.h"
-#include "frontends/sim/sim_state.h"
+#include "frontends/midend/state.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "shell/audio_manager.h"
 #include "shell/game_manager.h"
 #include "tutorial/tutorial_manager.h"
 
-namespace sim {
+namespace tu::midend {
 
 namespace {
 
@@ -270,4 +270,4 @@ bool setField(const std::string& path, const std::string& value, std::string& wh
     return false;
 }
 
-}  // namespace sim
+}  // namespace tu::midend

@@ -1,10 +1,10 @@
 // The runner's view of the tutorial scene: the cells' tile links and the lesson's step and tiles.
 #include <cmath>
 
-#include "frontends/sim/sim_state.h"
+#include "frontends/midend/state.h"
 #include "tutorial/tutorial_manager.h"
 
-namespace sim {
+namespace tu::midend {
 
 namespace {
 
@@ -42,4 +42,4 @@ void addTutorialState(nlohmann::json& s) {
     }
 }
 
-}  // namespace sim
+}  // namespace tu::midend

@@ -2,7 +2,7 @@
 // component's named fields.
 #include <map>
 
-#include "frontends/sim/sim_state.h"
+#include "frontends/midend/state.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/runtime.h"
@@ -12,7 +12,7 @@
 #include "shell/fade_screen.h"
 #include "shell/game_manager.h"
 
-namespace sim {
+namespace tu::midend {
 
 namespace {
 
@@ -148,4 +148,4 @@ nlohmann::json buildState(bool drain) {
     return s;
 }
 
-}  // namespace sim
+}  // namespace tu::midend

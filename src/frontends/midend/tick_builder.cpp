@@ -1,7 +1,7 @@
 // Tick inputs from pointer gestures.
-#include "frontends/sim/tick_builder.h"
+#include "frontends/midend/tick_builder.h"
 
-namespace sim {
+namespace tu::midend {
 
 tu::TickInput TickBuilder::idle() const {
     tu::TickInput t;
@@ -57,4 +57,4 @@ tu::TickInput TickBuilder::from(bool down, bool held, bool up, tu::Vec2 p, bool 
     return t;
 }
 
-}  // namespace sim
+}  // namespace tu::midend

@@ -1,11 +1,11 @@
 // The runner's scripted services: the `ads` and `signin` commands and the dump's ads, events, leaderboard
 // and notifications.
-#include "frontends/sim/sim_state.h"
+#include "frontends/midend/state.h"
 #include "platform/scripted_services.h"
 #include "platform/services.h"
 #include "services/ads_manager.h"
 
-namespace sim {
+namespace tu::midend {
 
 void installScriptedServices() {
     tu::resetScriptedServices();
@@ -40,4 +40,4 @@ void addServicesState(nlohmann::json& s, bool drain) {
     s["notifications"] = notes;
 }
 
-}  // namespace sim
+}  // namespace tu::midend

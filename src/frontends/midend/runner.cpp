@@ -1,14 +1,16 @@
-// Scenario runner: command parsing and execution, scripted frames and input, expectations.
-#include "frontends/sim/runner.h"
+// The runner: the session it builds (live, watching, resuming), command parsing and execution, scripted frames and
+// input, expectations.
+#include "frontends/midend/runner.h"
 
 #include <cmath>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
-#include "frontends/sim/sim_state.h"
-#include "frontends/sim/tick_builder.h"
-#include "frontends/sim/verify.h"
+#include "frontends/midend/records.h"
+#include "frontends/midend/session_hooks.h"
+#include "frontends/midend/state.h"
+#include "frontends/midend/tick_builder.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -17,7 +19,7 @@
 #include "platform/system.h"
 #include "scenes/main_scene.h"
 
-namespace sim {
+namespace tu::midend {
 
 struct Runner::Impl {
     std::ostream* out;
@@ -209,32 +211,15 @@ Runner::Runner(std::ostream& out, std::ostream& err, Config cfg)
     sc.freshRounds = true;
     if (I.cfg.watch) {
         // A replay watched plays on a store of its own, from its own start: the player's saves stay as they are.
+        // A round resumed plays on the caller's store (or the one installed), recorded again.
         I.player = std::make_unique<tu::ReplayPlayer>(*I.cfg.watch);
         if (!I.cfg.resume) sc.store = std::make_unique<tu::MemoryPrefStore>();
-        // The store as the round found it; a resumed round's own keys (the kept rounds) stay as they are.
-        tu::PrefStore& store = sc.store ? *sc.store : tu::prefs();
-        for (const auto& e : store.entries())
-            if (!tu::isReplayKey(e.key)) store.deleteKey(e.key);
-        for (const auto& e : I.cfg.watch->header.prefs) {
-            if (e.isInt)
-                store.setInt(e.key, e.i);
-            else
-                store.setString(e.key, e.s);
-        }
-        sc.clock = I.cfg.watch->header.clock;
-        sc.seed = I.cfg.watch->header.seed;
-        sc.carry = I.cfg.watch->header.carry;
-        sc.services = tu::Session::Services::Replay;
-        sc.replay = I.player.get();
+        I.session = sessionFromRecord(*I.cfg.watch, *I.player, std::move(sc.store), std::move(sc.call));
+    } else {
+        scenes::registerScenes();
+        I.session = std::make_unique<tu::Session>(std::move(sc));
     }
-    scenes::registerScenes();
-    I.session = std::make_unique<tu::Session>(std::move(sc));
-    if (I.cfg.watch) I.session->setRound(I.cfg.watch->header.round);
     I.recorder = std::make_unique<tu::Recorder>(stateHash, [this](const tu::Replay& r) { impl_->roundEnded(r); });
-    if (I.cfg.watch) {
-        tu::Random::restore(I.cfg.watch->header.board);
-        tu::WheelRandom::restore(I.cfg.watch->header.wheel);
-    }
     if (!I.cfg.watch || I.cfg.resume) I.session->setObserver(I.recorder.get());
 }
 
@@ -469,4 +454,4 @@ Runner::Result Runner::runLine(const std::string& raw, int lineNo) {
     return Ok;
 }
 
-}  // namespace sim
+}  // namespace tu::midend

@@ -1,31 +1,30 @@
 // Whole ticks from real time, and the front ends' events as the session's.
-#include "frontends/draw/tick_loop.h"
+#include "frontends/midend/tick_loop.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "frontends/draw/scene_drawer.h"
-#include "frontends/sim/runner.h"
-#include "frontends/sim/tick_builder.h"
-#include "frontends/sim/verify.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/session_hooks.h"
+#include "frontends/midend/tick_builder.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 
-namespace tu::draw {
+namespace tu::midend {
 
 namespace {
 constexpr int64_t kClockDrift = 2;  // seconds the game's clock may trail the system's before it is set again
 }
 
-TickLoop::TickLoop(sim::Runner& runner, PointerRouter& router) : runner_(runner), router_(router) {
-    router_.onControl = [this](Button* b, Toggle* t) {
+TickLoop::TickLoop(Runner& runner, Pointer pointer) : runner_(runner), pointer_(std::move(pointer)) {
+    *pointer_.onControl = [this](Button* b, Toggle* t) {
         control(b ? static_cast<Component*>(b) : t);
         return true;
     };
 }
 
-TickLoop::~TickLoop() { router_.onControl = nullptr; }
+TickLoop::~TickLoop() { *pointer_.onControl = nullptr; }
 
 void TickLoop::event(TickEvent e) {
     if (runner_.watching()) return;
@@ -41,7 +40,7 @@ void TickLoop::load(int sceneIndex) { event({TickEvent::Load, false, {}, {}, sce
 
 void TickLoop::control(Component* c) {
     if (runner_.watching()) return;
-    std::string name = sim::controlName(c);
+    std::string name = controlName(c);
     if (name.empty()) {
         // A control no name reaches cannot be recorded: it is clicked, and the round's record says so.
         runner_.recorder().spoil("a control without a name was tapped");
@@ -60,10 +59,10 @@ int TickLoop::advanceWatching(double realSeconds) {
     if (pending_ > kMaxStall * speed_) pending_ = kMaxStall * speed_;
     int n = 0;
     while (!watchOver_ && pending_ >= kTickSeconds - 1e-6) {
-        sim::Runner::WatchStep s;
-        while ((s = runner_.watchStep()) == sim::Runner::WatchStep::Event) {
+        Runner::WatchStep s;
+        while ((s = runner_.watchStep()) == Runner::WatchStep::Event) {
         }
-        if (s == sim::Runner::WatchStep::End) {
+        if (s == Runner::WatchStep::End) {
             watchOver_ = true;
             break;
         }
@@ -87,7 +86,7 @@ int TickLoop::advance(double realSeconds) {
         if (std::llabs(system - game) >= kClockDrift) event({TickEvent::Clock, false, {}, {}, system, {}});
         Input raw = rt().input();
         raw.pointerDown = raw.pointerUp = raw.backDown = false;
-        router_.apply(raw);
+        pointer_.apply(raw);
         TickInput in = runner_.pointer().from(raw.pointerDown, raw.pointerHeld, raw.pointerUp, raw.pointer, back_);
         back_ = false;
         runner_.tick(in);
@@ -97,4 +96,4 @@ int TickLoop::advance(double realSeconds) {
     return n;
 }
 
-}  // namespace tu::draw
+}  // namespace tu::midend
