@@ -368,7 +368,7 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
     auto watchFromMenu = [&](const std::vector<std::string>& keys,
                              const std::function<bool(const nlohmann::json&)>& after) -> nlohmann::json {
         std::string script = dir_ + "/menu.sim", dump = dir_ + "/watched.json";
-        std::ofstream(script) << "wait 0.5\ndump\n";
+        std::ofstream(script) << "wait 1.5\ndump\n";
         int out = -1;
         gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump, "--script", script},
                          childEnvironment(display_), &out);

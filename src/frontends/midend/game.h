@@ -128,7 +128,6 @@ private:
     DrawnLast drawn_;
     DumpFrame frame_;
     double noticeUntil_ = 0;
-    uint64_t seed_ = 0;
 };
 
 }  // namespace tu::midend

@@ -26,16 +26,10 @@ bool clickAt(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const char* 
     return false;
 }
 
-midend::BackScreens screens(LocalAds* ads, LocalGameServices* games, ServerGameServices* board) {
-    return {ads, games, board};
-}
-
 }  // namespace
 
-void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games,
-                         ServerGameServices* board) {
+void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const midend::BackScreens& open) {
     if (pending_ == 0) return;
-    midend::BackScreens open = screens(ads, games, board);
     midend::BackStep step = midend::backStep(midend::Front::Web, open);
     if (midend::applyServiceStep(step, open)) {
         --pending_;
@@ -55,14 +49,12 @@ void BackRouter::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, 
             pending_ = 0;  // nothing is open: a key press on the menu has nothing to do
             return;
         default:
-            return;  // held until one of the rows applies
+            return;  // held until one of the rows applies (a replay's own Back is taken before the frame)
     }
 }
 
-bool BackRouter::wanted(const LocalAds* ads, const LocalGameServices* games, const ServerGameServices* board) const {
+bool BackRouter::wanted(const midend::BackScreens& open) const {
     if (pending_ > 0) return true;
-    midend::BackScreens open = screens(const_cast<LocalAds*>(ads), const_cast<LocalGameServices*>(games),
-                                       const_cast<ServerGameServices*>(board));
     return midend::backWanted(midend::Front::Web, open);
 }
 

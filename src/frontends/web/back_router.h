@@ -13,12 +13,7 @@
 
 #include <string>
 
-namespace tu {
-struct Input;
-class LocalAds;
-class LocalGameServices;
-class ServerGameServices;
-}  // namespace tu
+#include "frontends/midend/back_table.h"
 
 namespace tu::draw {
 class SceneDrawer;
@@ -38,12 +33,11 @@ public:
         return true;
     }
     /// Before a frame: delivers one pending press, to the loop (the back key or a tap on a closing control).
-    /// `ads`, `games` and `board` are the services drawn over the game (null when not in use).
-    void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, LocalAds* ads, LocalGameServices* games,
-                 ServerGameServices* board);
-    /// After a frame: whether Back belongs to the game now (a round, a popup, a panel or a card on screen),
-    /// so the page should hold a history entry to catch it.
-    bool wanted(const LocalAds* ads, const LocalGameServices* games, const ServerGameServices* board) const;
+    /// `open` is what is drawn over the game (the services' screens, a replay being watched).
+    void deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const midend::BackScreens& open);
+    /// After a frame: whether Back belongs to the game now (a round, a popup, a panel, a card or a replay on
+    /// screen), so the page should hold a history entry to catch it.
+    bool wanted(const midend::BackScreens& open) const;
 
 private:
     int pending_ = 0;

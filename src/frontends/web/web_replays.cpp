@@ -11,9 +11,8 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
+#include "frontends/midend/questions.h"
 #include "platform/session.h"
-#include "shell/fade_screen.h"
-#include "shell/game_manager.h"
 
 // clang-format off
 // Opens the browser's file picker; must run inside the tap that asked (browsers open it only for a gesture).
@@ -26,23 +25,6 @@ namespace {
 constexpr double kRefusalSeconds = 6;  // how long a refused replay's message shows
 constexpr const char* kRefusalTitle = "Cannot watch this replay";
 }  // namespace
-
-bool WebReplays::resume(BackRouter& back) {
-    std::string why;
-    if (!play_.resume(why)) {
-        if (why != "no round is kept" && why != "the last round was played to its end")
-            logWarning("the interrupted round could not be resumed: " + why);
-        return false;
-    }
-    resumed_ = true;
-    // Every round the page keeps as interrupted was kept as the page went away (hidden, or closing), so the
-    // game that comes back has lost its focus; the page is in front now, as when it is shown again.
-    play_.loop().pause(false);
-    play_.loop().focus(true);
-    // Losing the focus paused a round in play; one caught in a line's rise is paused once the line is up.
-    if (GameManager::state == GameState::PLAYING || GameManager::state == GameState::Delay) back.press();
-    return true;
-}
 
 void WebReplays::refuse(const std::string& why, double now) {
     refusal_ = why;
@@ -63,8 +45,10 @@ void WebReplays::offer(Replay r, std::string source) {
     offeredSource_ = std::move(source);
 }
 
-bool WebReplays::beforeFrame(BackRouter& back, double now) {
-    if (watching() && back.take()) leaveAsked_ = true;
+bool WebReplays::beforeFrame(BackRouter& back, const midend::BackScreens& open, double now) {
+    if (back.pending() > 0 && midend::backStep(midend::Front::Web, open).what == midend::BackDo::LeaveReplay &&
+        back.take())
+        leaveAsked_ = true;
     if (!askedKey_ && !leaveAsked_ && !offered_) return false;
     std::string why;
     if (leaveAsked_) {
@@ -97,8 +81,8 @@ void WebReplays::addActions(draw::Overlay& o) {
         draw::addWatchingActions(o, play_.loop(), [this] { leaveAsked_ = true; });
         return;
     }
-    // Under the curtain (the start, a switch of screens) there is nothing to tap yet.
-    if (!draw::keptRoundsOffered() || (FadeScreen::instance && FadeScreen::instance->alpha() > 0.5f)) return;
+    // Not under the curtain either (the start, a switch of screens): there is nothing to tap yet.
+    if (!midend::keptRoundsOffered()) return;
     draw::addWatchActions(o, prefs(), [this](const char* key) { askedKey_ = key; });
     if (!o.actionsAtTop)  // the menu, whatever state the last round left
         o.actions.push_back({"open a replay file", [] { tu_page_pick_replay(); }});
@@ -124,14 +108,7 @@ void WebReplays::roundEnded(const Replay& r) {
 }
 
 void WebReplays::addState(nlohmann::json& s) {
-    if (watching())
-        s["watch"] = {{"speed", play_.loop().speed()},
-                      {"over", play_.loop().watchOver()},
-                      {"ticks", play_.loop().ticks()},
-                      {"kept", play_.watchingKept()},
-                      {"source", source_}};
-    // Once a replay has played to its end nothing more runs: its state is the one the record came to.
-    if (watching() && play_.loop().watchOver()) s["watch"]["hash"] = sim::hashText(sim::stateHash());
+    if (watching() && s.contains("watch")) s["watch"]["source"] = source_;
     s["page"]["lastRound"] = lastRound_;
     s["page"]["resumed"] = resumed_;
     s["page"]["replayRefused"] = refusal_;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "frontends/draw/kept_rounds.h"
+#include "frontends/midend/back_table.h"
 #include "platform/replay.h"
 
 namespace tu::web {
@@ -31,16 +32,16 @@ class WebReplays {
 public:
     explicit WebReplays(draw::Play& play) : play_(play) {}
 
-    /// At start: the interrupted round comes back where it was and paused (true), or nothing happens (false).
-    bool resume(BackRouter& back);
+    /// At start: the interrupted round came back (the state reports it as "page.resumed").
+    void resumed() { resumed_ = true; }
     /// A record the page read, or why it could not (`error` not empty): watched from the next frame, or refused
     /// with a message shown over the game.
     void offer(const uint8_t* data, size_t size, const std::string& error, double now);
     /// A record read already (a shared board entry's, `source` "board"): watched from the next frame.
     void offer(Replay r, std::string source);
-    /// Before each frame: a Back while a replay plays leaves it; a watch asked for since the last frame starts.
-    /// True when the game switched (the picture is then all new).
-    bool beforeFrame(BackRouter& back, double now);
+    /// Before each frame: a Back the Back table gives the replay (`open`: what is on screen) leaves it; a watch
+    /// asked for since the last frame starts. True when the game switched (the picture is then all new).
+    bool beforeFrame(BackRouter& back, const midend::BackScreens& open, double now);
     /// The page is hidden (maybe for good): a round in play is kept as interrupted.
     void hidden() { play_.keepInterrupted(); }
     /// The front end's own controls for the frame: the watching controls, or what the menu and lose popup offer.
@@ -52,7 +53,7 @@ public:
     std::string notice(double now, std::string* text = nullptr) const;
     /// A live round ended: what the page itself made of it, as the state reports it ("page.lastRound").
     void roundEnded(const Replay& r);
-    /// "watch" while a replay plays; "lastRound" and "resumed" for the page's part of the state.
+    /// The source of what is watched in "watch"; "lastRound", "resumed" and "replayRefused" in "page".
     void addState(nlohmann::json& s);
 
 private:
