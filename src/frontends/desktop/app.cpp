@@ -29,6 +29,7 @@
 #include "frontends/draw/server_board_overlay.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
+#include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
 #include "frontends/midend/game.h"
 #include "frontends/midend/questions.h"
@@ -173,6 +174,7 @@ private:
     draw::Overlay overlay();
     void away(midend::AwayPolicy::Cause cause, bool on);
     void escape();
+    void deliverBack();
     bool render();
     void pace(bool presented);
     bool saveScreenshot();
@@ -194,6 +196,7 @@ private:
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
     std::unique_ptr<midend::Game> game_;
+    midend::BackQueue back_{midend::Front::Desktop};
     const char* watchAsked_ =
         nullptr;  // a kept round chosen in the menu or the lose popup, watched before the next frame
     std::optional<Replay> entryAsked_;  // a shared board entry's replay, watched before the next frame
@@ -326,7 +329,7 @@ bool App::startGame() {
             std::fprintf(stderr, "tierup: the interrupted round could not be resumed: %s\n", why.c_str());
         game_->start(std::move(watch));
     } else if (midend::resumedRoundWantsPause()) {
-        loop().back();  // the pause popup, over the round as it was
+        back_.press();  // the pause popup over the round as it was (one caught in a line's rise, once it is up)
     }
     // A reminder that came due while the game was closed shows once, now.
     game_->noticeDueReminder(now());
@@ -362,6 +365,7 @@ void App::runScript() {
     inScript_ = true;
     runner().afterFrame = [this] {
         pumpEvents();
+        deliverBack();
         if (quit_) return;  // the rest of the command runs without drawing, then the game ends
         pace(render());
     };
@@ -497,29 +501,20 @@ void App::handleEvent(const SDL_Event& e) {
     }
 }
 
-// Escape does what the front ends' one Back table says: the advertisement card swallows it (only its close
-// control closes it, as with a real advertisement), an open board, panel or popup closes (the pause popup
-// resumes, the continue popup declines, the lose popup goes home), and in a round it is the game's back key,
-// which pauses. A closing control is sent as its operation, so the round's record holds it as a tap would.
+// Escape is Back: queued, and handed out before the next frame as the front ends' one Back table says
+// (midend/back_queue.h): a replay is left (a replay file's game closes), the advertisement card swallows it (only
+// its close control closes it, as with a real advertisement), an open board, panel or popup closes (the pause
+// popup resumes, the continue popup declines, the lose popup goes home), and in a round it is the game's back
+// key, which pauses. While a script runs the game's own screens are the script's: only a replay takes it then.
 void App::escape() {
-    midend::BackScreens open = game_->backScreens();
-    midend::BackStep step = midend::backStep(midend::Front::Desktop, open);
-    // A replay is the player's to leave even while a script runs; the game's own screens are the script's.
-    if (step.what == midend::BackDo::LeaveReplay) {
-        leaveAsked_ = true;
-        return;
-    }
-    if (step.what == midend::BackDo::CloseGame) {
-        quit_ = true;
-        return;
-    }
-    if (inScript_) return;
-    if (midend::applyServiceStep(step, open)) return;
-    if (step.what == midend::BackDo::Control) {
-        if (midend::backControlReady(step.control)) loop().operation(step.control);
-    } else if (step.what == midend::BackDo::GameBack) {
-        loop().back();
-    }
+    if (inScript_ && !runner().watching()) return;
+    back_.press();
+}
+
+void App::deliverBack() {
+    midend::BackDo own = back_.deliver(drawer_, loop(), game_->backScreens());
+    if (own == midend::BackDo::LeaveReplay) leaveAsked_ = true;
+    if (own == midend::BackDo::CloseGame) quit_ = true;
 }
 
 // The keyboard on menus, popups and panels: Tab and Shift+Tab move the focus ring over the controls on screen,
@@ -670,6 +665,7 @@ void App::liveLoop() {
     game_->pacer().start(lastFrame_);
     while (!quit_) {
         pumpEvents();
+        if (!game_->away().unseen()) deliverBack();
         if (quit_) break;
         if (game_->away().unseen()) {
             // Minimised: no frames until the window comes back (the wait wakes for the restore event).

@@ -19,11 +19,11 @@
 #include "frontends/draw/server_board_overlay.h"
 #include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
+#include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
 #include "frontends/midend/game.h"
 #include "frontends/midend/questions.h"
 #include "frontends/sim/runner.h"
-#include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
 #include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
@@ -131,7 +131,7 @@ private:
 
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
-    BackRouter back_;
+    midend::BackQueue back_{midend::Front::Web};
     MergeBuzz buzz_;
     LocalStorageStore* store_ = nullptr;
     bool contentShown_ = false;
@@ -344,8 +344,9 @@ void App::setHidden(bool hidden) {
 
 void App::stepFrame(double dt) {
     for (int n = tu_page_take_back(); n > 0; --n) back_.press();
-    if (replays_->beforeFrame(back_, game_->backScreens(), now())) damage_.invalidate();
-    back_.deliver(drawer_, loop(), game_->backScreens());
+    midend::BackDo own = back_.deliver(drawer_, loop(), game_->backScreens());
+    if (own == midend::BackDo::LeaveReplay || own == midend::BackDo::CloseGame) replays_->leave();
+    if (replays_->beforeFrame(now())) damage_.invalidate();
     game_->frame(dt);
     buzz_.afterFrame();
     followBack();

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "frontends/sim/verify.h"
-#include "frontends/web/back_router.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
@@ -45,10 +44,7 @@ void WebReplays::offer(Replay r, std::string source) {
     offeredSource_ = std::move(source);
 }
 
-bool WebReplays::beforeFrame(BackRouter& back, const midend::BackScreens& open, double now) {
-    if (back.pending() > 0 && midend::backStep(midend::Front::Web, open).what == midend::BackDo::LeaveReplay &&
-        back.take())
-        leaveAsked_ = true;
+bool WebReplays::beforeFrame(double now) {
     if (!askedKey_ && !leaveAsked_ && !offered_) return false;
     std::string why;
     if (leaveAsked_) {

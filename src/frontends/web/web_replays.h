@@ -21,12 +21,9 @@
 #include <string>
 
 #include "frontends/draw/kept_rounds.h"
-#include "frontends/midend/back_table.h"
 #include "platform/replay.h"
 
 namespace tu::web {
-
-class BackRouter;
 
 class WebReplays {
 public:
@@ -39,9 +36,11 @@ public:
     void offer(const uint8_t* data, size_t size, const std::string& error, double now);
     /// A record read already (a shared board entry's, `source` "board"): watched from the next frame.
     void offer(Replay r, std::string source);
-    /// Before each frame: a Back the Back table gives the replay (`open`: what is on screen) leaves it; a watch
-    /// asked for since the last frame starts. True when the game switched (the picture is then all new).
-    bool beforeFrame(BackRouter& back, const midend::BackScreens& open, double now);
+    /// Leaves the replay being watched for the menu, before the next frame (a Back the Back table gave it).
+    void leave() { leaveAsked_ = true; }
+    /// Before each frame: a leave or a watch asked for since the last frame happens. True when the game switched
+    /// (the picture is then all new).
+    bool beforeFrame(double now);
     /// The page is hidden (maybe for good): a round in play is kept as interrupted.
     void hidden() { play_.keepInterrupted(); }
     /// The front end's own controls for the frame: the watching controls, or what the menu and lose popup offer.
