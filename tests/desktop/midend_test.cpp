@@ -10,6 +10,7 @@
 #include "desktop_test_support.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/midend/away_policy.h"
+#include "frontends/midend/back_queue.h"
 #include "frontends/midend/game.h"
 #include "frontends/midend/pacing.h"
 #include "frontends/midend/round_routing.h"
@@ -19,6 +20,7 @@
 #include "platform/replay_store.h"
 #include "platform/session.h"
 #include "services/local_ads.h"
+#include "shell/game_manager.h"
 
 namespace tu::midend {
 namespace {
@@ -340,6 +342,30 @@ TEST_F(GameCore, BackDuringAReplayLeavesAWatchedRoundAndClosesTheDesktopsReplayF
         EXPECT_EQ(open.watchingKept, c.kept);
         EXPECT_EQ(backStep(c.front, open).what, c.expected);
         EXPECT_TRUE(backWanted(c.front, open)) << "Back belongs to the replay";
+    }
+}
+
+TEST_F(GameCore, BackDuringALinesRiseIsHeldOnBothFrontEndsAndPausesTheRoundOnceTheLineIsUp) {
+    for (Front front : {Front::Desktop, Front::Web}) {
+        SCOPED_TRACE(front == Front::Web ? "web" : "desktop");
+        make(front, nullptr);
+        BackQueue back(front);
+        frames(90);
+        std::istringstream play("call PopupMenu.StartPlay\nwait 1.5\n");
+        ASSERT_EQ(game_->runner().run(play), sim::Runner::Ok) << err_.str();
+        for (int i = 0; i < 60 * 15 && GameManager::state != GameState::Delay; ++i) frames(1);
+        ASSERT_EQ(GameManager::state, GameState::Delay) << "the last moments before a line rises";
+        back.press();
+        int heldFrames = 0;
+        for (int i = 0; i < 120 && GameManager::state != GameState::PAUSING; ++i) {
+            EXPECT_EQ(back.deliver(drawer_, game_->loop(), game_->backScreens()), BackDo::Nothing);
+            if (back.pending() > 0) ++heldFrames;
+            frames(1);
+        }
+        EXPECT_EQ(GameManager::state, GameState::PAUSING) << "the round paused once the line was up";
+        EXPECT_GT(heldFrames, 0) << "the press waited through the rise";
+        EXPECT_EQ(back.pending(), 0);
+        EXPECT_TRUE(back.wanted(game_->backScreens())) << "the pause popup is Back's to close";
     }
 }
 
