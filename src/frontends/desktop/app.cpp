@@ -197,10 +197,6 @@ private:
     draw::PointerRouter router_;
     std::unique_ptr<midend::Game> game_;
     midend::BackQueue back_{midend::Front::Desktop};
-    const char* watchAsked_ =
-        nullptr;  // a kept round chosen in the menu or the lose popup, watched before the next frame
-    std::optional<Replay> entryAsked_;  // a shared board entry's replay, watched before the next frame
-    bool leaveAsked_ = false;           // leave the kept round being watched before the next frame
     draw::DisplayList frame_;           // the frame being drawn, as calls
     draw::DamageTracker damage_;        // what differs from the picture on screen
     draw::GameEmphasis emphasis_;       // pressed, lifted, in danger, "+N"
@@ -339,21 +335,9 @@ bool App::startGame() {
     return true;
 }
 
-// A kept round chosen, or left, between frames: never from inside the click that asked for it.
+// A replay chosen (a kept round, a board entry), or left, between frames: never from inside the click that asked.
 void App::switchWatch() {
-    if (!watchAsked_ && !leaveAsked_ && !entryAsked_) return;
-    std::string why;
-    if (leaveAsked_)
-        play().leaveWatch();
-    else if (entryAsked_ && !play().watch(std::move(*entryAsked_), why))
-        std::fprintf(stderr, "tierup: cannot watch the board's round: %s\n", why.c_str());
-    else if (watchAsked_ && !play().watchKept(watchAsked_, why))
-        std::fprintf(stderr, "tierup: cannot watch the kept round: %s\n", why.c_str());
-    entryAsked_.reset();
-    watchAsked_ = nullptr;
-    leaveAsked_ = false;
-    dirty_ = true;
-    loop().resync();
+    if (game_->watches().beforeFrame(now())) dirty_ = true;
 }
 
 void App::runScript() {
@@ -513,7 +497,7 @@ void App::escape() {
 
 void App::deliverBack() {
     midend::BackDo own = back_.deliver(drawer_, loop(), game_->backScreens());
-    if (own == midend::BackDo::LeaveReplay) leaveAsked_ = true;
+    if (own == midend::BackDo::LeaveReplay) game_->watches().askLeave();
     if (own == midend::BackDo::CloseGame) quit_ = true;
 }
 
@@ -571,14 +555,11 @@ draw::Overlay App::overlay() {
     // Before every frame: the window may have moved to another screen or been resized since the last.
     drawer_.setPixelRatio(pixelRatio());
     draw::Overlay o;
-    game_->addServiceOverlays(o, now(), [this](int64_t, Replay r) { entryAsked_ = std::move(r); });
-    if (play().watchingKept()) {
-        draw::addWatchingActions(o, loop(), [this] { leaveAsked_ = true; });
-    } else if (runner().watching()) {  // a replay file: leaving it closes the game, as Escape does
-        draw::addWatchingActions(o, loop(), [this] { quit_ = true; });
-        o.actions.back().label = "close";
-    } else if (!runner().watching() && midend::keptRoundsOffered())  // drawn in a script too, clicked only live
-        draw::addWatchActions(o, prefs(), [this](const char* key) { watchAsked_ = key; });
+    midend::WatchSwitch& watches = game_->watches();
+    watches.addActions(o, [this] { quit_ = true; });  // drawn in a script too, clicked only live
+    o.noticeTitle = watches.notice(now(), &o.noticeText);
+    // A board entry's "watch" plays its record as a kept round is played, from the next frame.
+    game_->addServiceOverlays(o, now(), [&watches](int64_t, Replay r) { watches.ask(std::move(r), "board"); });
     game_->drawn(o);
     return o;
 }

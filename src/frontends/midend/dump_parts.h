@@ -42,7 +42,8 @@ nlohmann::json controlsPart(const draw::SceneDrawer& drawer, const DrawnLast& dr
 /// board screen is shown, its lines as drawn last and each entry's "watch" control ("boardWatch": [{line, rect}]).
 nlohmann::json serverPart(const ServerGameServices& games, const draw::SceneDrawer& drawer, const DrawnLast& drawn,
                           const DumpFrame& f);
-/// "watch" while a replay is watched: {speed, over, ticks, kept}, and the state's hash once it has played out.
+/// "watch" while a replay is watched: {speed, over, ticks, kept}, and the state's hash once it has played out (the
+/// game core adds what is watched, "source").
 nlohmann::json watchPart(draw::Play& play);
 
 /// Adds screen, controls, server (with `games`) and watch (while watching) to `s`.

@@ -22,6 +22,7 @@ Game::Game(Config cfg, draw::PointerRouter& router) : cfg_(std::move(cfg)), rout
             return makeRunner(std::move(w), std::move(s), resume);
         },
         router_);
+    watches_ = std::make_unique<WatchSwitch>(*play_);
     // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
     play_->onResumedLive = [this] {
         if (AdsManager::instance && ads_) AdsManager::instance->startOnLiveService(*ads_);
@@ -91,6 +92,7 @@ std::unique_ptr<sim::Runner> Game::makeRunner(std::optional<Replay> watch, std::
     auto made = std::make_unique<sim::Runner>(*cfg_.out, *cfg_.err, cfg);
     made->extendState = [this](nlohmann::json& s) {
         if (drawer_) addCommonParts(s, *drawer_, drawn_, frame_, serverBoard_.get(), play_.get());
+        if (s.contains("watch")) s["watch"]["source"] = watches_->source();
         if (extendState) extendState(s);
     };
     return made;
@@ -108,7 +110,10 @@ bool Game::resume(std::string& why) {
     return true;
 }
 
-void Game::start(std::optional<Replay> watch) { play_->start(std::move(watch)); }
+void Game::start(std::optional<Replay> watch) {
+    if (watch) watches_->startedOn("file");
+    play_->start(std::move(watch));
+}
 
 void Game::apply(const std::vector<AwayPolicy::Step>& steps) {
     if (started()) for (AwayPolicy::Step s : steps) {

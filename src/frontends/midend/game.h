@@ -24,6 +24,7 @@
 #include "frontends/midend/dump_parts.h"
 #include "frontends/midend/pacing.h"
 #include "frontends/midend/round_routing.h"
+#include "frontends/midend/watch_switch.h"
 #include "frontends/sim/runner.h"
 #include "platform/http_client.h"
 #include "platform/replay.h"
@@ -65,7 +66,7 @@ public:
     /// resumeFailureWorthTelling(why).
     bool resume(std::string& why);
     static bool resumeFailureWorthTelling(const std::string& why);
-    /// Starts the live game, or watches `watch` as a replay file is watched.
+    /// Starts the live game, or watches `watch` as a replay file is watched (what the game was opened for).
     void start(std::optional<Replay> watch = std::nullopt);
 
     /// The front end's own parts of the dump, after the common ones.
@@ -78,6 +79,8 @@ public:
     draw::TickLoop& loop() { return play_->loop(); }
     bool started() const { return play_ && play_->started(); }
     bool watching() { return started() && runner().watching(); }
+    /// Asking for a replay and leaving it, switched between frames.
+    WatchSwitch& watches() { return *watches_; }
 
     /// A raw away event of the platform (see AwayPolicy); its steps reach the game and the ad service at once.
     void report(AwayPolicy::Cause cause, bool on);
@@ -117,6 +120,7 @@ private:
     Config cfg_;
     draw::PointerRouter& router_;
     std::unique_ptr<draw::Play> play_;
+    std::unique_ptr<WatchSwitch> watches_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> localBoard_;
     std::unique_ptr<ServerGameServices> serverBoard_;

@@ -178,7 +178,7 @@ void App::installPlatform() {
 
 void App::start() {
     installPlatform();
-    replays_ = std::make_unique<WebReplays>(game_->play());
+    replays_ = std::make_unique<WebReplays>(*game_);
     // A page opened to watch a replay starts at the menu; the interrupted round waits for the next start. Every
     // round the page keeps as interrupted was kept as the page went away, so the one that comes back gets the
     // pause popup through a Back (one caught in a line's rise is paused once the line is up).
