@@ -420,11 +420,10 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
     EXPECT_EQ(watching["watch"]["speed"], 4);
     EXPECT_GT(watching["watch"]["ticks"].get<int>(), 60);
 
-    nlohmann::json left =
-        watchFromMenu({"Escape"}, [](const nlohmann::json& s) {
-            // The menu back, and its offers once the curtain over the new start has lifted.
-            return !s.contains("watch") && s["state"] == "MENU" && s["controls"].contains("watch last round");
-        });
+    nlohmann::json left = watchFromMenu({"Escape"}, [](const nlohmann::json& s) {
+        // The menu back, and its offers once the curtain over the new start has lifted.
+        return !s.contains("watch") && s["state"] == "MENU" && s["controls"].contains("watch last round");
+    });
     ASSERT_TRUE(left.is_object());
     EXPECT_FALSE(left.contains("watch")) << "Escape left the replay for the game";
     EXPECT_EQ(left["state"], "MENU");

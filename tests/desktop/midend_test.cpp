@@ -46,8 +46,7 @@ TEST(AwayPolicy, EachRawEventGivesTheGameTheFocusAndPauseStepsOfTheOneRule) {
         {"the page hidden and shown", {{Cause::Hidden, true, {L, P}}, {Cause::Hidden, false, {R, G}}}, 1},
         {"a card up and down", {{Cause::Card, true, {L, P}}, {Cause::Card, false, {R, G}}}, 1},
         {"the phone sideways and upright", {{Cause::Sideways, true, {L, P}}, {Cause::Sideways, false, {R, G}}}, 1},
-        {"the window minimised and restored", {{Cause::Minimised, true, {L, P}}, {Cause::Minimised, false, {R, G}}},
-         1},
+        {"the window minimised and restored", {{Cause::Minimised, true, {L, P}}, {Cause::Minimised, false, {R, G}}}, 1},
         {"the window unfocused only", {{Cause::Unfocused, true, {L}}, {Cause::Unfocused, false, {G}}}, 0},
         {"unfocused, then minimised: one focus loss, then the pause",
          {{Cause::Unfocused, true, {L}},
@@ -62,7 +61,9 @@ TEST(AwayPolicy, EachRawEventGivesTheGameTheFocusAndPauseStepsOfTheOneRule) {
           {Cause::Card, false, {R, G}}},
          1},
         {"the same event twice is heard once",
-         {{Cause::Hidden, true, {L, P}}, {Cause::Hidden, true, {}}, {Cause::Hidden, false, {R, G}},
+         {{Cause::Hidden, true, {L, P}},
+          {Cause::Hidden, true, {}},
+          {Cause::Hidden, false, {R, G}},
           {Cause::Hidden, false, {}}},
          1},
         {"an end without a start changes nothing", {{Cause::Card, false, {}}, {Cause::Unfocused, false, {}}}, 0},
@@ -176,8 +177,8 @@ TEST(RoundRouting, ALiveRoundIsKeptAndOfferedToTheBoardAWatchedOneIsNeither) {
         SCOPED_TRACE(c.name);
         MemoryPrefStore store;
         std::vector<int32_t> submitted;
-        RoundRouting routing(c.board ? RoundRouting::Submit([&](const Replay& r) { submitted.push_back(r.header.score); })
-                                     : nullptr);
+        RoundRouting routing(
+            c.board ? RoundRouting::Submit([&](const Replay& r) { submitted.push_back(r.header.score); }) : nullptr);
         RoundRouting::Routed routed = routing.ended(endedRound(40), c.watching, store);
         EXPECT_EQ(routed.kept, c.kept);
         EXPECT_EQ(routed.offered, c.offered);
@@ -326,8 +327,9 @@ TEST_F(GameCore, BackDuringAReplayLeavesAWatchedRoundAndClosesTheDesktopsReplayF
         make(c.front, nullptr);
         frames(30);
         EXPECT_NE(backStep(c.front, game_->backScreens()).what, c.expected) << "nothing is watched yet";
-        std::istringstream round("call PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Pause\nwait 1\n"
-                                 "call PopupPause.GotoMenu\nwait 2\n");
+        std::istringstream round(
+            "call PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Pause\nwait 1\n"
+            "call PopupPause.GotoMenu\nwait 2\n");
         ASSERT_EQ(game_->runner().run(round), sim::Runner::Ok) << err_.str();
         std::string why;
         std::optional<Replay> r = keptRound(prefs(), kLastRoundKey, why);

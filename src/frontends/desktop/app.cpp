@@ -197,10 +197,10 @@ private:
     draw::PointerRouter router_;
     std::unique_ptr<midend::Game> game_;
     midend::BackQueue back_{midend::Front::Desktop};
-    draw::DisplayList frame_;           // the frame being drawn, as calls
-    draw::DamageTracker damage_;        // what differs from the picture on screen
-    draw::GameEmphasis emphasis_;       // pressed, lifted, in danger, "+N"
-    bool keepsPixels_ = false;          // the software renderer: the window surface keeps the last picture
+    draw::DisplayList frame_;      // the frame being drawn, as calls
+    draw::DamageTracker damage_;   // what differs from the picture on screen
+    draw::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
+    bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
     LogFile log_;
 
     bool quit_ = false, inScript_ = false, dirty_ = true;
@@ -304,7 +304,8 @@ void App::installPlatform() {
 void App::extendState(nlohmann::json& s) {
     nlohmann::json drawn = nlohmann::json::array();
     for (const draw::DisplayList::Call& c : frame_.calls())
-        if (c.op == draw::DisplayList::Call::Text) drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
+        if (c.op == draw::DisplayList::Call::Text)
+            drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
     s["drawn"] = drawn;
 }
 

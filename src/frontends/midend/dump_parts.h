@@ -21,9 +21,9 @@ class Play;
 namespace tu::midend {
 
 struct DumpFrame {
-    double unit = 1;                // dump units per output pixel (1 / the page's device pixel ratio)
-    double left = 0, top = 0;       // where the drawing's (0, 0) is, in dump units
-    double pixelRatio = 1;          // output pixels per dump unit
+    double unit = 1;           // dump units per output pixel (1 / the page's device pixel ratio)
+    double left = 0, top = 0;  // where the drawing's (0, 0) is, in dump units
+    double pixelRatio = 1;     // output pixels per dump unit
 };
 
 /// What the front end drew last over the game, by the drawer's target index: its own controls' labels and the

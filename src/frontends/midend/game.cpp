@@ -17,11 +17,9 @@
 namespace tu::midend {
 
 Game::Game(Config cfg, draw::PointerRouter& router) : cfg_(std::move(cfg)), router_(router) {
-    play_ = std::make_unique<draw::Play>(
-        [this](std::optional<Replay> w, std::unique_ptr<PrefStore> s, bool resume) {
-            return makeRunner(std::move(w), std::move(s), resume);
-        },
-        router_);
+    play_ = std::make_unique<draw::Play>([this](std::optional<Replay> w, std::unique_ptr<PrefStore> s,
+                                                bool resume) { return makeRunner(std::move(w), std::move(s), resume); },
+                                         router_);
     watches_ = std::make_unique<WatchSwitch>(*play_);
     // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
     play_->onResumedLive = [this] {
@@ -75,10 +73,9 @@ std::unique_ptr<sim::Runner> Game::makeRunner(std::optional<Replay> watch, std::
     std::random_device rd;
     cfg.seed = cfg_.seed ? *cfg_.seed : (uint64_t(rd()) << 32) ^ rd();
     bool watching = watch.has_value() && !resume;
-    RoundRouting routing(serverBoard_ ? RoundRouting::Submit([games = serverBoard_.get()](const Replay& r) {
-        games->roundRecorded(r);
-    })
-                                      : nullptr);
+    RoundRouting routing(
+        serverBoard_ ? RoundRouting::Submit([games = serverBoard_.get()](const Replay& r) { games->roundRecorded(r); })
+                     : nullptr);
     cfg.roundEnded = [this, routing, watching](const Replay& r) {
         routing.ended(r, watching, prefs());
         if (roundEnded && !watching) roundEnded(r);
@@ -116,22 +113,23 @@ void Game::start(std::optional<Replay> watch) {
 }
 
 void Game::apply(const std::vector<AwayPolicy::Step>& steps) {
-    if (started()) for (AwayPolicy::Step s : steps) {
-        switch (s) {
-            case AwayPolicy::Step::FocusLost:
-                loop().focus(false);
-                break;
-            case AwayPolicy::Step::Paused:
-                loop().pause(true);
-                break;
-            case AwayPolicy::Step::Resumed:
-                loop().pause(false);
-                loop().resync();
-                break;
-            case AwayPolicy::Step::FocusGained:
-                loop().focus(true);
-                break;
-        }
+    if (started())
+        for (AwayPolicy::Step s : steps) {
+            switch (s) {
+                case AwayPolicy::Step::FocusLost:
+                    loop().focus(false);
+                    break;
+                case AwayPolicy::Step::Paused:
+                    loop().pause(true);
+                    break;
+                case AwayPolicy::Step::Resumed:
+                    loop().pause(false);
+                    loop().resync();
+                    break;
+                case AwayPolicy::Step::FocusGained:
+                    loop().focus(true);
+                    break;
+            }
         }
     // The card is the ad service's own screen: its clock stops only when nobody can see the screen at all. Told after
     // the game's pause, which reaches the service too.

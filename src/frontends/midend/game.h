@@ -112,8 +112,7 @@ public:
     static constexpr double kNoticeSeconds = 6;  // how long a reminder that came due shows at start
 
 private:
-    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store,
-                                            bool resume);
+    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
     void apply(const std::vector<AwayPolicy::Step>& steps);
     void followCard();
 

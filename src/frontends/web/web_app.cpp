@@ -187,7 +187,8 @@ void App::start() {
         replays_->resumed();
         if (midend::resumedRoundWantsPause()) back_.press();
     } else {
-        if (midend::Game::resumeFailureWorthTelling(why)) logWarning("the interrupted round could not be resumed: " + why);
+        if (midend::Game::resumeFailureWorthTelling(why))
+            logWarning("the interrupted round could not be resumed: " + why);
         game_->start();
     }
     game_->noticeDueReminder(now());

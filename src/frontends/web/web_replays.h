@@ -2,12 +2,13 @@
 // closed page interrupted, resumed on the next start.
 //
 // Model. The page's game is the front ends' shared core (midend/game.h), whose WatchSwitch does the switching as on
-// the desktop. The menu and the lose popup offer the kept rounds, and the menu also a replay file (the browser's file picker); a page opened with `?replay=URL` fetches
-// that record (glue.js, same origin only), and the shared board's "watch" hands over an entry's record. A record the
-// page read is decoded at once and watched from the next frame on the player's store set aside, or refused with a
-// message over the game. Whatever is asked (by a tap inside a frame's event or by a download) switches between frames,
-// never from inside the event that asked. While a replay plays, taps reach only its own controls (pause, 1×, 2×, 4×,
-// back to the menu), the keys 1, 2, 4 and space do the same, and Back leaves it for the menu.
+// the desktop. The menu and the lose popup offer the kept rounds, and the menu also a replay file (the browser's file
+// picker); a page opened with `?replay=URL` fetches that record (glue.js, same origin only), and the shared board's
+// "watch" hands over an entry's record. A record the page read is decoded at once and watched from the next frame on
+// the player's store set aside, or refused with a message over the game. Whatever is asked (by a tap inside a frame's
+// event or by a download) switches between frames, never from inside the event that asked. While a replay plays, taps
+// reach only its own controls (pause, 1×, 2×, 4×, back to the menu), the keys 1, 2, 4 and space do the same, and Back
+// leaves it for the menu.
 //
 // Hiding the page is the last word a phone may give before it discards the tab, so then a round in play is
 // kept as the last round, marked interrupted; the next start plays it again headless before the first frame,
