@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,7 @@
 #include "frontends/desktop/sdl_canvas.h"
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/game_emphasis.h"
-#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/server_board_overlay.h"
-#include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
@@ -38,7 +34,6 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/synth.h"

@@ -9,15 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <vector>
 
 #include "frontends/draw/display_list.h"
-#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/server_board_overlay.h"
-#include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
 #include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
@@ -33,7 +29,6 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/system.h"
