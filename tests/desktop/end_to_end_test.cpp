@@ -368,7 +368,7 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
     auto watchFromMenu = [&](const std::vector<std::string>& keys,
                              const std::function<bool(const nlohmann::json&)>& after) -> nlohmann::json {
         std::string script = dir_ + "/menu.sim", dump = dir_ + "/watched.json";
-        std::ofstream(script) << "wait 0.5\ndump\n";
+        std::ofstream(script) << "wait 1.5\ndump\n";
         int out = -1;
         gamePid_ = spawn({game_, "--prefs", dir_ + "/keys.db", "--dump-on-exit", dump, "--script", script},
                          childEnvironment(display_), &out);
@@ -420,8 +420,10 @@ TEST_F(DesktopEndToEnd, WatchingTheLastRoundFromTheMenuAndLeavingItForTheMenu) {
     EXPECT_EQ(watching["watch"]["speed"], 4);
     EXPECT_GT(watching["watch"]["ticks"].get<int>(), 60);
 
-    nlohmann::json left =
-        watchFromMenu({"Escape"}, [](const nlohmann::json& s) { return !s.contains("watch") && s["state"] == "MENU"; });
+    nlohmann::json left = watchFromMenu({"Escape"}, [](const nlohmann::json& s) {
+        // The menu back, and its offers once the curtain over the new start has lifted.
+        return !s.contains("watch") && s["state"] == "MENU" && s["controls"].contains("watch last round");
+    });
     ASSERT_TRUE(left.is_object());
     EXPECT_FALSE(left.contains("watch")) << "Escape left the replay for the game";
     EXPECT_EQ(left["state"], "MENU");

@@ -89,7 +89,7 @@ const char* kRound =
     "call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\n";
 
 TEST_F(KeptRoundsTest, NothingIsOfferedBeforeARoundIsKeptNorDuringARound) {
-    run("wait 0.5\n");
+    run("wait 1.5\n");  // the curtain lifted
     EXPECT_TRUE(keptRoundsOffered()) << "the menu is up";
     EXPECT_TRUE(watchOverlay().actions.empty()) << "no round is kept yet";
     run("call PopupMenu.StartPlay\nwait 1.5\n");
@@ -127,7 +127,7 @@ TEST_F(KeptRoundsTest, WatchingAKeptRoundPlaysItAndLeavingLeavesTheStoreAsItWas)
     EXPECT_FALSE(play_->watchingKept());
     EXPECT_FALSE(play_->runner().watching());
     EXPECT_EQ(entriesText(prefs()), before) << "watching wrote nothing to the player's store";
-    run("wait 0.5\n");
+    run("wait 1.5\n");  // the curtain lifted
     EXPECT_TRUE(keptRoundsOffered()) << "back at the menu";
     EXPECT_EQ(entriesText(prefs()), before);
 }

@@ -243,7 +243,7 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
     std::string line = "1.  " + std::to_string(shown) + "   " + kName;
     // The line, and its watch control once the frame that shows it has been drawn.
     json board = until([&](const json& s) {
-        for (const json& w : s["server"]["watch"])
+        for (const json& w : s["server"]["boardWatch"])
             if (w["line"] == line) return true;
         return false;
     });
@@ -255,7 +255,7 @@ TEST_F(SharedBoardEndToEnd, ARoundPlayedInTheWindowIsOnTheBoardWithTheServersSco
 
     // "watch" on the entry plays its replay in the window: 4x, pause, and back to the menu with the save untouched.
     json watch;
-    for (const json& w : board["server"]["watch"])
+    for (const json& w : board["server"]["boardWatch"])
         if (w["line"] == line) watch = w["rect"];
     ASSERT_TRUE(click(watch)) << "no watch control on the entry's line";
     json watching = until([](const json& s) { return s.contains("watch"); });

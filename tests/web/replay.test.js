@@ -342,8 +342,8 @@ test('the shared board\'s "watch" plays the entry\'s replay; an entry whose reco
       return route.fulfill({ status: 404, json: {} });
     });
     const watchOn = async (page, line) => {
-      const s = await waitFor(page, `the board's "${line}"`, (st) => st.page.boardWatch.some((w) => w.line === line));
-      const r = s.page.boardWatch.find((w) => w.line === line).rect;
+      const s = await waitFor(page, `the board's "${line}"`, (st) => st.server.boardWatch.some((w) => w.line === line));
+      const r = s.server.boardWatch.find((w) => w.line === line).rect;
       await page.touchscreen.tap(r[0] + r[2] / 2, r[1] + r[3] / 2);
     };
     await onPhone(async (page) => {
@@ -351,7 +351,7 @@ test('the shared board\'s "watch" plays the entry\'s replay; an entry whose reco
       await tap(page, 'PopupMenu.JoinLeaderboard');
       await watchOn(page, '2.  4   Bob');
       const s0 = await waitFor(page, 'the unreadable entry named', (st) =>
-        st.page.boardLines.some((l) => l.startsWith('The replay of entry 8 is unreadable')));
+        st.server.lines.some((l) => l.startsWith('The replay of entry 8 is unreadable')));
       assert.equal(s0.watch, undefined, 'nothing is watched');
       await watchOn(page, '1.  9   Ann');
       const s = await waitFor(page, 'the entry\'s replay', (st) => st.watch && st.watch.ticks > 0);

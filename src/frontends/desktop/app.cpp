@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,38 +23,27 @@
 #include "frontends/desktop/sdl_canvas.h"
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/game_emphasis.h"
-#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/server_board_overlay.h"
-#include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
+#include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
+#include "frontends/midend/game.h"
+#include "frontends/midend/questions.h"
 #include "frontends/sim/runner.h"
 #include "frontends/sim/verify.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/synth.h"
 #include "platform/system.h"
 #include "platform/widgets.h"
-#include "scenes/main_scene.h"
-#include "services/ads_manager.h"
-#include "services/local_ads.h"
-#include "services/local_attribution.h"
-#include "services/local_game_services.h"
-#include "services/local_notifications.h"
-#include "services/server_game_services.h"
 
 namespace tu::desktop {
 namespace {
 
-constexpr double kIdleAfter = 0.3;      // seconds without input or a new picture before the loop slows down
-constexpr double kIdlePeriod = 0.1;     // frame period while idle: the game still runs, at 10 frames a second
 constexpr double kMaxFrameTime = 0.25;  // a stall longer than this is not fast-forwarded
-constexpr double kNoticeSeconds = 6;    // how long the due reminder shows at start
 constexpr int kVsyncProbeFrames = 30;   // presents timed before trusting that vsync paces the loop
 
 double now() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
@@ -179,19 +167,19 @@ private:
     void pointerAt(float wx, float wy, float& px, float& py) const;
     void stepFrame(double dt);
     draw::Overlay overlay();
-    void setMinimised(bool on);
-    void syncAdPause();
+    void away(midend::AwayPolicy::Cause cause, bool on);
     void escape();
+    void deliverBack();
     bool render();
     void pace(bool presented);
     bool saveScreenshot();
     void writeDump();
     void shutdown();
-    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
     void switchWatch();
-    nlohmann::json serverState(const draw::Overlay& o) const;
-    sim::Runner& runner() { return play_->runner(); }
-    draw::TickLoop& loop() { return play_->loop(); }
+    void extendState(nlohmann::json& s);
+    sim::Runner& runner() { return game_->runner(); }
+    draw::TickLoop& loop() { return game_->loop(); }
+    draw::Play& play() { return game_->play(); }
 
     Options opt_;
     SDL_Window* window_ = nullptr;
@@ -199,34 +187,23 @@ private:
     std::unique_ptr<SdlCanvas> canvas_;
     std::unique_ptr<SdlAudio> audio_;
     std::unique_ptr<AudioAdapter> audioBackend_;
-    std::unique_ptr<LocalAds> ads_;
-    std::unique_ptr<LocalGameServices> gameServices_;
-    std::unique_ptr<CurlHttp> http_;                   // with --server: the shared board's client
-    std::unique_ptr<ServerGameServices> serverGames_;  // with --server: the game services in use
-    std::unique_ptr<LocalAttribution> attribution_;
-    std::unique_ptr<LocalNotifications> notifications_;
+    std::unique_ptr<CurlHttp> http_;  // with --server: the shared board's client
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
-    std::unique_ptr<draw::Play> play_;
-    const char* watchAsked_ =
-        nullptr;  // a kept round chosen in the menu or the lose popup, watched before the next frame
-    std::optional<Replay> entryAsked_;  // a shared board entry's replay, watched before the next frame
-    bool leaveAsked_ = false;           // leave the kept round being watched before the next frame
-    draw::DisplayList frame_;           // the frame being drawn, as calls
-    draw::DamageTracker damage_;        // what differs from the picture on screen
-    draw::GameEmphasis emphasis_;       // pressed, lifted, in danger, "+N"
-    bool keepsPixels_ = false;          // the software renderer: the window surface keeps the last picture
+    std::unique_ptr<midend::Game> game_;
+    midend::BackQueue back_{midend::Front::Desktop};
+    draw::DisplayList frame_;      // the frame being drawn, as calls
+    draw::DamageTracker damage_;   // what differs from the picture on screen
+    draw::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
+    bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
     LogFile log_;
-    bool adPaused_ = false;  // the advertisement card has the screen: the game is paused behind it
 
-    bool quit_ = false, inScript_ = false, minimised_ = false, dirty_ = true;
+    bool quit_ = false, inScript_ = false, dirty_ = true;
     bool offscreenDriver_ = false;  // dummy/offscreen video: nothing to wait on but the clock
     float displayScale_ = 1;        // pixels per point of the screen the window opened on
     SDL_FingerID finger_ = 0;
     bool fingerDown_ = false;
-    double nextFrame_ = 0, lastFrame_ = 0, liveStart_ = 0, noticeUntil_ = 0;
-    double lastActivity_ = 0;  // last input or window event, or last new picture
-    bool woke_ = false;        // an event arrived since the flag was cleared
+    double lastFrame_ = 0, liveStart_ = 0;
     bool vsyncClaimed_ = false, vsyncWorks_ = false;
     int presentsTimed_ = 0;
     double presentTime_ = 0;
@@ -300,69 +277,31 @@ void App::installPlatform() {
     }
     System::setUrlOpener(openWithDesktop);
 
-    ads_ = std::make_unique<LocalAds>();
-    gameServices_ = std::make_unique<LocalGameServices>();
+    midend::Game::Config cfg;
+    cfg.front = midend::Front::Desktop;
+    cfg.seed = opt_.seed;
+    cfg.out = &std::cout;
+    cfg.err = &std::cerr;
+    game_ = std::make_unique<midend::Game>(cfg, router_);
+    game_->setDrawer(&drawer_);
+    game_->extendState = [this](nlohmann::json& s) { extendState(s); };
     if (!opt_.server.empty()) {
         http_ = std::make_unique<CurlHttp>(opt_.server);
-        serverGames_ = std::make_unique<ServerGameServices>(*http_, System::setting("PLAYER_NAME", "Player"));
         keepToOwner(prefsPath);
     }
     std::string outboxDir = dir.empty() ? "" : dir.substr(0, dir.size() - 1);
-    attribution_ = std::make_unique<LocalAttribution>(LocalAttribution::outboxPath(outboxDir));
-    notifications_ = std::make_unique<LocalNotifications>();
-    setAdsService(ads_.get());
-    if (serverGames_)
-        setGameServices(serverGames_.get());
-    else
-        setGameServices(gameServices_.get());
-    setAttributionService(attribution_.get());
-    setNotificationService(notifications_.get());
+    game_->installServices(http_.get(), System::setting("PLAYER_NAME", "Player"),
+                           midend::Game::attributionOutbox(outboxDir));
 }
 
-// The live game's runner, or one watching a record; both draw through the same window and hooks.
-std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store,
-                                             bool resume) {
-    sim::Runner::Config cfg;
-    cfg.scriptedServices = false;  // the local services above stay installed
-    cfg.pinClock = false;          // the real local clock
-    cfg.seed = opt_.seed ? *opt_.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-    // Every round is kept on the device; with a score server it is also submitted there.
-    cfg.roundEnded = [games = serverGames_.get()](const Replay& r) {
-        keepRound(prefs(), r);
-        if (games) games->roundRecorded(r);
-    };
-    cfg.watch = std::move(watch);
-    cfg.resume = resume;
-    if (store) {
-        auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
-        cfg.makeStore = [held] { return std::move(*held); };
-    }
-    auto made = std::make_unique<sim::Runner>(std::cout, std::cerr, cfg);
-    made->extendState = [this](nlohmann::json& s) {
-        const draw::View& v = drawer_.view();
-        s["screen"] = {{"size", {v.width, v.height}}, {"origin", {v.originX, v.originY}}, {"scale", v.scale}};
-        nlohmann::json controls = nlohmann::json::object();
-        for (const draw::ControlRect& r : draw::shownControls(v)) controls[r.name] = {r.x, r.y, r.w, r.h};
-        // The front end's own controls as drawn last, by their labels.
-        draw::Overlay o = overlay();
-        for (const draw::SceneDrawer::Target& t : drawer_.targets())
-            if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < o.actions.size())
-                controls[o.actions[size_t(t.index)].label] = {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0};
-        s["controls"] = controls;
-        // The texts of the frame drawn last, with where each stands (its centre line's start, its size).
-        nlohmann::json drawn = nlohmann::json::array();
-        for (const draw::DisplayList::Call& c : frame_.calls())
-            if (c.op == draw::DisplayList::Call::Text)
-                drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
-        s["drawn"] = drawn;
-        if (serverGames_) s["server"] = serverState(o);
-        if (runner().watching())
-            s["watch"] = {{"speed", loop().speed()},
-                          {"over", loop().watchOver()},
-                          {"ticks", loop().ticks()},
-                          {"kept", play_->watchingKept()}};
-    };
-    return made;
+// The desktop's own parts of the dump: the texts of the frame drawn last, with where each stands (its centre
+// line's start, its size).
+void App::extendState(nlohmann::json& s) {
+    nlohmann::json drawn = nlohmann::json::array();
+    for (const draw::DisplayList::Call& c : frame_.calls())
+        if (c.op == draw::DisplayList::Call::Text)
+            drawn.push_back({{"text", c.text}, {"at", {c.f[0], c.f[1]}}, {"px", c.f[2]}});
+    s["drawn"] = drawn;
 }
 
 bool App::startGame() {
@@ -375,45 +314,26 @@ bool App::startGame() {
             return false;
         }
     }
-    play_ = std::make_unique<draw::Play>([this](std::optional<Replay> w, std::unique_ptr<PrefStore> s,
-                                                bool resume) { return makeRunner(std::move(w), std::move(s), resume); },
-                                         router_);
-    // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
-    play_->onResumedLive = [this] {
-        if (AdsManager::instance) AdsManager::instance->startOnLiveService(*ads_);
-    };
     // A round that quitting interrupted comes back where it was, paused; a script starts from the menu.
     std::string why;
-    if (watch || !opt_.scriptPath.empty() || !play_->resume(why)) {
-        if (!why.empty() && why != "no round is kept" && why != "the last round was played to its end")
+    if (watch || !opt_.scriptPath.empty() || !game_->resume(why)) {
+        if (midend::Game::resumeFailureWorthTelling(why))
             std::fprintf(stderr, "tierup: the interrupted round could not be resumed: %s\n", why.c_str());
-        play_->start(std::move(watch));
-    } else {
-        loop().back();  // the pause popup, over the round as it was
+        game_->start(std::move(watch));
+    } else if (midend::resumedRoundWantsPause()) {
+        back_.press();  // the pause popup over the round as it was (one caught in a line's rise, once it is up)
     }
     // A reminder that came due while the game was closed shows once, now.
-    if (notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
+    game_->noticeDueReminder(now());
     // A first walk without drawing, so the state and picking know the screen before the first frame.
     draw::HashCanvas probe(*canvas_);
     drawer_.draw(probe, nullptr);
     return true;
 }
 
-// A kept round chosen, or left, between frames: never from inside the click that asked for it.
+// A replay chosen (a kept round, a board entry), or left, between frames: never from inside the click that asked.
 void App::switchWatch() {
-    if (!watchAsked_ && !leaveAsked_ && !entryAsked_) return;
-    std::string why;
-    if (leaveAsked_)
-        play_->leaveWatch();
-    else if (entryAsked_ && !play_->watch(std::move(*entryAsked_), why))
-        std::fprintf(stderr, "tierup: cannot watch the board's round: %s\n", why.c_str());
-    else if (watchAsked_ && !play_->watchKept(watchAsked_, why))
-        std::fprintf(stderr, "tierup: cannot watch the kept round: %s\n", why.c_str());
-    entryAsked_.reset();
-    watchAsked_ = nullptr;
-    leaveAsked_ = false;
-    dirty_ = true;
-    loop().resync();
+    if (game_->watches().beforeFrame(now())) dirty_ = true;
 }
 
 void App::runScript() {
@@ -425,6 +345,7 @@ void App::runScript() {
     inScript_ = true;
     runner().afterFrame = [this] {
         pumpEvents();
+        deliverBack();
         if (quit_) return;  // the rest of the command runs without drawing, then the game ends
         pace(render());
     };
@@ -463,8 +384,7 @@ void App::pointerAt(float wx, float wy, float& px, float& py) const {
 
 void App::handleEvent(const SDL_Event& e) {
     float px = 0, py = 0;
-    woke_ = true;
-    lastActivity_ = now();
+    game_->pacer().wake(now());
     switch (e.type) {
         case SDL_QUIT:
             quit_ = true;
@@ -472,17 +392,17 @@ void App::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    loop().focus(true);
+                    away(midend::AwayPolicy::Cause::Unfocused, false);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    loop().focus(false);
+                    away(midend::AwayPolicy::Cause::Unfocused, true);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    setMinimised(true);
+                    away(midend::AwayPolicy::Cause::Minimised, true);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    setMinimised(false);
+                    away(midend::AwayPolicy::Cause::Minimised, false);
                     break;
                 default:
                     dirty_ = true;
@@ -551,30 +471,30 @@ void App::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_APP_WILLENTERBACKGROUND:
-            setMinimised(true);
+            away(midend::AwayPolicy::Cause::Minimised, true);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            setMinimised(false);
+            away(midend::AwayPolicy::Cause::Minimised, false);
             break;
         default:
             break;
     }
 }
 
-// Escape does what the front ends' one Back table says: the advertisement card swallows it (only its close
-// control closes it, as with a real advertisement), an open board, panel or popup closes (the pause popup
-// resumes, the continue popup declines, the lose popup goes home), and in a round it is the game's back key,
-// which pauses. A closing control is sent as its operation, so the round's record holds it as a tap would.
+// Escape is Back: queued, and handed out before the next frame as the front ends' one Back table says
+// (midend/back_queue.h): a replay is left (a replay file's game closes), the advertisement card swallows it (only
+// its close control closes it, as with a real advertisement), an open board, panel or popup closes (the pause
+// popup resumes, the continue popup declines, the lose popup goes home), and in a round it is the game's back
+// key, which pauses. While a script runs the game's own screens are the script's: only a replay takes it then.
 void App::escape() {
-    if (inScript_) return;
-    midend::BackScreens open{ads_.get(), gameServices_.get(), serverGames_.get()};
-    midend::BackStep step = midend::backStep(midend::Front::Desktop, open);
-    if (midend::applyServiceStep(step, open)) return;
-    if (step.what == midend::BackDo::Control) {
-        if (midend::backControlReady(step.control)) loop().operation(step.control);
-    } else if (step.what == midend::BackDo::GameBack) {
-        loop().back();
-    }
+    if (inScript_ && !runner().watching()) return;
+    back_.press();
+}
+
+void App::deliverBack() {
+    midend::BackDo own = back_.deliver(drawer_, loop(), game_->backScreens());
+    if (own == midend::BackDo::LeaveReplay) game_->watches().askLeave();
+    if (own == midend::BackDo::CloseGame) quit_ = true;
 }
 
 // The keyboard on menus, popups and panels: Tab and Shift+Tab move the focus ring over the controls on screen,
@@ -601,10 +521,8 @@ void App::watchKey(const SDL_Keysym& key) {
     bool leave = key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK || key.sym == SDLK_q;
     if ((key.mod & KMOD_CTRL) && (key.sym == SDLK_q || key.sym == SDLK_w))
         quit_ = true;  // Ctrl+Q closes the game, as everywhere else
-    else if (leave && play_->watchingKept())
-        leaveAsked_ = true;
     else if (leave)
-        quit_ = true;
+        escape();  // the one Back table: leaves a round watched inside the game, closes a replay file's game
     else if (key.sym >= 0 && key.sym < 128)  // SDL names the printable keys by their characters
         draw::watchKey(loop(), char(key.sym));
     dirty_ = true;
@@ -615,71 +533,31 @@ void App::pumpEvents() {
     while (SDL_PollEvent(&e)) handleEvent(e);
 }
 
-void App::stepFrame(double dt) { loop().advance(dt); }
-
-// Minimising (or going to the background) pauses the application once; coming back resumes it and redraws.
-void App::setMinimised(bool on) {
-    if (on != minimised_) loop().pause(on);
-    minimised_ = on;
+// The card, the window minimised or sent to the background, the focus elsewhere: the game's one away rule
+// (midend/away_policy.h) decides what the game hears. Coming back redraws.
+void App::away(midend::AwayPolicy::Cause cause, bool on) {
+    game_->report(cause, on);
     if (!on) dirty_ = true;
 }
 
-// The card takes the screen as a real advertisement does: the game loses the focus (a round in play pauses
-// through its focus handler, unless an interstitial it asked for is what took it) and no game frame runs
-// while the card is up; the card itself counts on. Closing the card gives the focus back.
-void App::syncAdPause() {
-    bool card = ads_ && ads_->card().kind != AdCardKind::None;
-    if (card == adPaused_) return;
-    adPaused_ = card;
-    loop().focus(!card);
-    dirty_ = true;
+// One frame's real time: a game frame, or while the card has the screen only the card's clock.
+void App::stepFrame(double dt) {
+    bool card = game_->away().holds(midend::AwayPolicy::Cause::Card);
+    game_->frame(dt);
+    if (card != game_->away().holds(midend::AwayPolicy::Cause::Card)) dirty_ = true;
 }
 
 draw::Overlay App::overlay() {
     // Before every frame: the window may have moved to another screen or been resized since the last.
     drawer_.setPixelRatio(pixelRatio());
     draw::Overlay o;
-    draw::addAdOverlay(o, *ads_);
-    if (serverGames_)
-        draw::addServerBoardOverlay(o, *serverGames_, [this](int64_t, Replay r) { entryAsked_ = std::move(r); });
-    else
-        draw::addBoardOverlay(o, *gameServices_);
-    draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
-    if (play_->watchingKept()) {
-        draw::addWatchingActions(o, loop(), [this] { leaveAsked_ = true; });
-    } else if (runner().watching()) {  // a replay file: leaving it closes the game, as Escape does
-        draw::addWatchingActions(o, loop(), [this] { quit_ = true; });
-        o.actions.back().label = "close";
-    } else if (!runner().watching() && draw::keptRoundsOffered())  // drawn in a script too, clicked only live
-        draw::addWatchActions(o, prefs(), [this](const char* key) { watchAsked_ = key; });
+    midend::WatchSwitch& watches = game_->watches();
+    watches.addActions(o, [this] { quit_ = true; });  // drawn in a script too, clicked only live
+    o.noticeTitle = watches.notice(now(), &o.noticeText);
+    // A board entry's "watch" plays its record as a kept round is played, from the next frame.
+    game_->addServiceOverlays(o, now(), [&watches](int64_t, Replay r) { watches.ask(std::move(r), "board"); });
+    game_->drawn(o);
     return o;
-}
-
-// The shared board's side of the state: the sign-in, the outbox, and the board screen's lines as drawn last, with
-// the pixel rectangle of each line's "watch" control.
-nlohmann::json App::serverState(const draw::Overlay& o) const {
-    const ServerGameServices& g = *serverGames_;
-    nlohmann::json watch = nlohmann::json::array();
-    for (const draw::SceneDrawer::Target& t : drawer_.targets())
-        if (t.kind == draw::HitKind::BoardWatch && t.index >= 0 && size_t(t.index) < o.boardLines.size())
-            watch.push_back(
-                {{"line", o.boardLines[size_t(t.index)]}, {"rect", {t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0}}});
-    nlohmann::json results = nlohmann::json::array();
-    for (const ServerGameServices::Result& r : g.results())
-        results.push_back({{"status", r.status},
-                           {"claimed", r.claimed},
-                           {"score", r.score},
-                           {"entry", r.entry},
-                           {"reason", r.reason}});
-    return {{"signedIn", g.signedIn()},
-            {"player", g.playerId()},
-            {"name", g.playerName()},
-            {"roundInHand", g.roundInHand(false)},
-            {"outbox", g.outboxSize()},
-            {"results", results},
-            {"boardShown", g.leaderboardShown()},
-            {"lines", o.boardLines},
-            {"watch", watch}};
 }
 
 // Draws the frame as calls, then rasterises and presents only the areas that differ from the picture on
@@ -717,25 +595,20 @@ bool App::render() {
     return true;
 }
 
-// Waits for the next frame's time. A present that waited for vsync has done the waiting already; otherwise
-// the wait sleeps in SDL's event wait, which also wakes for input. After a while without input and without a
-// new picture the frames come at 10 a second instead of 60 (the game keeps running on real time, only in
-// coarser steps), and the first event brings the next frame at once: a menu standing still costs next to
-// nothing, and a click is answered as fast as before.
+// Waits for the next frame's time, as the front ends' one pacing (midend/pacing.h) sets it. A present that
+// waited for vsync has done the waiting already; otherwise the wait sleeps, at rest in SDL's event wait, which
+// also wakes for input and brings the next frame at once.
 void App::pace(bool presented) {
+    midend::Pacer& pacer = game_->pacer();
     double t = now();
-    if (presented) lastActivity_ = t;
-    bool idle = !inScript_ && t - lastActivity_ > kIdleAfter;
-    double period = idle ? kIdlePeriod : kTickSeconds;
-    nextFrame_ += period;
-    if (nextFrame_ < t - period) nextFrame_ = t;  // fell behind: do not try to catch up
+    pacer.ran(t, presented, inScript_);
     if (presented && vsyncWorks_) {
-        nextFrame_ = t;
+        pacer.waitedForDisplay(t);
         return;
     }
-    woke_ = false;
+    bool idle = pacer.idle(t);
     for (;;) {
-        double left = nextFrame_ - now();
+        double left = pacer.nextFrame() - now();
         if (left < 0.0005) break;
         int ms = std::max(1, int(left * 1000));
         if (offscreenDriver_ || !idle) {
@@ -744,12 +617,8 @@ void App::pace(bool presented) {
             SDL_Delay(Uint32(std::max(1, int(left * 1000 + 0.5))));
             if (!idle) break;
         } else if (SDL_WaitEventTimeout(nullptr, ms)) {
-            pumpEvents();
+            pumpEvents();  // an event wakes the pacer: the next frame is due at once
             if (quit_) return;
-            if (idle && woke_) {
-                nextFrame_ = now();
-                return;
-            }
         }
     }
 }
@@ -769,26 +638,23 @@ bool App::saveScreenshot() {
 }
 
 void App::liveLoop() {
-    lastFrame_ = nextFrame_ = liveStart_ = now();
+    lastFrame_ = liveStart_ = now();
+    game_->pacer().start(lastFrame_);
     while (!quit_) {
         pumpEvents();
+        if (!game_->away().unseen()) deliverBack();
         if (quit_) break;
-        if (minimised_) {
-            // Paused: no frames until the window comes back (the wait wakes for the restore event).
+        if (game_->away().unseen()) {
+            // Minimised: no frames until the window comes back (the wait wakes for the restore event).
             SDL_WaitEventTimeout(nullptr, 500);
-            lastFrame_ = nextFrame_ = now();
+            lastFrame_ = now();
+            game_->pacer().start(lastFrame_);
             loop().resync();
             continue;
         }
         switchWatch();
         double t = now();
-        syncAdPause();
-        if (adPaused_) {
-            ads_->advance(float(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime)));
-            syncAdPause();
-        } else {
-            stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
-        }
+        stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
         log_.flushNew();
         lastFrame_ = t;
         if (dumpAsked) {
@@ -806,7 +672,7 @@ void App::liveLoop() {
 
 // The state as the runner dumps it, written whole to a side file and renamed, so a reader never sees half of it.
 void App::writeDump() {
-    if (!play_ || !play_->started() || opt_.dumpPath.empty()) return;
+    if (!game_ || !game_->started() || opt_.dumpPath.empty()) return;
     std::string tmp = opt_.dumpPath + ".part";
     std::ofstream out(tmp, std::ios::trunc);
     out << runner().state().dump() << "\n";
@@ -821,21 +687,16 @@ void App::shutdown() {
     writeDump();
     opt_.dumpPath.clear();
     // Closing the game ends the round in play: its record is kept as the last round, marked as interrupted.
-    if (play_) play_->keepInterrupted();
+    if (game_ && game_->started()) play().keepInterrupted();
     prefs().flush();
     log_.flushNew();
-    // The scene goes while the services, the audio and the store it may still use are alive.
-    if (play_ && play_->watchingKept())
-        play_->leaveWatch();  // the player's store goes back in place, so it is flushed and closed as always
-    play_.reset();
+    // The scene and then the services go while the audio and the store they may still use are alive.
+    if (game_) game_->shutdown();
+    game_.reset();
     rt().reset();
     rt().audio = nullptr;
     audioBackend_.reset();
     audio_.reset();
-    setAdsService(nullptr);
-    setGameServices(nullptr);
-    setAttributionService(nullptr);
-    setNotificationService(nullptr);
     canvas_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);

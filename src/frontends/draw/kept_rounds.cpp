@@ -5,36 +5,18 @@
 #include <vector>
 
 #include "frontends/draw/scene_pictures.h"
+#include "frontends/midend/questions.h"
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/session.h"
-#include "scenes/main_scene.h"
-#include "screens/popup_lose.h"
-#include "screens/popup_menu.h"
-#include "shell/game_manager.h"
 
 namespace tu::draw {
 
-namespace {
-bool shown(Component* c) { return c && c->gameObject() && c->gameObject()->activeInHierarchy(); }
-}  // namespace
-
-bool keptRoundsOffered() {
-    if (shown(PopupLose::instance)) return true;
-    // The menu after a lost round keeps the state the loss left (LOSE, or CONTINUE once the offer closed): what
-    // counts is that no round is in play. Not over the menu's wheel or settings panel: their own controls are what
-    // the player sees there.
-    Session* session = Session::current();
-    bool inRound = session ? session->roundView().inRound : GameManager::state != GameState::MENU;
-    PopupMenu* m = PopupMenu::instance;
-    bool panel = m && ((m->WheelPanel.get() && m->WheelPanel->activeInHierarchy()) ||
-                       (m->SettingPanel.get() && m->SettingPanel->activeInHierarchy()));
-    return !inRound && shown(m) && !panel;
-}
+bool keptRoundsOffered() { return midend::keptRoundsOffered(); }
 
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch) {
-    o.actionsAtTop = shown(PopupLose::instance);
+    o.actionsAtTop = midend::losePopupShown();
     for (const char* key : {kBestRoundKey, kLastRoundKey}) {
         if (!store.hasKey(key)) continue;
         std::string label = key == kBestRoundKey ? "watch best round" : "watch last round";
@@ -81,7 +63,7 @@ void Play::build(std::optional<Replay> watch, std::unique_ptr<PrefStore> store) 
 void Play::attach(bool watching) {
     loop_ = std::make_unique<TickLoop>(*runner_, router_);
     if (!watching)
-        loop_->load(scenes::kMainSceneIndex);
+        loop_->load(midend::mainSceneIndex());
     else
         loop_->advance(kTickSeconds);  // the replay's own first tick loads its scene
 }

@@ -22,7 +22,7 @@
 
 namespace tu::draw {
 
-/// Whether the game shows the menu or the lose popup (where kept rounds are offered).
+/// Whether the game shows the menu or the lose popup (where kept rounds are offered), with no curtain over it.
 bool keptRoundsOffered();
 /// Adds "watch best round" / "watch last round" for each round kept in `store`, each calling watch(key).
 void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch);

@@ -65,6 +65,7 @@ bool inRound() { return GameManager::state == GameState::PLAYING; }
 bool onMenu() { return GameManager::state == GameState::MENU; }
 
 BackStep backStep(Front front, const BackScreens& s) {
+    if (s.watching) return {s.watchingKept || front == Front::Web ? BackDo::LeaveReplay : BackDo::CloseGame};
     if (cardShown(s)) {
         // A phone's Back closes a card whose close control is live; the desktop leaves that to the control.
         bool closes = front == Front::Web && s.ads->card().closable;

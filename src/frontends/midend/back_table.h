@@ -6,6 +6,10 @@
 // closes an advertisement card once its close control is live while the desktop's Escape never does (only the
 // card's own control closes it there), and on the menu with nothing open the web page lets Back leave the page
 // while the desktop stays (Escape never quits the game). Everything else is one row of kBackTable for both.
+//
+// While a replay is watched Back belongs to the replay, before anything else: it leaves a round watched inside the
+// game (a kept round, a board entry, a file the page read) for the menu, and closes the game where the replay is
+// what the game was opened for (the desktop's replay file); a page cannot close itself, so there it leaves too.
 #pragma once
 
 namespace tu {
@@ -20,6 +24,8 @@ enum class Front { Desktop, Web };
 
 /// What one press of Back does now.
 enum class BackDo {
+    LeaveReplay,       // leave the replay being watched for the menu, on the player's own store
+    CloseGame,         // the replay was what the game was opened for: Back closes the game
     CloseCard,         // close the advertisement card
     SwallowCard,       // the card takes the press and stays
     CloseLocalBoard,   // close the local high-score board
@@ -41,6 +47,8 @@ struct BackScreens {
     LocalAds* ads = nullptr;
     LocalGameServices* localBoard = nullptr;
     ServerGameServices* serverBoard = nullptr;
+    bool watching = false;      // a replay is being watched
+    bool watchingKept = false;  // ... from inside the game (leaving it returns to the menu)
 };
 
 /// What a press of Back does now on `front`.

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "board/gameplay_control.h"
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/midend/questions.h"
 #include "platform/clock.h"
 #include "platform/prefs.h"
 #include "platform/widgets.h"
@@ -29,7 +29,7 @@ bool onShare(const draw::SceneDrawer& drawer, float x, float y) {
 }
 
 void shareScore() {
-    int score = GameplayControl::instance ? GameplayControl::instance->Score() : 0;
+    int score = midend::roundScore();
     std::string text = "I scored " + std::to_string(score) + " in Tierup. Can you beat it?";
     tu_page_share(text.c_str());
 }
@@ -41,7 +41,7 @@ void showDueReminders(const LocalNotifications& notes) {
 }
 
 void MergeBuzz::afterFrame() {
-    int score = GameplayControl::instance ? GameplayControl::instance->Score() : 0;
+    int score = midend::roundScore();
     // The sound switch is the game's own key, 1 for on; a round's start sets the score back to 0.
     if (score > lastScore_ && prefs().getInt("sound") == 1) tu_page_vibrate(kMilliseconds);
     lastScore_ = score;

@@ -9,20 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <vector>
 
 #include "frontends/draw/display_list.h"
-#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/server_board_overlay.h"
-#include "frontends/draw/service_overlay.h"
 #include "frontends/draw/tick_loop.h"
+#include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
+#include "frontends/midend/game.h"
+#include "frontends/midend/questions.h"
 #include "frontends/sim/runner.h"
-#include "frontends/sim/sim_server.h"
-#include "frontends/web/back_router.h"
 #include "frontends/web/local_storage_store.h"
 #include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
@@ -32,17 +29,9 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "platform/replay_store.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "platform/system.h"
-#include "scenes/main_scene.h"
-#include "services/ads_manager.h"
-#include "services/local_ads.h"
-#include "services/local_game_services.h"
-#include "services/local_notifications.h"
-#include "services/server_game_services.h"
-#include "shell/game_manager.h"
 
 // clang-format off
 EM_JS(void, tu_page_resize, (), { TierupWeb.resize(); });
@@ -63,13 +52,8 @@ EM_JS(void, tu_page_first_visible, (), { TierupWeb.firstVisible(); });
 namespace tu::web {
 namespace {
 
-constexpr double kEarlyTolerance = 0.004;  // a repaint this much early still runs a frame (display jitter)
-constexpr double kMaxFrameTime = 0.1;      // after a stall the game goes on from where it was
-constexpr double kNoticeSeconds = 6;       // how long a reminder that came due shows at start
-// A picture that stood still this many frames with no input lets the page rest: the game then runs ten
-// frames a second on a timer instead of every repaint, until the player touches it or the picture changes.
-constexpr int kCalmFrames = 120;
-constexpr int kCalmPeriodMs = 100;
+constexpr double kMaxFrameTime = 0.1;  // after a stall the game goes on from where it was
+constexpr double kNoticeSeconds = 6;   // how long the storage notice shows
 // Shown once when the browser refuses to store the game (full, disabled, private mode): play goes on and
 // the store keeps trying; what was stored before stays as it was.
 constexpr const char* kStorageNoticeTitle = "Progress not saved";
@@ -93,8 +77,8 @@ public:
         replays_->offer(data, size, error, now());
         wake();
     }
-    void leavePage() { setAway(true, cardShown_); }
-    void showPage() { setAway(false, cardShown_); }
+    void leavePage() { setHidden(true); }
+    void showPage() { setHidden(false); }
     /// The phone held sideways: the page covers the game, which is away (pauses) until it is upright again.
     void setTurned(bool turned);
 
@@ -114,15 +98,15 @@ private:
     void readView();
     void toOutput(double cssX, double cssY, float& px, float& py) const;
     void extendState(nlohmann::json& s) const;
-    void setAway(bool hidden, bool card);
-    bool away() const { return hidden_ || cardShown_ || turned_; }
-    bool followAway(bool wasAway);
+    void setHidden(bool hidden);
     void setCalm(bool calm);
-    void wake() { calmFrames_ = 0, setCalm(false); }
+    void wake() {
+        game_->pacer().wake(now());
+        setCalm(false);
+    }
     void followBack();
-    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
-    sim::Runner& runner() { return play_->runner(); }
-    draw::TickLoop& loop() { return play_->loop(); }
+    sim::Runner& runner() { return game_->runner(); }
+    draw::TickLoop& loop() { return game_->loop(); }
     bool watching() const { return replays_ && replays_->watching(); }
     void watchTap(float px, float py);
 
@@ -133,35 +117,26 @@ private:
     WebAudio audio_;
     draw::SceneDrawer drawer_;
     draw::PointerRouter router_;
-    std::unique_ptr<draw::Play> play_;
-    std::unique_ptr<WebReplays> replays_;
-    std::vector<std::string> actionLabels_;  // the front end's own controls as drawn last, by target index
-    std::vector<std::string> boardLines_;    // the board screen's lines as drawn last
-    std::unique_ptr<LocalAds> ads_;
-    std::unique_ptr<LocalGameServices> gameServices_;
-    std::unique_ptr<WebHttp> http_;                    // when the page's server keeps the shared board
-    std::unique_ptr<ServerGameServices> serverGames_;  // then: the game services in use
-    std::unique_ptr<LocalNotifications> notifications_;
     std::ostringstream out_, err_;
+    std::unique_ptr<WebHttp> http_;  // when the page's server keeps the shared board
+    std::unique_ptr<midend::Game> game_;
+    std::unique_ptr<WebReplays> replays_;
     std::string error_, dumped_;
     int lineNo_ = 0;
 
     int width_ = 1, height_ = 1;
     double dpr_ = 1, left_ = 0, top_ = 0;
-    BackRouter back_;
+    midend::BackQueue back_{midend::Front::Web};
     MergeBuzz buzz_;
     LocalStorageStore* store_ = nullptr;
-    int pauses_ = 0;  // times the game went away (page hidden, advertisement card)
     bool contentShown_ = false;
-    bool calm_ = false;
-    int calmFrames_ = 0;
-    bool hidden_ = false, cardShown_ = false, wantBack_ = false, redrawn_ = true;
-    bool turned_ = false;        // a phone held sideways: the page covers the game and asks to turn it upright
+    bool calm_ = false;  // the page rests: frames on a timer, ten a second
+    bool wantBack_ = false, redrawn_ = true;
     bool visibleShown_ = false;  // a frame the player can see (no curtain over it) has been drawn
     long touchId_ = -1;          // the touch that is the primary pointer, -1 while none
     bool mouseDown_ = false;
     bool shareDown_ = false;  // the primary press began on SHARE
-    double lastFrame_ = 0, noticeUntil_ = 0, storageNoticeUntil_ = 0;
+    double lastFrame_ = 0, storageNoticeUntil_ = 0;
 
     // Where the time goes (window.tierup.stats()): game frames, drawing, and the frames the canvas redrew.
     struct Stats {
@@ -179,70 +154,46 @@ void App::installPlatform() {
     rt().audio = &audio_;
     System::setUrlOpener([](const std::string& url) { tu_page_open_url(url.c_str()); });
     GameServicesPackage::declareShareSheet(true);  // the share sheet, or the clipboard where there is none
-    if (opt_.scriptedServices) return;             // the runner installs its scripted ones
+    midend::Game::Config cfg;
+    cfg.front = midend::Front::Web;
+    cfg.scriptedServices = opt_.scriptedServices;  // then the runner installs its scripted ones
+    if (opt_.hasSeed) cfg.seed = uint64_t(opt_.seed);
+    cfg.out = &out_;
+    cfg.err = &err_;
+    game_ = std::make_unique<midend::Game>(cfg, router_);
+    game_->setDrawer(&drawer_);
+    game_->extendState = [this](nlohmann::json& s) { extendState(s); };
+    game_->roundEnded = [this](const Replay& r) { replays_->roundEnded(r); };
     // The same local services as the desktop game: a simulated advertisement card and banner, a leaderboard
     // and reminders kept in the store. Attribution has no outbox in a browser: the in-memory default records
     // its events (they show in dump().events).
-    ads_ = std::make_unique<LocalAds>();
-    gameServices_ = std::make_unique<LocalGameServices>();
-    notifications_ = std::make_unique<LocalNotifications>();
-    setAdsService(ads_.get());
-    if (pageHasScoreServer()) {
-        http_ = std::make_unique<WebHttp>();
-        serverGames_ = std::make_unique<ServerGameServices>(*http_, System::setting("PLAYER_NAME", "Player"));
-    }
-    if (serverGames_)
-        setGameServices(serverGames_.get());
-    else
-        setGameServices(gameServices_.get());
-    setNotificationService(notifications_.get());
-}
-
-// The live game's runner, or one watching a record (a kept round, a replay file), or one resuming a round.
-std::unique_ptr<sim::Runner> App::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store,
-                                             bool resume) {
-    sim::Runner::Config cfg;
-    cfg.scriptedServices = opt_.scriptedServices;
-    cfg.pinClock = false;  // the player's own clock
-    std::random_device rd;
-    cfg.seed = opt_.hasSeed ? uint64_t(opt_.seed) : (uint64_t(rd()) << 32) ^ rd();
-    cfg.roundEnded = [this, games = serverGames_.get()](const Replay& r) {
-        keepRound(prefs(), r);
-        if (games) games->roundRecorded(r);
-        replays_->roundEnded(r);
-    };
-    cfg.watch = std::move(watch);
-    cfg.resume = resume;
-    if (store) {  // the player's own, back from where it waited while a replay played
-        auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
-        cfg.makeStore = [held] { return std::move(*held); };
-    }
-    auto made = std::make_unique<sim::Runner>(out_, err_, cfg);
-    made->extendState = [this](nlohmann::json& s) {
-        extendState(s);
-        if (serverGames_) s["server"] = sim::serverState(*serverGames_);
-    };
-    return made;
+    if (!opt_.scriptedServices && pageHasScoreServer()) http_ = std::make_unique<WebHttp>();
+    game_->installServices(http_.get(), System::setting("PLAYER_NAME", "Player"), "");
 }
 
 void App::start() {
     installPlatform();
-    play_ = std::make_unique<draw::Play>([this](std::optional<Replay> w, std::unique_ptr<PrefStore> s,
-                                                bool resume) { return makeRunner(std::move(w), std::move(s), resume); },
-                                         router_);
-    replays_ = std::make_unique<WebReplays>(*play_);
-    // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
-    play_->onResumedLive = [this] {
-        if (AdsManager::instance) AdsManager::instance->startOnLiveService(*ads_);
-    };
-    // A page opened to watch a replay starts at the menu; the interrupted round waits for the next start.
-    if (opt_.replayInAddress || !replays_->resume(back_)) play_->start();
-    if (notifications_ && notifications_->dueReminder()) noticeUntil_ = now() + kNoticeSeconds;
-    if (notifications_) showDueReminders(*notifications_);  // before the scene's start replaces the due one
+    replays_ = std::make_unique<WebReplays>(*game_);
+    // A page opened to watch a replay starts at the menu; the interrupted round waits for the next start. Every
+    // round the page keeps as interrupted was kept as the page went away, so the one that comes back gets the
+    // pause popup through a Back (one caught in a line's rise is paused once the line is up).
+    std::string why;
+    if (!opt_.replayInAddress && game_->resume(why)) {
+        replays_->resumed();
+        if (midend::resumedRoundWantsPause()) back_.press();
+    } else {
+        if (midend::Game::resumeFailureWorthTelling(why))
+            logWarning("the interrupted round could not be resumed: " + why);
+        game_->start();
+    }
+    game_->noticeDueReminder(now());
+    if (LocalNotifications* notes = game_->notifications())
+        showDueReminders(*notes);  // before the scene's start replaces the due one
     listen();
     readView();
     render(true);  // the first frame at once; the repaint loop takes over
     lastFrame_ = now();
+    game_->pacer().start(lastFrame_);
     tu_page_started(prefs().getInt("Tut") != 0 ? 1 : 0);  // a player who has been here before
     emscripten_set_main_loop_arg(&App::tickThunk, this, 0, 0);
 }
@@ -269,6 +220,7 @@ void App::readView() {
     drawer_.setPixelRatio(float(dpr_));
     left_ = tu_view_left();
     top_ = tu_view_top();
+    game_->setDumpFrame({1 / dpr_, left_, top_, dpr_});
 }
 
 void App::toOutput(double cssX, double cssY, float& px, float& py) const {
@@ -360,62 +312,39 @@ EM_BOOL App::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
 // Delivered at once, between frames: the browser stops repainting a hidden page, so this is the last word
 // the game gets before it may be closed.
 EM_BOOL App::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
-    App& a = *static_cast<App*>(self);
-    a.setAway(e->hidden != 0, a.cardShown_);
+    static_cast<App*>(self)->setHidden(e->hidden != 0);
     return EM_FALSE;
 }
 
-// The game is away while the page is hidden or an advertisement card takes the screen, as an advertisement
-// does on a phone: it loses focus and pauses once, and comes back once both are gone. The card is the ad
-// service's own screen, so its clock stops only with the page.
+// The phone held sideways, the page hidden: raw events for the front ends' one away rule (midend/away_policy.h),
+// which pauses the game while the page covers it and gives it back with its clock resynced.
 void App::setTurned(bool turned) {
-    bool wasAway = away();
-    turned_ = turned;
-    if (followAway(wasAway) && !away()) lastFrame_ = now();
+    bool was = game_->away().away();
+    game_->report(midend::AwayPolicy::Cause::Sideways, turned);
+    if (was && !game_->away().away()) lastFrame_ = now();
 }
 
-// The game loses its focus and pauses when the page goes away (hidden, a card over it, turned sideways), and
-// gets both back with its clock resynced when the last of them ends. True when that changed.
-bool App::followAway(bool wasAway) {
-    bool isAway = away();
-    if (isAway == wasAway) return false;
-    if (isAway) {
-        ++pauses_;
-        loop().focus(false);
-        loop().pause(true);
-    } else {
-        loop().pause(false);
-        loop().focus(true);
-        loop().resync();
-    }
-    return true;
-}
-
-void App::setAway(bool hidden, bool card) {
-    bool wasAway = away();
-    bool shown = hidden_ && !hidden;
-    hidden_ = hidden;
-    cardShown_ = card;
-    followAway(wasAway);
-    if (ads_) ads_->onApplicationPause(hidden);
+void App::setHidden(bool hidden) {
+    bool shown = game_->away().holds(midend::AwayPolicy::Cause::Hidden) && !hidden;
+    game_->report(midend::AwayPolicy::Cause::Hidden, hidden);
     if (hidden) {
         replays_->hidden();  // a phone may discard a hidden page without another word
         prefs().flush();
     }
     if (shown) {
         lastFrame_ = now();
-        if (notifications_)
-            showDueReminders(*notifications_);  // the player is back: a reminder due meanwhile shows now
+        if (LocalNotifications* notes = game_->notifications())
+            showDueReminders(*notes);  // the player is back: a reminder due meanwhile shows now
     }
 }
 
 void App::stepFrame(double dt) {
     for (int n = tu_page_take_back(); n > 0; --n) back_.press();
-    if (replays_->beforeFrame(back_, now())) damage_.invalidate();
-    back_.deliver(drawer_, loop(), ads_.get(), gameServices_.get(), serverGames_.get());
-    loop().advance(dt);
+    midend::BackDo own = back_.deliver(drawer_, loop(), game_->backScreens());
+    if (own == midend::BackDo::LeaveReplay || own == midend::BackDo::CloseGame) replays_->leave();
+    if (replays_->beforeFrame(now())) damage_.invalidate();
+    game_->frame(dt);
     buzz_.afterFrame();
-    if (ads_) setAway(hidden_, ads_->card().kind != AdCardKind::None);
     followBack();
 }
 
@@ -425,24 +354,23 @@ void App::followBack() {
     if (watching() || !midend::onMenu() || back_.pending() > 0)
         wantBack_ = true;
     else if (redrawn_ || wantBack_)
-        wantBack_ = back_.wanted(ads_.get(), gameServices_.get(), serverGames_.get());
+        wantBack_ = back_.wanted(game_->backScreens());
     tu_page_want_back(wantBack_ ? 1 : 0);
 }
 
+// A repaint (or, while the page rests, a timer): a frame when the front ends' one pacing says one is due.
 void App::tick() {
-    if (hidden_) return;
+    if (game_->away().unseen()) return;
     double t = now();
-    if (t - lastFrame_ < kTickSeconds - kEarlyTolerance) return;  // faster screens: at most 60 frames a second
+    if (!game_->pacer().due(t)) return;  // faster screens: at most 60 frames a second
     stepFrame(std::clamp(t - lastFrame_, 0.0, kMaxFrameTime));
     lastFrame_ = t;
     double stepped = now();
     readView();
     bool redrawn = render(false);
     redrawn_ = redrawn;
-    if (redrawn || back_.pending() > 0)
-        wake();
-    else if (++calmFrames_ == kCalmFrames)
-        setCalm(true);
+    game_->pacer().ran(t, redrawn, back_.pending() > 0);
+    setCalm(game_->pacer().idle(now()));
     double drawn = now();
     audio_.update(!redrawn);  // clips are made in frames that drew nothing
     ++stats_.frames;
@@ -455,7 +383,7 @@ void App::setCalm(bool calm) {
     if (calm == calm_) return;
     calm_ = calm;
     if (calm)
-        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kCalmPeriodMs);
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, int(midend::Pacer::kIdlePeriod * 1000));
     else
         emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
 }
@@ -475,14 +403,9 @@ draw::Overlay App::overlay() {
     draw::Overlay o;
     replays_->addActions(o);
     o.noticeTitle = replays_->notice(now(), &o.noticeText);
-    if (!ads_) return o;
-    draw::addAdOverlay(o, *ads_);
-    if (serverGames_)  // an entry's "watch" plays its record as a replay file is played, from the next frame
-        draw::addServerBoardOverlay(o, *serverGames_,
-                                    [this](int64_t, Replay r) { replays_->offer(std::move(r), "board"); });
-    else
-        draw::addBoardOverlay(o, *gameServices_);
-    draw::addReminderOverlay(o, *notifications_, now(), noticeUntil_);
+    if (!game_->hasLocalServices()) return o;
+    // A board entry's "watch" plays its record as a replay file is played, from the next frame.
+    game_->addServiceOverlays(o, now(), [this](int64_t, Replay r) { replays_->offer(std::move(r), "board"); });
     if (store_ && store_->takeRefusal()) storageNoticeUntil_ = now() + kNoticeSeconds;
     if (now() < storageNoticeUntil_) {
         o.noticeTitle = kStorageNoticeTitle;
@@ -495,9 +418,7 @@ draw::Overlay App::overlay() {
 // onto it (the 2D canvas keeps its pixels, except after a resize or a lost context: then all of it).
 bool App::render(bool force) {
     draw::Overlay o = overlay();
-    actionLabels_.clear();
-    for (const draw::Overlay::Action& a : o.actions) actionLabels_.push_back(a.label);
-    boardLines_ = o.boardLines;
+    game_->drawn(o);
     canvas_.beginFrame(width_, height_);
     frame_.begin(canvas_);
     drawer_.draw(frame_, &o);
@@ -525,36 +446,15 @@ bool App::render(bool force) {
     return redrawn;
 }
 
-// "screen" and "controls" in CSS pixels of the page: world (x, y) is at (origin.x + scale·x, origin.y −
-// scale·y).
+// The page's own part of the state ("screen", "controls", "server" and "watch" are the front ends' common parts, in
+// CSS pixels of the page here).
 void App::extendState(nlohmann::json& s) const {
-    const draw::View& v = drawer_.view();
-    double k = 1 / dpr_;
-    s["screen"] = {{"size", {v.width * k, v.height * k}},
-                   {"origin", {left_ + v.originX * k, top_ + v.originY * k}},
-                   {"scale", v.scale * k},
-                   {"pixelRatio", dpr_}};
-    nlohmann::json controls = nlohmann::json::object();
-    for (const draw::ControlRect& r : draw::shownControls(v))
-        controls[r.name] = {left_ + r.x * k, top_ + r.y * k, r.w * k, r.h * k};
-    // The front end's own controls as drawn last, by their labels, and the board screen's "watch" by its line.
-    nlohmann::json boardWatch = nlohmann::json::array();
-    for (const draw::SceneDrawer::Target& t : drawer_.targets()) {
-        nlohmann::json rect = {left_ + t.x0 * k, top_ + t.y0 * k, (t.x1 - t.x0) * k, (t.y1 - t.y0) * k};
-        if (t.kind == draw::HitKind::Action && t.index >= 0 && size_t(t.index) < actionLabels_.size())
-            controls[actionLabels_[size_t(t.index)]] = rect;
-        if (t.kind == draw::HitKind::BoardWatch && t.index >= 0 && size_t(t.index) < boardLines_.size())
-            boardWatch.push_back({{"line", boardLines_[size_t(t.index)]}, {"rect", rect}});
-    }
-    s["controls"] = controls;
     s["page"] = {{"notice", now() < storageNoticeUntil_ ? kStorageNoticeTitle : replays_->notice(now())},
                  {"backWanted", wantBack_},
                  {"backPending", back_.pending()},
-                 {"away", away()},
-                 {"pauses", pauses_},
+                 {"away", game_->away().away()},
+                 {"pauses", game_->away().pauses()},
                  {"calm", calm_}};
-    s["page"]["boardLines"] = boardLines_;
-    s["page"]["boardWatch"] = boardWatch;
     replays_->addState(s);
 }
 

@@ -6,14 +6,9 @@
 
 #include <cstring>
 
+#include "frontends/midend/questions.h"
 #include "frontends/sim/verify.h"
-#include "frontends/web/back_router.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
 #include "platform/replay_store.h"
-#include "platform/session.h"
-#include "shell/fade_screen.h"
-#include "shell/game_manager.h"
 
 // clang-format off
 // Opens the browser's file picker; must run inside the tap that asked (browsers open it only for a gesture).
@@ -22,96 +17,23 @@ EM_JS(void, tu_page_pick_replay, (), { TierupWeb.pickReplay(); });
 
 namespace tu::web {
 
-namespace {
-constexpr double kRefusalSeconds = 6;  // how long a refused replay's message shows
-constexpr const char* kRefusalTitle = "Cannot watch this replay";
-}  // namespace
-
-bool WebReplays::resume(BackRouter& back) {
-    std::string why;
-    if (!play_.resume(why)) {
-        if (why != "no round is kept" && why != "the last round was played to its end")
-            logWarning("the interrupted round could not be resumed: " + why);
-        return false;
-    }
-    resumed_ = true;
-    // Every round the page keeps as interrupted was kept as the page went away (hidden, or closing), so the
-    // game that comes back has lost its focus; the page is in front now, as when it is shown again.
-    play_.loop().pause(false);
-    play_.loop().focus(true);
-    // Losing the focus paused a round in play; one caught in a line's rise is paused once the line is up.
-    if (GameManager::state == GameState::PLAYING || GameManager::state == GameState::Delay) back.press();
-    return true;
-}
-
-void WebReplays::refuse(const std::string& why, double now) {
-    refusal_ = why;
-    refusalUntil_ = now + kRefusalSeconds;
-    logWarning("replay refused: " + why);
-}
-
 void WebReplays::offer(const uint8_t* data, size_t size, const std::string& error, double now) {
-    if (!error.empty()) return refuse(error, now);
+    if (!error.empty()) return game_.watches().refuse(error, now);
     std::string why;
     std::optional<Replay> r = decodeReplay(data, size, why);
-    if (!r) return refuse("it is not a replay of this game: " + why, now);
+    if (!r) return game_.watches().refuse("it is not a replay of this game: " + why, now);
     offer(std::move(*r), "file");
 }
 
-void WebReplays::offer(Replay r, std::string source) {
-    offered_ = std::move(r);
-    offeredSource_ = std::move(source);
-}
-
-bool WebReplays::beforeFrame(BackRouter& back, double now) {
-    if (watching() && back.take()) leaveAsked_ = true;
-    if (!askedKey_ && !leaveAsked_ && !offered_) return false;
-    std::string why;
-    if (leaveAsked_) {
-        play_.leaveWatch();
-        offered_.reset();  // a record that arrived while one played is not started over the menu it left for
-    } else if (askedKey_) {
-        if (play_.watchKept(askedKey_, why))
-            source_ = askedKey_ == std::string(kBestRoundKey) ? "best" : "last";
-        else
-            refuse(why, now);
-    } else if (play_.started() && play_.runner().session().roundView().inRound) {
-        // A download that finished while the player started a round does not take the round away.
-        refuse("a round is being played", now);
-    } else {
-        Replay r = std::move(*offered_);
-        if (play_.watch(std::move(r), why))
-            source_ = offeredSource_;
-        else
-            refuse(why, now);
-    }
-    askedKey_ = nullptr;
-    leaveAsked_ = false;
-    offered_.reset();
-    play_.loop().resync();
-    return true;
-}
-
 void WebReplays::addActions(draw::Overlay& o) {
-    if (watching()) {
-        draw::addWatchingActions(o, play_.loop(), [this] { leaveAsked_ = true; });
-        return;
-    }
-    // Under the curtain (the start, a switch of screens) there is nothing to tap yet.
-    if (!draw::keptRoundsOffered() || (FadeScreen::instance && FadeScreen::instance->alpha() > 0.5f)) return;
-    draw::addWatchActions(o, prefs(), [this](const char* key) { askedKey_ = key; });
-    if (!o.actionsAtTop)  // the menu, whatever state the last round left
+    // A page cannot close itself: every replay in it is watched from inside the game, and left for the menu.
+    game_.watches().addActions(o, [this] { leave(); });
+    if (!watching() && midend::keptRoundsOffered() && !o.actionsAtTop)  // the menu, whatever the last round left
         o.actions.push_back({"open a replay file", [] { tu_page_pick_replay(); }});
 }
 
 bool WebReplays::key(const char* key) {
-    return watching() && std::strlen(key) == 1 && draw::watchKey(play_.loop(), key[0]);
-}
-
-std::string WebReplays::notice(double now, std::string* text) const {
-    if (now >= refusalUntil_) return "";
-    if (text) *text = refusal_;
-    return kRefusalTitle;
+    return watching() && std::strlen(key) == 1 && draw::watchKey(game_.loop(), key[0]);
 }
 
 void WebReplays::roundEnded(const Replay& r) {
@@ -124,17 +46,9 @@ void WebReplays::roundEnded(const Replay& r) {
 }
 
 void WebReplays::addState(nlohmann::json& s) {
-    if (watching())
-        s["watch"] = {{"speed", play_.loop().speed()},
-                      {"over", play_.loop().watchOver()},
-                      {"ticks", play_.loop().ticks()},
-                      {"kept", play_.watchingKept()},
-                      {"source", source_}};
-    // Once a replay has played to its end nothing more runs: its state is the one the record came to.
-    if (watching() && play_.loop().watchOver()) s["watch"]["hash"] = sim::hashText(sim::stateHash());
     s["page"]["lastRound"] = lastRound_;
     s["page"]["resumed"] = resumed_;
-    s["page"]["replayRefused"] = refusal_;
+    s["page"]["replayRefused"] = game_.watches().refusal();
 }
 
 }  // namespace tu::web
