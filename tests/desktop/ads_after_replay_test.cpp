@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "frontends/draw/kept_rounds.h"
+#include "frontends/midend/kept_rounds.h"
 #include "frontends/sim/verify.h"
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
@@ -16,6 +16,8 @@
 
 namespace tu::draw {
 namespace {
+
+using midend::Play;
 
 LocalAdsOptions quickAds() {
     LocalAdsOptions o;

@@ -1,6 +1,7 @@
 // Watching a kept round from the menu: the watch controls, the switch to the replay and back, and the player's
 // store left exactly as it was.
-#include "frontends/draw/kept_rounds.h"
+#include "frontends/midend/kept_rounds.h"
+#include "frontends/midend/questions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@
 
 namespace tu::draw {
 namespace {
+
+using midend::addWatchActions;
+using midend::keptRoundsOffered;
+using midend::Play;
 
 using desktop::testing::SoftwareTarget;
 

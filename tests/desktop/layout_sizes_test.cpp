@@ -10,8 +10,8 @@
 
 #include "desktop_test_support.h"
 #include "frontends/draw/display_list.h"
-#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
+#include "frontends/midend/kept_rounds.h"
 #include "frontends/midend/runner.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"

@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "frontends/draw/kept_rounds.h"
+#include "frontends/midend/kept_rounds.h"
+#include "frontends/midend/questions.h"
 #include "platform/prefs.h"
 #include "platform/replay_store.h"
 #include "platform/runtime.h"
@@ -12,6 +13,10 @@
 
 namespace tu::draw {
 namespace {
+
+using midend::addWatchActions;
+using midend::keptRoundsOffered;
+using midend::Play;
 
 class MenuAfterLoss : public ::testing::Test {
 protected:

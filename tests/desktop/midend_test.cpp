@@ -271,7 +271,7 @@ TEST_F(GameCore, TheDumpsCommonPartsHaveTheSameKeysOnTheDesktopAndOnTheWeb) {
         for (const char* part : {"screen", "controls", "server"}) ASSERT_TRUE(s.contains(part)) << part;
         for (const char* key : {"server.boardShown", "server.signedIn", "server.outbox", "server.lines",
                                 "server.boardWatch", "server.roundInHand", "screen.pixelRatio"})
-            EXPECT_TRUE(sim::resolvePath(s, key)) << key;
+            EXPECT_TRUE(tu::midend::resolvePath(s, key)) << key;
         EXPECT_TRUE(s["controls"].contains("PopupMenu.Play"));
         EXPECT_TRUE(s["controls"].contains("a front end's own")) << "the front end's own controls, by their labels";
         nlohmann::json common = {{"screen", s["screen"]}, {"server", s["server"]}};
@@ -330,7 +330,7 @@ TEST_F(GameCore, BackDuringAReplayLeavesAWatchedRoundAndClosesTheDesktopsReplayF
         std::istringstream round(
             "call PopupMenu.StartPlay\nwait 1.5\ncall GameplayControl.Pause\nwait 1\n"
             "call PopupPause.GotoMenu\nwait 2\n");
-        ASSERT_EQ(game_->runner().run(round), sim::Runner::Ok) << err_.str();
+        ASSERT_EQ(game_->runner().run(round), tu::midend::Runner::Ok) << err_.str();
         std::string why;
         std::optional<Replay> r = keptRound(prefs(), kLastRoundKey, why);
         ASSERT_TRUE(r) << why;
@@ -354,7 +354,7 @@ TEST_F(GameCore, BackDuringALinesRiseIsHeldOnBothFrontEndsAndPausesTheRoundOnceT
         BackQueue back(front);
         frames(90);
         std::istringstream play("call PopupMenu.StartPlay\nwait 1.5\n");
-        ASSERT_EQ(game_->runner().run(play), sim::Runner::Ok) << err_.str();
+        ASSERT_EQ(game_->runner().run(play), tu::midend::Runner::Ok) << err_.str();
         for (int i = 0; i < 60 * 15 && GameManager::state != GameState::Delay; ++i) frames(1);
         ASSERT_EQ(GameManager::state, GameState::Delay) << "the last moments before a line rises";
         back.press();

@@ -22,15 +22,15 @@
 #include "frontends/desktop/sdl_audio.h"
 #include "frontends/desktop/sdl_canvas.h"
 #include "frontends/draw/display_list.h"
-#include "frontends/draw/game_emphasis.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/tick_loop.h"
 #include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
 #include "frontends/midend/game.h"
+#include "frontends/midend/game_emphasis.h"
 #include "frontends/midend/questions.h"
-#include "frontends/sim/runner.h"
-#include "frontends/sim/verify.h"
+#include "frontends/midend/records.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/tick_loop.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -177,9 +177,9 @@ private:
     void shutdown();
     void switchWatch();
     void extendState(nlohmann::json& s);
-    sim::Runner& runner() { return game_->runner(); }
-    draw::TickLoop& loop() { return game_->loop(); }
-    draw::Play& play() { return game_->play(); }
+    midend::Runner& runner() { return game_->runner(); }
+    midend::TickLoop& loop() { return game_->loop(); }
+    midend::Play& play() { return game_->play(); }
 
     Options opt_;
     SDL_Window* window_ = nullptr;
@@ -192,10 +192,10 @@ private:
     draw::PointerRouter router_;
     std::unique_ptr<midend::Game> game_;
     midend::BackQueue back_{midend::Front::Desktop};
-    draw::DisplayList frame_;      // the frame being drawn, as calls
-    draw::DamageTracker damage_;   // what differs from the picture on screen
-    draw::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
-    bool keepsPixels_ = false;     // the software renderer: the window surface keeps the last picture
+    draw::DisplayList frame_;        // the frame being drawn, as calls
+    draw::DamageTracker damage_;     // what differs from the picture on screen
+    midend::GameEmphasis emphasis_;  // pressed, lifted, in danger, "+N"
+    bool keepsPixels_ = false;       // the software renderer: the window surface keeps the last picture
     LogFile log_;
 
     bool quit_ = false, inScript_ = false, dirty_ = true;
@@ -308,7 +308,7 @@ bool App::startGame() {
     std::optional<Replay> watch;
     if (!opt_.replayPath.empty()) {
         std::string why;
-        watch = sim::readReplayFile(opt_.replayPath, why);
+        watch = midend::readReplayFile(opt_.replayPath, why);
         if (!watch) {
             std::fprintf(stderr, "tierup: cannot watch %s: %s\n", opt_.replayPath.c_str(), why.c_str());
             return false;
@@ -352,10 +352,10 @@ void App::runScript() {
     std::string line;
     int n = 0;
     while (!quit_ && std::getline(in, line)) {
-        sim::Runner::Result r = runner().runLine(line, ++n);
-        if (r != sim::Runner::Ok) {
+        midend::Runner::Result r = runner().runLine(line, ++n);
+        if (r != midend::Runner::Ok) {
             std::fprintf(stderr, "tierup: the script stopped at line %d (%s); live play goes on\n", n,
-                         r == sim::Runner::ExpectFailed ? "an expect failed" : "script error");
+                         r == midend::Runner::ExpectFailed ? "an expect failed" : "script error");
             break;
         }
     }
@@ -524,7 +524,7 @@ void App::watchKey(const SDL_Keysym& key) {
     else if (leave)
         escape();  // the one Back table: leaves a round watched inside the game, closes a replay file's game
     else if (key.sym >= 0 && key.sym < 128)  // SDL names the printable keys by their characters
-        draw::watchKey(loop(), char(key.sym));
+        midend::watchKey(loop(), char(key.sym));
     dirty_ = true;
 }
 

@@ -2,7 +2,7 @@
 #include "frontends/midend/back_queue.h"
 
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/tick_loop.h"
+#include "frontends/midend/tick_loop.h"
 #include "platform/widgets.h"
 
 namespace tu::midend {
@@ -11,7 +11,7 @@ namespace {
 
 // A tap in the middle of the control: what the player would have pressed, behind the same guards, and recorded as
 // that tap. False when the control is not drawn (yet) or something covers it.
-bool tapControl(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const char* control) {
+bool tapControl(const draw::SceneDrawer& drawer, TickLoop& loop, const char* control) {
     for (const draw::ControlRect& r : draw::shownControls(drawer.view())) {
         if (r.name != control) continue;
         draw::Hit hit = drawer.pick(r.x + r.w / 2, r.y + r.h / 2);
@@ -27,7 +27,7 @@ bool tapControl(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const cha
 
 }  // namespace
 
-BackDo BackQueue::deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const BackScreens& open) {
+BackDo BackQueue::deliver(const draw::SceneDrawer& drawer, TickLoop& loop, const BackScreens& open) {
     if (pending_ == 0) return BackDo::Nothing;
     BackStep step = backStep(front_, open);
     if (applyServiceStep(step, open)) {

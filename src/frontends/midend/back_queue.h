@@ -15,10 +15,11 @@
 
 namespace tu::draw {
 class SceneDrawer;
-class TickLoop;
 }  // namespace tu::draw
 
 namespace tu::midend {
+
+class TickLoop;
 
 class BackQueue {
 public:
@@ -35,7 +36,7 @@ public:
     /// Before a frame: delivers one pending press to the game (the back key, a tap on a closing control, a
     /// service's close). Returns what the front end has to do itself: LeaveReplay or CloseGame (the press is
     /// taken), else Nothing.
-    BackDo deliver(const draw::SceneDrawer& drawer, draw::TickLoop& loop, const BackScreens& open);
+    BackDo deliver(const draw::SceneDrawer& drawer, TickLoop& loop, const BackScreens& open);
     /// Whether Back belongs to the game now (something is open or queued, a round or a replay is on), so a
     /// platform that must ask for it (the web page's history entry) should.
     bool wanted(const BackScreens& open) const;

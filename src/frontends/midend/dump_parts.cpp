@@ -1,10 +1,10 @@
 // The dump's common parts: the screen, the controls, the shared board and a replay being watched.
 #include "frontends/midend/dump_parts.h"
 
-#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/sim/sim_server.h"
-#include "frontends/sim/verify.h"
+#include "frontends/midend/kept_rounds.h"
+#include "frontends/midend/server_state.h"
+#include "frontends/midend/session_hooks.h"
 #include "services/server_game_services.h"
 
 namespace tu::midend {
@@ -35,7 +35,7 @@ nlohmann::json controlsPart(const draw::SceneDrawer& drawer, const DrawnLast& dr
 
 nlohmann::json serverPart(const ServerGameServices& games, const draw::SceneDrawer& drawer, const DrawnLast& drawn,
                           const DumpFrame& f) {
-    nlohmann::json s = sim::serverState(games);
+    nlohmann::json s = serverState(games);
     nlohmann::json watch = nlohmann::json::array();
     for (const draw::SceneDrawer::Target& t : drawer.targets())
         if (t.kind == draw::HitKind::BoardWatch && t.index >= 0 && size_t(t.index) < drawn.boardLines.size())
@@ -47,17 +47,17 @@ nlohmann::json serverPart(const ServerGameServices& games, const draw::SceneDraw
     return s;
 }
 
-nlohmann::json watchPart(draw::Play& play) {
-    draw::TickLoop& loop = play.loop();
+nlohmann::json watchPart(Play& play) {
+    TickLoop& loop = play.loop();
     nlohmann::json w = {
         {"speed", loop.speed()}, {"over", loop.watchOver()}, {"ticks", loop.ticks()}, {"kept", play.watchingKept()}};
     // Once a replay has played to its end nothing more runs: its state is the one the record came to.
-    if (loop.watchOver()) w["hash"] = sim::hashText(sim::stateHash());
+    if (loop.watchOver()) w["hash"] = hashText(stateHash());
     return w;
 }
 
 void addCommonParts(nlohmann::json& s, const draw::SceneDrawer& drawer, const DrawnLast& drawn, const DumpFrame& f,
-                    const ServerGameServices* games, draw::Play* play) {
+                    const ServerGameServices* games, Play* play) {
     s["screen"] = screenPart(drawer, f);
     s["controls"] = controlsPart(drawer, drawn, f);
     if (games) s["server"] = serverPart(*games, drawer, drawn, f);

@@ -15,10 +15,11 @@ class ServerGameServices;
 }
 namespace tu::draw {
 class SceneDrawer;
-class Play;
 }  // namespace tu::draw
 
 namespace tu::midend {
+
+class Play;
 
 struct DumpFrame {
     double unit = 1;           // dump units per output pixel (1 / the page's device pixel ratio)
@@ -44,10 +45,10 @@ nlohmann::json serverPart(const ServerGameServices& games, const draw::SceneDraw
                           const DumpFrame& f);
 /// "watch" while a replay is watched: {speed, over, ticks, kept}, and the state's hash once it has played out (the
 /// game core adds what is watched, "source").
-nlohmann::json watchPart(draw::Play& play);
+nlohmann::json watchPart(Play& play);
 
 /// Adds screen, controls, server (with `games`) and watch (while watching) to `s`.
 void addCommonParts(nlohmann::json& s, const draw::SceneDrawer& drawer, const DrawnLast& drawn, const DumpFrame& f,
-                    const ServerGameServices* games, draw::Play* play);
+                    const ServerGameServices* games, Play* play);
 
 }  // namespace tu::midend

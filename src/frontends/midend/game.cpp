@@ -17,9 +17,9 @@
 namespace tu::midend {
 
 Game::Game(Config cfg, draw::PointerRouter& router) : cfg_(std::move(cfg)), router_(router) {
-    play_ = std::make_unique<draw::Play>([this](std::optional<Replay> w, std::unique_ptr<PrefStore> s,
-                                                bool resume) { return makeRunner(std::move(w), std::move(s), resume); },
-                                         router_);
+    play_ = std::make_unique<Play>([this](std::optional<Replay> w, std::unique_ptr<PrefStore> s,
+                                          bool resume) { return makeRunner(std::move(w), std::move(s), resume); },
+                                   router_);
     watches_ = std::make_unique<WatchSwitch>(*play_);
     // A resumed round's replayed part never reached the local advertisements: they start as at a start-up.
     play_->onResumedLive = [this] {
@@ -65,9 +65,8 @@ void Game::shutdown() {
     notifications_.reset();
 }
 
-std::unique_ptr<sim::Runner> Game::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store,
-                                              bool resume) {
-    sim::Runner::Config cfg;
+std::unique_ptr<Runner> Game::makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume) {
+    Runner::Config cfg;
     cfg.scriptedServices = cfg_.scriptedServices;  // otherwise the services installed above stay
     cfg.pinClock = false;                          // the player's own clock
     std::random_device rd;
@@ -86,7 +85,7 @@ std::unique_ptr<sim::Runner> Game::makeRunner(std::optional<Replay> watch, std::
         auto held = std::make_shared<std::unique_ptr<PrefStore>>(std::move(store));
         cfg.makeStore = [held] { return std::move(*held); };
     }
-    auto made = std::make_unique<sim::Runner>(*cfg_.out, *cfg_.err, cfg);
+    auto made = std::make_unique<Runner>(*cfg_.out, *cfg_.err, cfg);
     made->extendState = [this](nlohmann::json& s) {
         if (drawer_) addCommonParts(s, *drawer_, drawn_, frame_, serverBoard_.get(), play_.get());
         if (s.contains("watch")) s["watch"]["source"] = watches_->source();

@@ -15,17 +15,17 @@
 #include <optional>
 #include <string>
 
-#include "frontends/draw/kept_rounds.h"
 #include "frontends/draw/scene_drawer.h"
 #include "frontends/draw/server_board_overlay.h"
-#include "frontends/draw/tick_loop.h"
 #include "frontends/midend/away_policy.h"
 #include "frontends/midend/back_table.h"
 #include "frontends/midend/dump_parts.h"
+#include "frontends/midend/kept_rounds.h"
 #include "frontends/midend/pacing.h"
 #include "frontends/midend/round_routing.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/tick_loop.h"
 #include "frontends/midend/watch_switch.h"
-#include "frontends/sim/runner.h"
 #include "platform/http_client.h"
 #include "platform/replay.h"
 
@@ -74,9 +74,9 @@ public:
     /// A live round ended, after it was kept and offered to the board.
     std::function<void(const Replay&)> roundEnded;
 
-    draw::Play& play() { return *play_; }
-    sim::Runner& runner() { return play_->runner(); }
-    draw::TickLoop& loop() { return play_->loop(); }
+    Play& play() { return *play_; }
+    Runner& runner() { return play_->runner(); }
+    TickLoop& loop() { return play_->loop(); }
     bool started() const { return play_ && play_->started(); }
     bool watching() { return started() && runner().watching(); }
     /// Asking for a replay and leaving it, switched between frames.
@@ -112,13 +112,13 @@ public:
     static constexpr double kNoticeSeconds = 6;  // how long a reminder that came due shows at start
 
 private:
-    std::unique_ptr<sim::Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
+    std::unique_ptr<Runner> makeRunner(std::optional<Replay> watch, std::unique_ptr<PrefStore> store, bool resume);
     void apply(const std::vector<AwayPolicy::Step>& steps);
     void followCard();
 
     Config cfg_;
     draw::PointerRouter& router_;
-    std::unique_ptr<draw::Play> play_;
+    std::unique_ptr<Play> play_;
     std::unique_ptr<WatchSwitch> watches_;
     std::unique_ptr<LocalAds> ads_;
     std::unique_ptr<LocalGameServices> localBoard_;

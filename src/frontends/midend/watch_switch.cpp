@@ -57,15 +57,15 @@ std::string WatchSwitch::notice(double now, std::string* text) const {
 void WatchSwitch::addActions(draw::Overlay& o, const std::function<void()>& closeGame) {
     if (play_.started() && play_.runner().watching()) {
         if (play_.watchingKept()) {
-            draw::addWatchingActions(o, play_.loop(), [this] { askLeave(); });
+            addWatchingActions(o, play_.loop(), [this] { askLeave(); });
         } else {  // the replay the game was opened for: leaving it closes the game, as Back does
-            draw::addWatchingActions(o, play_.loop(), closeGame);
+            addWatchingActions(o, play_.loop(), closeGame);
             o.actions.back().label = "close";
         }
         return;
     }
     // Drawn in a script too; not under the curtain (the start, a switch of screens): there is nothing to tap yet.
-    if (keptRoundsOffered()) draw::addWatchActions(o, prefs(), [this](const char* key) { askKept(key); });
+    if (keptRoundsOffered()) addWatchActions(o, prefs(), [this](const char* key) { askKept(key); });
 }
 
 }  // namespace tu::midend

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "frontends/draw/kept_rounds.h"
+#include "frontends/midend/kept_rounds.h"
 #include "platform/replay.h"
 
 namespace tu::midend {
@@ -24,7 +24,7 @@ public:
     static constexpr double kRefusalSeconds = 6;
     static constexpr const char* kRefusalTitle = "Cannot watch this replay";
 
-    explicit WatchSwitch(draw::Play& play) : play_(play) {}
+    explicit WatchSwitch(Play& play) : play_(play) {}
 
     /// A kept round by its key (kBestRoundKey, kLastRoundKey).
     void askKept(const char* key) { askedKey_ = key; }
@@ -52,7 +52,7 @@ public:
     void addActions(draw::Overlay& o, const std::function<void()>& closeGame);
 
 private:
-    draw::Play& play_;
+    Play& play_;
     const char* askedKey_ = nullptr;
     bool leaveAsked_ = false;
     std::optional<Replay> offered_;

@@ -14,12 +14,12 @@
 
 #include "frontends/draw/display_list.h"
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/tick_loop.h"
 #include "frontends/midend/back_queue.h"
 #include "frontends/midend/back_table.h"
 #include "frontends/midend/game.h"
 #include "frontends/midend/questions.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/tick_loop.h"
 #include "frontends/web/local_storage_store.h"
 #include "frontends/web/page_services.h"
 #include "frontends/web/web_audio.h"
@@ -105,8 +105,8 @@ private:
         setCalm(false);
     }
     void followBack();
-    sim::Runner& runner() { return game_->runner(); }
-    draw::TickLoop& loop() { return game_->loop(); }
+    midend::Runner& runner() { return game_->runner(); }
+    midend::TickLoop& loop() { return game_->loop(); }
     bool watching() const { return replays_ && replays_->watching(); }
     void watchTap(float px, float py);
 
@@ -462,19 +462,19 @@ std::string App::dump() { return runner().state().dump(-1, ' ', false, nlohmann:
 
 int App::run(const std::string& line) {
     error_.clear();
-    if (!sim::Runner::isFramelessCommand(line)) {
+    if (!midend::Runner::isFramelessCommand(line)) {
         error_ = "only commands that run no frame are accepted here: " + line;
-        return int(sim::Runner::ScriptError);
+        return int(midend::Runner::ScriptError);
     }
     std::istringstream words(line);
     std::string first;
     words >> first;
     if ((first == "ads" || first == "signin") && !opt_.scriptedServices) {
         error_ = "'" + first + "' drives the scripted services: open the page with ?services=scripted";
-        return int(sim::Runner::ScriptError);
+        return int(midend::Runner::ScriptError);
     }
     err_.str("");
-    sim::Runner::Result r = runner().runLine(line, ++lineNo_);
+    midend::Runner::Result r = runner().runLine(line, ++lineNo_);
     error_ = err_.str();
     while (!error_.empty() && error_.back() == '\n') error_.pop_back();
     return int(r);  // like the game's own writes, reaching localStorage at the next flush (save, hiding, leaving)
@@ -526,7 +526,7 @@ EMSCRIPTEN_KEEPALIVE const char* tu_web_dump() {
 }
 
 EMSCRIPTEN_KEEPALIVE int tu_web_run(const char* line) {
-    return tu::web::gApp ? tu::web::gApp->run(line ? line : "") : int(sim::Runner::ScriptError);
+    return tu::web::gApp ? tu::web::gApp->run(line ? line : "") : int(midend::Runner::ScriptError);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tu_web_error() {

@@ -9,7 +9,7 @@
 // frame runs with the measured real time (at most 60 game frames a second, steps capped at 0.1 s after a
 // stall), and the scene is drawn, but replayed onto the canvas only when the picture changed. A hidden page
 // is the application losing focus and pausing (the store is flushed then); shown again, it resumes and
-// regains focus. The test hooks dump() and run() reach the scenario runner (frontends/sim/runner.h).
+// regains focus. The test hooks dump() and run() reach the scenario runner (frontends/midend/runner.h).
 //
 // Query options of the page: `?seed=N` seeds the game's random generator (default: random);
 // `?services=scripted` installs the runner's scripted services instead of the local ones, so that the

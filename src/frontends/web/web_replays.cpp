@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "frontends/midend/questions.h"
-#include "frontends/sim/verify.h"
+#include "frontends/midend/session_hooks.h"
 #include "platform/replay_store.h"
 
 // clang-format off
@@ -33,7 +33,7 @@ void WebReplays::addActions(draw::Overlay& o) {
 }
 
 bool WebReplays::key(const char* key) {
-    return watching() && std::strlen(key) == 1 && draw::watchKey(game_.loop(), key[0]);
+    return watching() && std::strlen(key) == 1 && midend::watchKey(game_.loop(), key[0]);
 }
 
 void WebReplays::roundEnded(const Replay& r) {
@@ -41,7 +41,7 @@ void WebReplays::roundEnded(const Replay& r) {
     lastRound_ = {{"score", r.header.score},
                   {"tier", r.header.tier},
                   {"frames", r.header.frames},
-                  {"hash", sim::hashText(sim::stateHash())},
+                  {"hash", midend::hashText(midend::stateHash())},
                   {"end", int(r.header.end)}};
 }
 

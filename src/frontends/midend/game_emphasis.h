@@ -4,7 +4,7 @@
 
 #include "frontends/draw/scene_drawer.h"
 
-namespace tu::draw {
+namespace tu::midend {
 
 /// Call next() once a frame and give the drawer what it returns: the control `router` holds a press on; the
 /// block (or tutorial tile) being dragged; while a round runs with a block standing in the top row (the next
@@ -13,11 +13,11 @@ namespace tu::draw {
 class GameEmphasis {
 public:
     static constexpr double kFloatSeconds = 0.9;
-    Emphasis next(const PointerRouter& router);
+    draw::Emphasis next(const draw::PointerRouter& router);
 
 private:
     int64_t lastScore_ = -1;
-    std::vector<Floater> floaters_;
+    std::vector<draw::Floater> floaters_;
 };
 
-}  // namespace tu::draw
+}  // namespace tu::midend

@@ -15,20 +15,18 @@
 #include <vector>
 
 #include "frontends/draw/scene_drawer.h"
-#include "frontends/draw/tick_loop.h"
-#include "frontends/sim/runner.h"
+#include "frontends/midend/runner.h"
+#include "frontends/midend/tick_loop.h"
 #include "platform/pref_store.h"
 #include "platform/replay.h"
 
-namespace tu::draw {
+namespace tu::midend {
 
-/// Whether the game shows the menu or the lose popup (where kept rounds are offered), with no curtain over it.
-bool keptRoundsOffered();
 /// Adds "watch best round" / "watch last round" for each round kept in `store`, each calling watch(key).
-void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch);
+void addWatchActions(draw::Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch);
 /// The controls of a replay being watched, for pointers and touch: "pause" (or "play" while paused), "1×", "2×",
 /// "4×" (the speed in use marked) and "back to the menu", which calls leave(); the overlay is marked a replay.
-void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave);
+void addWatchingActions(draw::Overlay& o, TickLoop& loop, const std::function<void()>& leave);
 /// A key while a replay is watched: '1', '2' and '4' choose the speed, ' ' pauses and goes on; false for any
 /// other key.
 bool watchKey(TickLoop& loop, char key);
@@ -38,9 +36,9 @@ public:
     /// Makes a runner: the live game when `watch` is empty, else one watching that record; `store`, when given,
     /// is the store the live game plays on.
     /// `resume`: `watch` is an interrupted round to play again on the installed store and go on with.
-    using MakeRunner = std::function<std::unique_ptr<sim::Runner>(std::optional<Replay> watch,
-                                                                  std::unique_ptr<PrefStore> store, bool resume)>;
-    Play(MakeRunner make, PointerRouter& router) : make_(std::move(make)), router_(router) {}
+    using MakeRunner = std::function<std::unique_ptr<Runner>(std::optional<Replay> watch,
+                                                             std::unique_ptr<PrefStore> store, bool resume)>;
+    Play(MakeRunner make, draw::PointerRouter& router) : make_(std::move(make)), router_(router) {}
     ~Play();
 
     /// Starts the live game (loads the main scene), or watches `watch` as a replay file is watched.
@@ -64,7 +62,7 @@ public:
     /// A kept round (or a record handed to watch()) is being watched: Escape leaves it rather than closing the game.
     bool watchingKept() const { return saved_ != nullptr; }
 
-    sim::Runner& runner() { return *runner_; }
+    Runner& runner() { return *runner_; }
     TickLoop& loop() { return *loop_; }
     bool started() const { return runner_ != nullptr; }
     /// Ends the runner and the loop (the game closing).
@@ -75,10 +73,10 @@ private:
     void attach(bool watching);
 
     MakeRunner make_;
-    PointerRouter& router_;
-    std::unique_ptr<sim::Runner> runner_;
+    draw::PointerRouter& router_;
+    std::unique_ptr<Runner> runner_;
     std::unique_ptr<TickLoop> loop_;
     std::unique_ptr<PrefStore> saved_;  // the player's store while a kept round is watched
 };
 
-}  // namespace tu::draw
+}  // namespace tu::midend

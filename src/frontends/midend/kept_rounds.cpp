@@ -1,5 +1,5 @@
 // The kept rounds' watch controls, and the switch between the game in play and a kept round's replay.
-#include "frontends/draw/kept_rounds.h"
+#include "frontends/midend/kept_rounds.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,12 +11,10 @@
 #include "platform/runtime.h"
 #include "platform/session.h"
 
-namespace tu::draw {
+namespace tu::midend {
 
-bool keptRoundsOffered() { return midend::keptRoundsOffered(); }
-
-void addWatchActions(Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch) {
-    o.actionsAtTop = midend::losePopupShown();
+void addWatchActions(draw::Overlay& o, const PrefStore& store, const std::function<void(const char* key)>& watch) {
+    o.actionsAtTop = losePopupShown();
     for (const char* key : {kBestRoundKey, kLastRoundKey}) {
         if (!store.hasKey(key)) continue;
         std::string label = key == kBestRoundKey ? "watch best round" : "watch last round";
@@ -24,12 +22,12 @@ void addWatchActions(Overlay& o, const PrefStore& store, const std::function<voi
     }
 }
 
-void addWatchingActions(Overlay& o, TickLoop& loop, const std::function<void()>& leave) {
+void addWatchingActions(draw::Overlay& o, TickLoop& loop, const std::function<void()>& leave) {
     o.replay = true;
     o.replaySpeed = loop.speed();
     o.actions.push_back({loop.speed() ? "pause" : "play", [&loop] { loop.togglePause(); }});
     for (int speed : {1, 2, 4}) {
-        Overlay::Action a{std::to_string(speed) + "\u00d7", [&loop, speed] { loop.setSpeed(speed); }};
+        draw::Overlay::Action a{std::to_string(speed) + "\u00d7", [&loop, speed] { loop.setSpeed(speed); }};
         a.chosen = loop.speed() == speed;
         o.actions.push_back(std::move(a));
     }
@@ -63,7 +61,7 @@ void Play::build(std::optional<Replay> watch, std::unique_ptr<PrefStore> store) 
 void Play::attach(bool watching) {
     loop_ = std::make_unique<TickLoop>(*runner_, router_);
     if (!watching)
-        loop_->load(midend::mainSceneIndex());
+        loop_->load(mainSceneIndex());
     else
         loop_->advance(kTickSeconds);  // the replay's own first tick loads its scene
 }
@@ -123,4 +121,4 @@ void Play::leaveWatch() {
     build(std::nullopt, std::move(store));
 }
 
-}  // namespace tu::draw
+}  // namespace tu::midend

@@ -1,15 +1,15 @@
 // The frame's emphasis from the game's state: pressed control, dragged block, top-row danger.
-#include "frontends/draw/game_emphasis.h"
+#include "frontends/midend/game_emphasis.h"
 
 #include "frontends/midend/questions.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 
-namespace tu::draw {
+namespace tu::midend {
 namespace {
 
-void addDanger(Emphasis& e) {
-    for (Object* o : midend::dangerObjects()) e.warn.push_back(o);
+void addDanger(draw::Emphasis& e) {
+    for (Object* o : dangerObjects()) e.warn.push_back(o);
 }
 
 // Where the merge that just paid was: the merge effect started last (merges spawn one where they happen).
@@ -27,10 +27,10 @@ bool lastMergeAt(Vec2& at) {
     return true;
 }
 
-void addFloaters(int64_t& lastScore, std::vector<Floater>& floaters, double kSeconds) {
+void addFloaters(int64_t& lastScore, std::vector<draw::Floater>& floaters, double kSeconds) {
     double now = rt().time();
-    std::erase_if(floaters, [&](const Floater& f) { return now - f.startedAt > kSeconds || now < f.startedAt; });
-    int64_t score = midend::hasBoard() ? midend::roundScore() : -1;
+    std::erase_if(floaters, [&](const draw::Floater& f) { return now - f.startedAt > kSeconds || now < f.startedAt; });
+    int64_t score = hasBoard() ? roundScore() : -1;
     Vec2 at;
     if (lastScore >= 0 && score > lastScore && lastMergeAt(at))
         floaters.push_back({at, "+" + std::to_string(score - lastScore), now});
@@ -39,18 +39,18 @@ void addFloaters(int64_t& lastScore, std::vector<Floater>& floaters, double kSec
 
 }  // namespace
 
-Emphasis GameEmphasis::next(const PointerRouter& router) {
-    Emphasis e;
+draw::Emphasis GameEmphasis::next(const draw::PointerRouter& router) {
+    draw::Emphasis e;
     addFloaters(lastScore_, floaters_, kFloatSeconds);
     e.floaters = floaters_;
-    const Hit& press = router.pressed();
-    if (press.kind == HitKind::Control) {
+    const draw::Hit& press = router.pressed();
+    if (press.kind == draw::HitKind::Control) {
         e.pressedButton = press.button;
         e.pressedToggle = press.toggle;
     }
-    if (router.held()) e.lifted = midend::heldBlock();
+    if (router.held()) e.lifted = heldBlock();
     addDanger(e);
     return e;
 }
 
-}  // namespace tu::draw
+}  // namespace tu::midend
