@@ -526,7 +526,7 @@ EMSCRIPTEN_KEEPALIVE const char* tu_web_dump() {
 }
 
 EMSCRIPTEN_KEEPALIVE int tu_web_run(const char* line) {
-    return tu::web::gApp ? tu::web::gApp->run(line ? line : "") : int(midend::Runner::ScriptError);
+    return tu::web::gApp ? tu::web::gApp->run(line ? line : "") : int(tu::midend::Runner::ScriptError);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tu_web_error() {
