@@ -116,15 +116,7 @@ void GameplayControl::TimerReset() {
 // columns, a joined pair split apart. So a held block is let go where it is, every motion ends on the spot (the
 // merge pass finds an interrupted merge again), each block stands on its cell, and a block marked moving comes
 // to rest on its nearest cell with its partners level beside it.
-void GameplayControl::restBoardForLine() {
-    blockSelected = nullptr;
-    for (auto& h : listAllBlocks)
-        if (Block* b = h.get()) {
-            b->stopMotion();
-            if (!b->isMoving) b->placeOnCell();
-        }
-    settleStrayBlocks();
-}
+void GameplayControl::restBoardForLine() { board::restAll(*this); }
 
 void GameplayControl::next_button_pressed() {
     // A line now only while the round runs: a held, paused or lost round must not be lost or moved under its popup.
