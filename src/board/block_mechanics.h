@@ -6,11 +6,10 @@
 // share and implements every operation they share. What differs is reached in two ways:
 //   - the cell link: `static tu::Handle<Self>& Self::cellLink(Cell&)` returns `Cell::block` or `Cell::tBlock`;
 //   - customisation points, which `Self` may redefine (public, or befriend the base) to replace the defaults:
-//       void onCannotFall();      // MoveDown found no free cell below at its start (default: settle partners, stop)
-//       void onFallEnded();       // a fall ended on its completion (default: settle partners, stop)
-//       bool moveUpSkipped();     // MoveUp's first guard (default: moving, or the dragged block or one of its
-//       partners) void onNearestArrived();  // MoveToNearest's completion (default: stop, then the controller's merge
-//       pass)
+//       void onCannotFall();      // MoveDown found no free cell below at its start (default: settle partners)
+//       void onFallEnded();       // a fall ended on its completion (default: settle partners)
+//       bool moveUpSkipped();     // MoveUp's first guard (default: moving, or the dragged block or a partner of it)
+//       void onNearestArrived();  // MoveToNearest's completion (default: the controller's merge pass)
 // The controller must provide: `static inline Controller* instance`, `CellGrid Cells`, `int32_t boardW, boardH`,
 // `std::unordered_map<int, tu::Handle<Self>> AllBlocksDict` (keyed by the block object's id), `tu::Handle<Self>
 // blockSelected`, `tu::Handle<tu::Object> board`, `PrefapsDatabase prefapsDatabase`, `BlockSpritesDatabase
@@ -21,8 +20,9 @@
 // Motions are tweens of the block's world position toward a cell centre; their completions hold a Handle to the
 // block and do nothing once it is gone (the runtime also ends a tween whose target is destroyed or deactivated).
 // Registration runs ahead of the drawing: a falling or rising block claims its next cell before its tween starts.
-// A block keeps a handle on its own running motion (fall, rise, settle, release snap): a press ends it, and no
-// second fall starts over it. A joined pair takes its cells as one, its members side by side.
+// Whether a block moves, its running motion (fall, rise, settle, release snap) and how it comes to rest are the
+// business of its base, BlockMotion (block_motion.h): a press ends the motion, no second fall starts over it, and
+// every motion started here is started there. A joined pair takes its cells as one, its members side by side.
 #pragma once
 
 #include <algorithm>

@@ -117,6 +117,7 @@ public:
                                      });
         syncWithRiders();
     }
+
 protected:
     tu::TweenHandle motion_;  // the running fall, rise, settle or release snap, if any
 
