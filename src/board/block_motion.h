@@ -176,8 +176,8 @@ private:
 
 namespace board {
 
-/// The drag ends without its release (a merge anywhere, Delay, a line about to rise): the selection is dropped and
-/// the block that was held comes to rest with its partners.
+/// The drag ends (a merge anywhere, Delay, or after the release has started the snap): the selection is dropped,
+/// and the block that was held, with its partners, comes to rest unless a motion of its own now moves it.
 template <class Controller>
 void dropDrag(Controller& c) {
     auto* sel = c.blockSelected.get();
