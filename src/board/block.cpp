@@ -54,7 +54,7 @@ void Block::mergeInto(Block* bl, bool vertical) {
         AudioManager::instance->PlayMerge(vertical ? "SYNTHESIS" : "OTHER", bl->id == board::kStarId ? -1 : bl->id + 1);
     auto partners = listAllBlocksAttachTo;
     gc->UnAttach(bl);
-    gc->UnAttach(this);
+    gc->breakJoins(this, false);  // this block's partners settle into their nearest cells below
     tu::Vec3 here = gameObject()->position();
     SimplePool::Spawn(gc->prefapsDatabase.mergeEffect.get(), bl->gameObject()->position(), 0);
 
@@ -65,13 +65,13 @@ void Block::mergeInto(Block* bl, bool vertical) {
         for (Block* b : {this, bl}) {
             b->releaseCell();
             b->cell = nullptr;
-            b->isMoving = false;
+            b->stopMoving();
         }
-        gc->blockSelected = nullptr;
         removeFirst(gc->listAllBlocks, this);
         removeFirst(gc->listAllBlocks, bl);
         playVoiced("OTHER", "star");
         gc->StarMoveFun(here);
+        endMerge(partners);
         tu::Destroy(bl->gameObject());
         tu::Destroy(gameObject());
         tu::logLine(vertical ? "Star in MyMerge ...... -_- " : "Star in Trigger ...... -_- ");
@@ -83,10 +83,9 @@ void Block::mergeInto(Block* bl, bool vertical) {
     bl->ID(n);
     if (vertical ? (n >= board::kTopTier && n > gc->levelMax) : (n <= board::kTopTier - 1 && n > gc->levelMax))
         gc->levelMax = n;
-    if (gc->blockSelected == this) gc->blockSelected = nullptr;
     releaseCell();
     cell = nullptr;
-    isMoving = false;
+    stopMoving();
     gc->Score(addSaturated(gc->Score(), n));
     if (bl->isCoined || isCoined) {
         playVoiced("OTHER", "coin");
@@ -94,7 +93,6 @@ void Block::mergeInto(Block* bl, bool vertical) {
         bl->coinCheck(false);
         coinCheck(false);
     }
-    gc->blockSelected = nullptr;
     removeFirst(gc->listAllBlocks, this);
     if (n > board::kTopTier - 1) {
         gc->adCount19 = addSaturated(gc->adCount19, 1);
@@ -109,7 +107,16 @@ void Block::mergeInto(Block* bl, bool vertical) {
     }
     for (auto& h : partners)
         if (Block* p = h.get()) p->MoveToNearest();
+    endMerge(partners);
     tu::Destroy(gameObject());
+}
+
+// Any merge ends the drag, once the merge has made its moves: the block that was held (this one, vanishing, or
+// another) comes to rest, and so does a former partner that found no cell to settle into.
+void Block::endMerge(const std::vector<tu::Handle<Block>>& partners) {
+    for (auto& h : partners)
+        if (Block* p = h.get()) p->restIfStill();
+    if (GameplayControl* gc = GameplayControl::instance) board::dropDrag(*gc);
 }
 
 void Block::AfterDestroy() {

@@ -34,4 +34,5 @@ public:
 private:
     /// The merge core shared by both merges: this block vanishes into `bl`.
     void mergeInto(Block* bl, bool vertical);
+    void endMerge(const std::vector<tu::Handle<Block>>& partners);
 };

@@ -6,11 +6,10 @@
 // share and implements every operation they share. What differs is reached in two ways:
 //   - the cell link: `static tu::Handle<Self>& Self::cellLink(Cell&)` returns `Cell::block` or `Cell::tBlock`;
 //   - customisation points, which `Self` may redefine (public, or befriend the base) to replace the defaults:
-//       void onCannotFall();      // MoveDown found no free cell below at its start (default: settle partners, stop)
-//       void onFallEnded();       // a fall ended on its completion (default: settle partners, stop)
-//       bool moveUpSkipped();     // MoveUp's first guard (default: moving, or the dragged block or one of its
-//       partners) void onNearestArrived();  // MoveToNearest's completion (default: stop, then the controller's merge
-//       pass)
+//       void onCannotFall();      // MoveDown found no free cell below at its start (default: settle partners)
+//       void onFallEnded();       // a fall ended on its completion (default: settle partners)
+//       bool moveUpSkipped();     // MoveUp's first guard (default: moving, or the dragged block or a partner of it)
+//       void onNearestArrived();  // MoveToNearest's completion (default: the controller's merge pass)
 // The controller must provide: `static inline Controller* instance`, `CellGrid Cells`, `int32_t boardW, boardH`,
 // `std::unordered_map<int, tu::Handle<Self>> AllBlocksDict` (keyed by the block object's id), `tu::Handle<Self>
 // blockSelected`, `tu::Handle<tu::Object> board`, `PrefapsDatabase prefapsDatabase`, `BlockSpritesDatabase
@@ -21,8 +20,9 @@
 // Motions are tweens of the block's world position toward a cell centre; their completions hold a Handle to the
 // block and do nothing once it is gone (the runtime also ends a tween whose target is destroyed or deactivated).
 // Registration runs ahead of the drawing: a falling or rising block claims its next cell before its tween starts.
-// A block keeps a handle on its own running motion (fall, rise, settle, release snap): a press ends it, and no
-// second fall starts over it. A joined pair takes its cells as one, its members side by side.
+// Whether a block moves, its running motion (fall, rise, settle, release snap) and how it comes to rest are the
+// business of its base, BlockMotion (block_motion.h): a press ends the motion, no second fall starts over it, and
+// every motion started here is started there. A joined pair takes its cells as one, its members side by side.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/block_motion.h"
 #include "board/cell.h"
 #include "board/databases.h"
 #include "platform/physics.h"
@@ -85,10 +86,13 @@ GroupBounds groupBounds(const Controller& c, BlockT& b) {
 }  // namespace board
 
 template <class Self, class Controller>
-class BlockMechanics : public tu::Component {
+class BlockMechanics : public BlockMotion<Self, Controller> {
 public:
+    using Motion = BlockMotion<Self, Controller>;
+    using Motion::isMoving;
+    using tu::Component::gameObject;
+
     tu::Vec3 mouseDistance{};   // block position minus pointer at the press (x, y); z is the block's own
-    bool isMoving = false;      // dragged, falling, rising or settling
     bool isCoined = false;      // carries a coin (child 0 shown)
     bool isAttached = false;    // joined to a partner
     bool attachParent = false;  // owns the join: the enabled fixed joint and the line (its child 1 at rest)
@@ -148,29 +152,20 @@ public:
     /// Falls one row in 0.05 s (the partners of a falling block). A partner still joined waits there for its
     /// attach parent's next row, so the pair stays level; a block no longer joined keeps falling on its own.
     void MoveDownOne() {
-        if (fallUnderWay()) return;
-        if (!CanMoveDown()) {
-            isMoving = false;
-            return;
-        }
-        isMoving = true;
+        if (this->fallUnderWay() || !CanMoveDown()) return;
         Cell* below = stepTo(cell->cellDown.get());
-        tweenTo(below, board::kFallOneTime, tu::Ease::Linear, [](Self& b) {
-            if (!b.isAttached && b.CanMoveDownOne())
-                b.MoveDownOne();
-            else
-                b.isMoving = false;
+        this->tweenTo(below, board::kFallOneTime, tu::Ease::Linear, [](Self& b) {
+            if (!b.isAttached && b.CanMoveDownOne()) b.MoveDownOne();
         });
     }
 
     /// Falls as far as possible at 0.1 s per row; with moveAttack the partners are started falling too.
     void MoveDown(bool moveAttack) {
-        if (fallUnderWay()) return;
+        if (this->fallUnderWay()) return;
         if (!CanMoveDown()) {
             self().onCannotFall();
             return;
         }
-        isMoving = true;
         if (moveAttack) {
             // A partner riding on this block (a dropped drag leaves it a child) is stepped and carried with it
             // below; a fall of its own as well would claim a second row, the cell of the block beneath.
@@ -180,7 +175,7 @@ public:
         }
         stepRiders();
         Cell* below = stepTo(cell->cellDown.get());
-        tweenTo(below, board::kFallTime, tu::Ease::Linear, [moveAttack](Self& b) {
+        this->tweenTo(below, board::kFallTime, tu::Ease::Linear, [moveAttack](Self& b) {
             Cell* c = b.cell.get();
             Cell* next = c ? c->cellDown.get() : nullptr;
             if (next && !Self::cellLink(*next))
@@ -249,11 +244,10 @@ public:
         }
     }
 
-    /// Rises one row, or enters the board from below into the nearest free cell (a block of a new line).
-    /// When the cell above is taken the block stays marked moving; the next fall attempt clears the mark.
+    /// Rises one row, or enters the board from below into the nearest free cell (a block of a new line). When the
+    /// cell above is taken the block stays where it is, at rest.
     void MoveUp() {
         if (self().moveUpSkipped()) return;
-        isMoving = true;
         if (Cell* c = cell.get()) {
             Cell* up = c->cellUp.get();
             if (!up || Self::cellLink(*up)) return;
@@ -265,7 +259,7 @@ public:
         Cell* target = cell.get();
         if (!target) return;  // no free cell at all; the rising pass runs only with the top row free
         Self::cellLink(*target) = &self();
-        tweenTo(target, board::kRiseTime, tu::Ease::Linear, [](Self& b) { b.isMoving = false; });
+        this->tweenTo(target, board::kRiseTime, tu::Ease::Linear, [](Self&) {});
     }
 
     /// Settles into the nearest free cell (after a partner merged away); on arrival the customisation point runs.
@@ -275,7 +269,7 @@ public:
         releaseCell();
         Self::cellLink(*n) = &self();
         cell = n;
-        tweenTo(n, board::kNearestTime, tu::Ease::OutQuad, [](Self& b) { b.onNearestArrived(); });
+        this->tweenTo(n, board::kNearestTime, tu::Ease::OutQuad, [](Self& b) { b.onNearestArrived(); });
     }
 
     // --- neighbour probes: the collider of a blocking neighbour on that side, or none --------------------------
@@ -285,14 +279,8 @@ public:
     tu::BoxShape* DownCol() { return probe({-board::kProbeSide, -0.5f}, {board::kProbeSide, -0.5f}, {0, -1}); }
 
     // --- default customisation points ----------------------------------------------------------------------
-    void onCannotFall() {
-        settlePartners();
-        isMoving = false;
-    }
-    void onFallEnded() {
-        settlePartners();
-        isMoving = false;
-    }
+    void onCannotFall() { settlePartners(); }
+    void onFallEnded() { settlePartners(); }
     bool moveUpSkipped() {
         if (isMoving) return true;
         Controller* c = Controller::instance;
@@ -304,53 +292,18 @@ public:
         return false;
     }
     void onNearestArrived() {
-        isMoving = false;
         if (Controller* c = Controller::instance) c->AllBlockMerge();
     }
 
     // --- shared helpers -------------------------------------------------------------------------------------
-    /// At the end or refusal of a fall: the partners take the cells beside this block's cell and stop moving, and
-    /// the pair stands exactly on its cells, back under the board. Where a cell beside it was taken meanwhile, the
-    /// pair moves as one to the nearest place with room for both: a partner registered on a cell of its own would
-    /// rest a row or a column apart. The pair is placed even where it still fits: a fall refused at once follows a
-    /// drag dropped without its release (a merge elsewhere ends it), which leaves both members where the pointer
-    /// had them, and the rest snap places only the attach parent, so nothing else would bring the partner back.
+    /// At the end or refusal of a fall the pair comes to rest as one (restGroup): the partners beside this block's
+    /// cell, or the pair moved as one to the nearest place with room for both where a cell beside it was taken
+    /// meanwhile (a partner registered on a cell of its own would rest a row or a column apart), each standing
+    /// exactly on its cell under the board. The pair is placed even where it still fits: the rest snap places only
+    /// the attach parent, so nothing else would bring a partner left off its cell back.
     void settlePartners() {
-        if (listAllBlocksAttachTo.empty()) return;
-        Controller* c = Controller::instance;
-        tu::Object* boardObj = c ? c->board.get() : nullptr;
-        Cell* own = cell.get();
-        Cell* n = own && groupFitsAt(*own) ? own : GetNearestCellWithPartners();
-        if (n) registerWithPartners(n);
-        // The held member of a dropped drag carried this block as its child: a join's members each stand alone.
-        if (boardObj && gameObject()->parent() != boardObj) gameObject()->setParent(boardObj);
-        placeOnCell();
-        // Nothing below changes the partner list, so it is walked in place (no copy on this per-frame path).
-        for (size_t i = 0; i < listAllBlocksAttachTo.size(); ++i) {
-            Self* p = listAllBlocksAttachTo[i].get();
-            if (!p) continue;
-            p->placeOnCell();
-            p->isMoving = false;
-            if (boardObj) p->gameObject()->setParent(boardObj);
-        }
+        if (!listAllBlocksAttachTo.empty()) this->restGroup();
     }
-    /// Ends every motion of the block where it stands, without completions: its own fall, rise, settle or release
-    /// snap, and a merge slide (the merge pass finds the pair again).
-    void stopMotion() {
-        tu::rt().killTweens(gameObject());
-        motion_ = {};
-    }
-    /// A motion of this block, or of the block carrying it as its partner, is under way. A fall is not started
-    /// again over it: the gravity pass also runs while blocks fall (a held block's re-registration starts it), and
-    /// a second fall would claim a second row ahead, or start a carried partner falling apart from its pair.
-    bool fallUnderWay() const {
-        if (motion_.active()) return true;
-        const tu::Object* p = gameObject()->parent();
-        const Self* carrier = p ? p->template get<Self>() : nullptr;
-        return carrier && carrier->motion_.active();
-    }
-    /// Makes `h` the block's own motion (a tween started outside the block, such as the release snap).
-    void trackMotion(tu::TweenHandle h) { motion_ = h; }
     /// Brings the block level with `other` (same height), the way the two members of a join stand.
     void levelWith(const Self& other) {
         tu::Vec3 p = gameObject()->position();
@@ -380,7 +333,7 @@ public:
         Controller* c = Controller::instance;
         if (!c) return;
         tu::Vec2 w = tu::rt().input().pointer;
-        stopMotion();
+        this->stopMotion();
         // A drag dropped without its release (a line rising) leaves the partners children of the block that was
         // held; pressing one of them must not make the two each other's parent.
         if (tu::Object* b = c->board.get(); b && gameObject()->parent() != b) gameObject()->setParent(b);
@@ -402,7 +355,7 @@ public:
         gameObject()->setPosition(p);
         mouseDistance = {p.x - w.x, p.y - w.y, p.z};
         c->blockSelected = &self();
-        isMoving = true;
+        this->syncHeld();
         size_t i = 0;
         for (auto& h : listAllBlocksAttachTo) {
             Self* partner = h.get();
@@ -411,7 +364,7 @@ public:
             partner->gameObject()->setPosition(pp);
             partner->mouseDistance = {pp.x - w.x, pp.y - w.y, pp.z};
             partner->gameObject()->setParent(gameObject());
-            partner->isMoving = true;
+            partner->syncHeld();
         }
     }
     /// The fields and operations both blocks show to the runner and tools.
@@ -440,7 +393,6 @@ public:
 protected:
     int32_t id = 0;
     bool destroyed = false;
-    tu::TweenHandle motion_;  // the running fall, rise, settle or release snap, if any
 
     Self& self() { return static_cast<Self&>(*this); }
 
@@ -485,14 +437,6 @@ protected:
         if (old) Self::cellLink(*old) = nullptr;
         cell = next;
         return next;
-    }
-
-    template <class F>
-    void tweenTo(Cell* target, float seconds, tu::Ease ease, F then) {
-        motion_ = tu::rt().tweenMove(gameObject(), target->gameObject()->position(), seconds, ease,
-                                     [h = tu::Handle<Self>(&self()), then]() {
-                                         if (Self* b = h.get()) then(*b);
-                                     });
     }
 
     tu::BoxShape* probe(tu::Vec2 off1, tu::Vec2 off2, tu::Vec2 dir) {
@@ -652,10 +596,15 @@ void releaseOnNearestCell(BlockT& sel) {
     Cell* c = sel.GetNearestCellWithPartners();
     if (!c) return;
     sel.registerWithPartners(c);
-    sel.trackMotion(tu::rt().tweenMove(sel.gameObject(), c->gameObject()->position(), kReleaseSnapTime,
-                                       tu::Ease::OutQuad, [h = tu::Handle<BlockT>(&sel)] {
-                                           if (BlockT* b = h.get()) b->MoveDown(false);
-                                       }));
+    sel.tweenTo(c, kReleaseSnapTime, tu::Ease::OutQuad, [](BlockT& b) { b.MoveDown(false); });
+}
+
+/// The pointer let go of the dragged block: the release snap, then the selection ends (the snap and the partners
+/// riding on it keep the group moving; a block with no cell to go to comes to rest where it is).
+template <class Controller>
+void release(Controller& c) {
+    if (auto* sel = c.blockSelected.get()) releaseOnNearestCell(*sel);
+    dropDrag(c);
 }
 
 }  // namespace board

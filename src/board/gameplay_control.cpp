@@ -37,16 +37,13 @@ void GameplayControl::Score(int32_t value) {
 }
 
 void GameplayControl::Update() {
-    // The warden is one of this controller's routines, so clearing the board stops it with the others; the next
-    // frame with blocks on the board starts it again.
-    if (!warden_.running() && !listAllBlocks.empty()) warden_ = tu::StartCoroutine(this, motionWarden());
     putBackUnaimablePowerUp();
     showNextButton();
     tu::Input& input = tu::rt().input();
     if (input.backDown && GameManager::state == GameState::PLAYING) Pause();
     if (GameManager::state == GameState::Delay) {
-        // A line is about to rise: the drag is dropped without a release snap.
-        blockSelected = nullptr;
+        // A line is about to rise: the drag is dropped without a release snap, the held block left at rest.
+        board::dropDrag(*this);
         return;
     }
     Block* sel = blockSelected.get();
@@ -54,88 +51,10 @@ void GameplayControl::Update() {
     mousePos = {input.pointer.x, input.pointer.y, 0};
     MoveBlockSelected();
     if (board::followNearestCell(*sel)) AllBlocksMoveDown();
-    if (input.pointerUp) {
-        board::releaseOnNearestCell(*sel);
-        blockSelected = nullptr;
-    }
+    if (input.pointerUp) board::release(*this);
 }
 
 void GameplayControl::MoveBlockSelected() { board::moveBlockSelected(*this); }
-
-// ------------------------------------------------------------------------------------------------ stray motion
-
-bool GameplayControl::inMotion(const Block& b) const {
-    if (const Block* sel = blockSelected.get()) {
-        if (sel == &b) return true;
-        const auto& partners = sel->listAllBlocksAttachTo;
-        if (std::any_of(partners.begin(), partners.end(), [&b](const tu::Handle<Block>& h) { return h.get() == &b; }))
-            return true;
-    }
-    const tu::Object* top = board.get();
-    for (const tu::Object* o = b.gameObject(); o && o != top; o = o->parent())
-        if (tu::rt().tweening(o)) return true;
-    return false;
-}
-
-// The merge pass runs its gravity pass only when nothing moves, and the timeline waits for the board to rest
-// before a line rises, so one block marked moving with nothing moving it would stop both for good. Such marks
-// are left by a drag that ends without its release (a merge elsewhere, Delay, the held block destroyed), a
-// rise that found its cell taken, or a join cut under the pointer; whatever the path, the end of every frame
-// brings the block to rest.
-tu::Routine GameplayControl::motionWarden() {
-    for (;;) {
-        co_await tu::EndOfFrame{};
-        settleStrayBlocks();
-    }
-}
-
-void GameplayControl::settleStrayBlocks() {
-    for (size_t i = 0; i < listAllBlocks.size(); ++i) {
-        Block* b = listAllBlocks[i].get();
-        if (b && b->isMoving && !b->isDestroyed() && !inMotion(*b)) settleAtRest(*b);
-    }
-}
-
-namespace {
-// Back under the board, standing exactly on its cell, no longer moving.
-void standOnCell(Block& b, tu::Object* boardObj) {
-    if (boardObj && b.gameObject()->parent() != boardObj) b.gameObject()->setParent(boardObj);
-    b.placeOnCell();
-    b.isMoving = false;
-}
-}  // namespace
-
-void GameplayControl::settleAtRest(Block& b) {
-    // The block carrying b (a dropped drag's held block), or else b, takes its nearest cell with its partners
-    // level beside it, the pair registered as one; a partner that still moves is left to its motion.
-    Block* anchor = &b;
-    if (tu::Object* p = b.gameObject()->parent(); p && p != board.get())
-        if (Block* carrier = p->get<Block>(); carrier && !inMotion(*carrier)) anchor = carrier;
-    bool withPartners = std::none_of(anchor->listAllBlocksAttachTo.begin(), anchor->listAllBlocksAttachTo.end(),
-                                     [this](const tu::Handle<Block>& h) { return h && inMotion(*h); });
-    if (withPartners)
-        for (auto& h : anchor->listAllBlocksAttachTo)
-            if (Block* partner = h.get()) partner->levelWith(*anchor);  // a join stands in one row
-    if (Cell* n = withPartners ? anchor->GetNearestCellWithPartners() : anchor->GetNearestCell()) {
-        if (withPartners) {
-            anchor->registerWithPartners(n);
-        } else {
-            anchor->releaseCell();
-            anchor->registerOn(n);
-        }
-    }
-    standOnCell(*anchor, board.get());
-    if (withPartners)
-        for (auto& h : anchor->listAllBlocksAttachTo)
-            if (Block* partner = h.get()) standOnCell(*partner, board.get());
-    if (b.isMoving) {
-        if (Cell* n = b.GetNearestCell()) {
-            b.releaseCell();
-            b.registerOn(n);
-        }
-        standOnCell(b, board.get());
-    }
-}
 
 // ------------------------------------------------------------------------------------------------ fixtures
 
@@ -157,7 +76,7 @@ bool GameplayControl::fixtureBlock(int x, int y, int id, bool withCoin) {
     b->ID(id);
     b->coinCheck(withCoin);
     if (tu::Object* parent = board.get()) o->setParent(parent);
-    b->isMoving = false;
+    b->stopMoving();
     b->registerOn(c);
     listAllBlocks.push_back(b);
     AllBlocksDict.emplace(o->id(), b);

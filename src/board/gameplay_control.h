@@ -94,12 +94,12 @@ public:
     void AllBlockMerge();
     void Attach2Block(Block* bl1, Block* bl2);
     void UnAttach(Block* bl);
+    /// UnAttach; with `restFreed` false a partner no longer moved by the drag or its carrier is left to the caller,
+    /// which starts its next motion (a merge settles the vanishing block's partners into their nearest cells).
+    void breakJoins(Block* bl, bool restFreed);
     void BlockDestroy(Block* b);
-    /// True if any block of listAllBlocks is marked moving and really moves (see inMotion).
+    /// True if any block of listAllBlocks is moving (held, carried, or in a motion of its own).
     bool movingFlag() const;
-    /// The block really moves: it is the held block or one of its partners, or a tween moves it or the block
-    /// carrying it. A block marked moving is always one of these at the end of a frame (settleStrayBlocks).
-    bool inMotion(const Block& b) const;
 
     // --- round flow (round_flow.cpp) -------------------------------------------------------------------------
     void StartNewGame();
@@ -188,13 +188,8 @@ private:
     enum class Paid { Nothing, Stock, Coins };
     Paid lastPaid_ = Paid::Nothing;  // what the last purchase took
     Paid bombPaid_ = Paid::Nothing;  // what the armed bomb took
-    // gameplay_control.cpp
-    tu::Routine motionWarden();
-    void settleStrayBlocks();
-    void settleAtRest(Block& b);
-    void restBoardForLine();
-    tu::RoutineHandle warden_;  // motionWarden, started again by Update after ClearLevel stopped it
     // timeline.cpp
+    void restBoardForLine();
     tu::Routine TimeLineCounter();
     tu::Routine enableNextButton_enum();
     void startTimelineCycle();

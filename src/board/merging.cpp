@@ -34,9 +34,9 @@ void GameplayControl::MergeUpDown(Block* temp) {
 }
 
 bool GameplayControl::movingFlag() const {
-    return std::any_of(listAllBlocks.begin(), listAllBlocks.end(), [this](const tu::Handle<Block>& h) {
+    return std::any_of(listAllBlocks.begin(), listAllBlocks.end(), [](const tu::Handle<Block>& h) {
         const Block* b = h.get();
-        return b && b->isMoving && inMotion(*b);
+        return b && b->isMoving;
     });
 }
 
@@ -68,7 +68,9 @@ void disableJoint(Block* b) {
 }
 }  // namespace
 
-void GameplayControl::UnAttach(Block* bl) {
+void GameplayControl::UnAttach(Block* bl) { breakJoins(bl, true); }
+
+void GameplayControl::breakJoins(Block* bl, bool restFreed) {
     if (!bl) return;
     bl->isAttached = false;
     bl->attachParent = false;
@@ -88,6 +90,11 @@ void GameplayControl::UnAttach(Block* bl) {
     bl->listAllBlocksAttachTo.clear();
     dropLines(bl);
     disableJoint(bl);
+    // A member held by the drag, or riding on the block that was, is no longer moved by it.
+    if (restFreed)
+        for (auto& h : partners)
+            if (Block* p = h.get()) p->restIfStill();
+    bl->restIfStill();
 }
 
 void GameplayControl::BlockDestroyParticle(Block* bl) {

@@ -179,12 +179,13 @@ void GameplayControl::Lose() {
 }
 
 void GameplayControl::returnBlocksToPool() {
+    // Every block leaves the board: none of them comes to rest on a cell as its join is broken.
+    board::haltAll(*this);
     for (auto& h : listAllBlocks) {
         Block* b = h.get();
         if (!b) continue;
         UnAttach(b);
         b->cell = nullptr;
-        b->isMoving = false;
         SimplePool::Despawn(b->gameObject());
     }
     listAllBlocks.clear();

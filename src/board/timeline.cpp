@@ -112,19 +112,11 @@ void GameplayControl::TimerReset() {
 
 // A line rises over a board at rest. The rising pass skips moving and held blocks, and takes the blocks from the
 // highest drawn one down, so a block still moving, or one a merge slide has drawn below its cell, would keep the
-// blocks under it from rising (marked moving with nothing moving them) and push the new line's blocks into other
-// columns, a joined pair split apart. So a held block is let go where it is, every motion ends on the spot (the
-// merge pass finds an interrupted merge again), each block stands on its cell, and a block marked moving comes
-// to rest on its nearest cell with its partners level beside it.
-void GameplayControl::restBoardForLine() {
-    blockSelected = nullptr;
-    for (auto& h : listAllBlocks)
-        if (Block* b = h.get()) {
-            b->stopMotion();
-            if (!b->isMoving) b->placeOnCell();
-        }
-    settleStrayBlocks();
-}
+// blocks under it from rising and push the new line's blocks into other columns, a joined pair split apart. So a
+// held block is let go where it is, every motion ends on the spot (the merge pass finds an interrupted merge
+// again), each block stands on its cell, and a block that was moving comes to rest on its nearest cell with its
+// partners level beside it (board::restAll).
+void GameplayControl::restBoardForLine() { board::restAll(*this); }
 
 void GameplayControl::next_button_pressed() {
     // A line now only while the round runs: a held, paused or lost round must not be lost or moved under its popup.

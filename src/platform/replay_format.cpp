@@ -5,7 +5,7 @@
 #include <cstring>
 
 #ifndef TIERUP_VERSION
-#define TIERUP_VERSION "tierup-1.3"
+#define TIERUP_VERSION "tierup-1.4"
 #endif
 
 namespace tu {

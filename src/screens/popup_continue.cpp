@@ -115,7 +115,7 @@ void PopupContinue::Continue() {
         if (!c || (c->y != 4 && c->y != 5)) continue;
         c->block = nullptr;
         b->cell = nullptr;
-        b->isMoving = false;
+        b->stopMoving();
         gc->UnAttach(b);
         SimplePool::Despawn(b->gameObject());
         auto& list = gc->listAllBlocks;

@@ -53,10 +53,7 @@ void TutorialBlock::OnTriggerStay(tu::BoxShape* other) {
     // A survivor that merged away itself in this physics step would take this tile with it.
     if (bl->isDestroyed()) return;
     absorbInto(bl);
-    if (tm->blockSelected == this) {
-        isMoving = false;
-        tm->blockSelected = nullptr;
-    }
+    if (tm->blockSelected == this) board::dropDrag(*tm);  // the held tile vanishes: nothing comes to rest
     if (canMove) {
         ++tm->tutorialIndex;
         tm->TutorialSetupCall();
@@ -70,7 +67,7 @@ void TutorialBlock::MyMerge(TutorialBlock* bl) {
     absorbInto(bl);
     ++tm->tutorialIndex;
     tm->TutorialSetupCall();
-    tm->blockSelected = nullptr;
+    board::dropDrag(*tm);  // a tile held meanwhile is let go where it is, at rest
     leaveBoard();
 }
 
@@ -85,7 +82,7 @@ void TutorialBlock::absorbInto(TutorialBlock* bl) {
 void TutorialBlock::leaveBoard() {
     releaseCell();
     cell = nullptr;
-    isMoving = false;
+    stopMoving();
     if (TutorialManager* tm = TutorialManager::instance) {
         auto& list = tm->listAllBlocks;
         auto it = std::find_if(list.begin(), list.end(),
@@ -99,14 +96,12 @@ void TutorialBlock::leaveBoard() {
 
 void TutorialBlock::onCannotFall() {
     settlePartners();
-    isMoving = false;
     if (TutorialManager* tm = TutorialManager::instance) tm->AllBlockMerge();
     RestPosition();
 }
 
 void TutorialBlock::onFallEnded() {
     settlePartners();
-    isMoving = false;
     RestPosition();
     if (TutorialManager* tm = TutorialManager::instance) tm->AllBlockMerge();
 }
@@ -117,10 +112,7 @@ bool TutorialBlock::moveUpSkipped() {
     return tm && tm->blockSelected == this;
 }
 
-void TutorialBlock::onNearestArrived() {
-    isMoving = false;
-    tu::logLine("Block");
-}
+void TutorialBlock::onNearestArrived() { tu::logLine("Block"); }
 
 void TutorialBlock::RestPosition() {
     Cell* c = cell.get();

@@ -565,3 +565,95 @@ TEST_F(BoardMotion, APairDraggedToTheEdgeKeepsItsPartnerOnTheBoard) {
 }
 
 }  // namespace
+
+// What used to be left marked moving until a repair at the end of the frame now comes to rest at the event itself,
+// before anything else of the frame runs: each case below acts by direct calls between two frames and looks at the
+// board at once. A held pair member drawn off its cell, dropped by a merge elsewhere or by a join cut, stands on its
+// cell with its partner level beside it, under the board and not moving; a partner riding on a falling block that
+// loses its join stands on its cell while the block falls on; a rise into a taken cell leaves the block at rest.
+TEST_F(BoardMotion, WhatEndsAMotionBringsTheBlockToRestAtOnce) {
+    auto standsOnItsCell = [this](const Block* b) {
+        SCOPED_TRACE(describe(b));
+        EXPECT_FALSE(b->isMoving);
+        ASSERT_TRUE(b->cell);
+        EXPECT_EQ(b->cell->block.get(), b);
+        tu::Vec3 p = b->gameObject()->position(), c = b->cell->gameObject()->position();
+        EXPECT_NEAR(p.x, c.x, 1e-4);
+        EXPECT_NEAR(p.y, c.y, 1e-4);
+        EXPECT_EQ(b->gameObject()->parent(), gc->board.get());
+    };
+    // The pair on (0, 1) and (1, 1) over two blocks, its left member pressed and drawn off its cell.
+    auto holdPairOffItsCell = [this]() -> Block* {
+        place(0, 0, 1);
+        place(1, 0, 2);
+        Block* left = pair(0, 1, 3, 4);
+        press(-2.5f, -2.5f);
+        for (int i = 1; i <= 4; ++i) hold(-2.5f + 0.04f * float(i), -2.5f + 0.03f * float(i));
+        EXPECT_EQ(gc->blockSelected.get(), left);
+        EXPECT_GT(std::abs(left->gameObject()->position().x - centre(0, 1).x), 0.05f) << "drawn off its cell";
+        return left;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> play;
+    };
+    const Case cases[] = {
+        {"a merge elsewhere drops the drag",
+         [&] {
+             Block* left = holdPairOffItsCell();
+             Block* right = at(1, 1);
+             Block* upper = place(4, 1, 5);
+             Block* lower = place(4, 0, 5);
+             upper->MyMerge(lower);
+             EXPECT_EQ(gc->blockSelected.get(), nullptr);
+             EXPECT_EQ(id(4, 0), 6);
+             standsOnItsCell(left);
+             standsOnItsCell(right);
+             EXPECT_EQ(left->cell.get(), cell(0, 1));
+             EXPECT_EQ(right->cell.get(), cell(1, 1));
+             EXPECT_FALSE(gc->movingFlag());
+         }},
+        {"a join cut under the pointer",
+         [&] {
+             Block* left = holdPairOffItsCell();
+             Block* right = at(1, 1);
+             gc->UnAttach(left);
+             EXPECT_TRUE(left->isMoving) << "still held";
+             standsOnItsCell(right);
+             EXPECT_EQ(right->cell.get(), cell(1, 1));
+         }},
+        {"a rider whose join is cut while its carrier falls",
+         [&] {
+             Block* left = pair(0, 2, 3, 4);
+             Block* right = at(1, 2);
+             press(-2.5f, -1.5f);
+             hold(-2.5f, -1.5f, 2);
+             release();  // the snap, then the fall with the right member riding on the left one
+             tickUntil([&] { return left->cell.get() == cell(0, 1); }, 1);
+             ASSERT_EQ(right->gameObject()->parent(), left->gameObject()) << "the partner rides on the falling block";
+             ASSERT_TRUE(left->isMoving);
+             gc->UnAttach(left);
+             standsOnItsCell(right);
+             EXPECT_TRUE(left->isMoving) << "its own fall goes on";
+         }},
+        {"a rise into a taken cell",
+         [&] {
+             Block* low = place(2, 0, 1);
+             place(2, 1, 2);
+             low->MoveUp();
+             standsOnItsCell(low);
+             EXPECT_EQ(low->cell.get(), cell(2, 0));
+             EXPECT_FALSE(gc->movingFlag());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        emptyRound();
+        violations.clear();
+        c.play();
+        release();
+        expectTheLinesGoOn();
+        expectNoViolations();
+    }
+}

@@ -210,6 +210,33 @@ TEST_F(TutorialScene, OnlyTheMovableTileMergesAwayAndAdvancesTheLesson) {
     }
 }
 
+// The vertical merge of the movable tile (here as it rises) ends whatever drag is under way. A locked tile held at
+// that moment is let go at rest at once: no longer moving, on the cell under it and registered there, so it stands
+// still and blocks the others' probes like every resting tile (it once stayed marked moving until pressed again).
+TEST_F(TutorialScene, ATileHeldWhenAVerticalMergeEndsIsLetGoAtRest) {
+    TutorialBlock* mover = tile(0);  // the movable 1 at (0, 0)
+    TutorialBlock* lower = tile(2);  // the locked 1 at (2, 0)
+    TutorialBlock* held = tile(1);   // the locked 4 at (1, 0)
+    ASSERT_TRUE(mover->canMove);
+    ASSERT_FALSE(held->canMove);
+    mover->MoveUp();
+    ASSERT_TRUE(mover->isMoving);
+    press(at(held));
+    ASSERT_EQ(tm->blockSelected.get(), held);
+    ASSERT_TRUE(held->isMoving);
+    mover->MyMerge(lower);
+    EXPECT_EQ(lower->ID(), 2) << "the merge happened";
+    EXPECT_EQ(tm->blockSelected.get(), nullptr);
+    EXPECT_FALSE(held->isMoving);
+    ASSERT_TRUE(held->cell);
+    EXPECT_EQ(held->cell->tBlock.get(), held);
+    EXPECT_TRUE(sameSpot(at(held), centre(1, 0)));
+    release();
+    frame();
+    EXPECT_TRUE(sameSpot(at(held), centre(1, 0)));
+    EXPECT_FALSE(held->isMoving);
+}
+
 // Random, quick and overlapping input (presses on any tile or anywhere, drags, holds, releases, taps during the
 // slides and in the 0.5 s between a finished step and the next one) never makes the lesson unfinishable: after
 // each burst the scripted walkthrough, from whatever step the input reached, still plays its next move.
