@@ -25,7 +25,4 @@ std::unique_ptr<ServerLink> connectServer(const std::string& url, tu::midend::Ru
 /// Adds "server" to the runner's dump and the `server boards` and `server watch ENTRY` commands.
 void attachServer(tu::midend::Runner& runner, ServerLink& link);
 
-// Kept for callers not yet moved: the dump's "server" part lives in the midend now.
-using tu::midend::serverState;
-
 }  // namespace sim

@@ -13,17 +13,6 @@
 
 namespace sim {
 
-// Kept for callers not yet moved: these live in the midend now.
-using tu::midend::controlName;
-using tu::midend::hashText;
-using tu::midend::playerCall;
-using tu::midend::readReplayFile;
-using tu::midend::scriptCall;
-using tu::midend::sessionCall;
-using tu::midend::sessionLoad;
-using tu::midend::stateHash;
-using tu::midend::writeReplayFile;
-
 struct Verdict {
     bool valid = false;
     int32_t score = 0, tier = 0, startLevel = 0;
