@@ -24,14 +24,23 @@ void CloudServicesScript::Awake() {
     gameObject()->dontDestroyOnLoad = true;
     if (!FreshRound::began()) RestoreAfterDaily();  // a daily round the game was left in is over
     refreshRegisteredState();
+    subscribe();
+    if (isPlayServicesRegistered && !FreshRound::began())  // initialised once, in the session's first world
+        tu::gameServices().initialise(true, true, true);
+}
+
+void CloudServicesScript::subscribe() {
     tu::GameServicesPackage& games = tu::gameServices();
     tu::Handle<CloudServicesScript> self(this);
     subscription_ = games.subscribeSignedInChanged([self](bool signedIn) {
         if (CloudServicesScript* c = self.get()) c->SignedInChanged(signedIn);
     });
     subscribedTo_ = &games;
-    if (isPlayServicesRegistered && !FreshRound::began())  // initialised once, in the session's first world
-        games.initialise(true, true, true);
+}
+
+void CloudServicesScript::Update() {
+    // The package subscribed to was replaced (and is gone with what held it): nothing to unsubscribe from.
+    if (subscribedTo_ != &tu::gameServices()) subscribe();
 }
 
 void CloudServicesScript::OnDestroy() {

@@ -20,6 +20,9 @@ public:
     static inline const std::string PLAY_SERVICES_REGISTERED = "PLAY_SERVICES_REGISTERED";
 
     void Awake() override;
+    /// Follows the game services installed: a resumed round going on live installs them again, and the sign-in
+    /// answers come from those.
+    void Update() override;
     void OnDestroy() override;
 
     void SubmitScore(int32_t score);
@@ -45,6 +48,7 @@ public:
 private:
     void refreshRegisteredState();
     void showRegisteredState();
+    void subscribe();
     int subscription_ = 0;
     const void* subscribedTo_ = nullptr;  // the package the subscription was made with
 };

@@ -2,6 +2,7 @@
 // store left exactly as it was.
 #include "frontends/midend/kept_rounds.h"
 #include "frontends/midend/questions.h"
+#include "services/cloud_services_script.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,22 @@ TEST_F(KeptRoundsTest, ARoundInterruptedByQuittingComesBackWhereItWasAndItsRecor
     sim::Verdict v = sim::verifyReplay(*whole);
     EXPECT_TRUE(v.valid) << v.reason;
     EXPECT_EQ(v.hash, whole->header.hash) << "the record before and after the resume is one round";
+}
+
+// The resumed round's replayed part ran on the record's answers; once it goes on live, signing in is answered by
+// the game services installed again, and the menu's sign-in control must follow them.
+TEST_F(KeptRoundsTest, SigningInAfterAResumedRoundReachesTheSignInControl) {
+    run("wait 0.5\ncall PopupMenu.StartPlay\nwait 1.5\n");
+    ASSERT_TRUE(play_->runner().session().roundView().inRound);
+    play_->keepInterrupted();
+    play_->stop();
+    std::string why;
+    ASSERT_TRUE(play_->resume(why)) << why;
+    run("call GameplayControl.Pause\nwait 1\ncall PopupPause.GotoMenu\nwait 2\nsignin answer true\n"
+        "call CloudServicesScript.play_services_register_pressed\nwait 0.5\n");
+    EXPECT_EQ(prefs().getInt("PLAY_SERVICES_REGISTERED", 0), 1) << "the sign-in was answered, and kept";
+    ASSERT_TRUE(CloudServicesScript::instance);
+    EXPECT_TRUE(CloudServicesScript::instance->isPlayServicesRegistered) << "the menu shows the player signed in";
 }
 
 TEST_F(KeptRoundsTest, ARoundPlayedToItsEndIsNotResumedAndTheStoreStaysAsItWas) {
