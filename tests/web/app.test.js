@@ -348,6 +348,12 @@ async function returningPhone(options = {}) {
   return { server, url, context, page, problems, close };
 }
 
+// The state again once the page has drawn two more frames: what a tap now lands on.
+async function drawnState(page, state) {
+  await gameFrames(page, 2);
+  return { ...state, controls: (await dump(page)).controls };
+}
+
 async function toRound(page) {
   const menu = await waitFor(page, 'the menu', (st) => st.state === 'MENU' && st.controls['PopupMenu.Play']);
   const play = menu.controls['PopupMenu.Play'];
@@ -430,10 +436,12 @@ test('sharing a score: SHARE on the lose popup gives the sheet the text, or copi
         await run(page, 'call GameplayControl.Lose');
         let s = await waitFor(page, 'the end of the round',
           (st) => st.controls['PopupContinue.NoThank'] || st.controls['PopupLose.Share']);
+        // A tap lands on the picture the page drew, which may be a frame behind the state a call just changed.
+        s = await drawnState(page, s);
         if (s.controls['PopupContinue.NoThank']) {
           const no = s.controls['PopupContinue.NoThank'];
           await page.touchscreen.tap(no[0] + no[2] / 2, no[1] + no[3] / 2);
-          s = await waitFor(page, 'the lose popup', (st) => st.controls['PopupLose.Share']);
+          s = await drawnState(page, await waitFor(page, 'the lose popup', (st) => st.controls['PopupLose.Share']));
         }
         // SHARE stands between SUBMIT and RANK, clear of both.
         const [submit, share, rank] = ['PopupLose.SaveScoreButton', 'PopupLose.Share', 'PopupLose.Rank']
